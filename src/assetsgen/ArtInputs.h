@@ -5,6 +5,9 @@
 
 #include "assetsgen/ArtTypes.h"
 #include "assetsgen/Sprite.h"
+#include "content/ArenaDef.h"
+#include "content/ShipSkinDef.h"
+#include <functional>
 
 namespace keelwright {
 
@@ -39,5 +42,17 @@ struct ArenaArt {
     SpritePtr customRock;
     bool tintArtwork = false;
 };
+
+// Content records name their hand-made pictures by resource path; the platform half installs the
+// loader that turns one into a sprite. Results, misses included, are cached per path.
+class PictureResolver {
+public:
+    static SpritePtr Resolve(const Picture& picture);
+    static void SetLoader(std::function<SpritePtr(const Picture&)> loader);
+};
+
+// The painters' view of a content record.
+ShipSkinArt ArtOf(const ShipSkinDef& skin);
+ArenaArt ArtOf(const ArenaDef& arena);
 
 }  // namespace keelwright

@@ -4,24 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "content/ContentStyles.h"
+#include "core/Color.h"
 #include "core/EnumNames.h"
 
 namespace keelwright {
-
-// A colour of four float channels in 0..1 (red, green, blue, alpha).
-struct Color {
-    float r = 0, g = 0, b = 0, a = 0;
-
-    constexpr Color() = default;
-    constexpr Color(float r_, float g_, float b_, float a_ = 1.0f) : r(r_), g(g_), b(b_), a(a_) {}
-
-    friend constexpr Color operator+(Color x, Color y) { return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a}; }
-    friend constexpr Color operator-(Color x, Color y) { return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a}; }
-    friend constexpr Color operator*(Color x, float k) { return {x.r * k, x.g * k, x.b * k, x.a * k}; }
-    friend constexpr bool operator==(Color, Color) = default;
-
-    static constexpr Color White() { return {1, 1, 1, 1}; }
-};
 
 // x + (y − x)·t on every channel, alpha included.
 constexpr Color Lerp(Color x, Color y, float t) { return x + (y - x) * t; }
@@ -35,12 +22,6 @@ struct Vec2 {
 };
 
 inline float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-
-// Looks of cosmetic content.
-enum class ShipStyle : int32_t { Navy = 0, Pirate = 1, Cyber = 2, Magma = 3, Ghost = 4 };
-enum class FxStyle : int32_t { Standard = 0, Gold = 1, Glitch = 2, Lava = 3, Wisp = 4 };
-enum class ArenaTheme : int32_t { Lagoon = 0, Frozen = 1, Volcanic = 2, Ruins = 3, Storm = 4, Neon = 5 };
-enum class EmoteFace : int32_t { Gg = 0, Wow = 1, Nice = 2, Oops = 3, Laugh = 4, Cool = 5, Angry = 6, Cry = 7 };
 
 // The interface icons drawn by the sprite factory.
 enum class IconId : int32_t {
@@ -61,10 +42,6 @@ enum class MusicTrack : int32_t { None = 0, Menu = 1, Battle = 2, Campaign = 3 }
 
 }  // namespace keelwright
 
-KW_ENUM_NAMES(keelwright::ShipStyle, 0, "Navy", "Pirate", "Cyber", "Magma", "Ghost");
-KW_ENUM_NAMES(keelwright::FxStyle, 0, "Standard", "Gold", "Glitch", "Lava", "Wisp");
-KW_ENUM_NAMES(keelwright::ArenaTheme, 0, "Lagoon", "Frozen", "Volcanic", "Ruins", "Storm", "Neon");
-KW_ENUM_NAMES(keelwright::EmoteFace, 0, "Gg", "Wow", "Nice", "Oops", "Laugh", "Cool", "Angry", "Cry");
 KW_ENUM_NAMES(keelwright::IconId, 0, "Coin", "Gem", "Energy", "Trophy", "Star", "StarEmpty", "Lock", "Check",
               "Cross", "Rotate", "Shield", "Mine", "Radar", "Crosshair", "Splash", "Missile", "Smoke", "Wrench",
               "Play", "Anchor", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Dice", "Skull", "Flame", "Gear",

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "assetsgen/GalleryContent.h"
+#include "content/DefaultContent.h"
 #include "assetsgen/MediaFiles.h"
 #include "assetsgen/ProceduralAudio.h"
 #include "assetsgen/SpriteFactory.h"
@@ -110,7 +110,7 @@ GalleryReport WriteGallery(const std::filesystem::path& dir) {
         return report;
     }
     Writer w(dir);
-    const GallerySet set = DefaultGallerySet();
+    const ContentCatalog catalog = DefaultContent::Build();
 
     w.Section("Shapes");
     for (const SpritePtr& s : {SpriteFactory::White(), SpriteFactory::RoundRect(), SpriteFactory::RoundRectOutline(),
@@ -137,9 +137,9 @@ GalleryReport WriteGallery(const std::filesystem::path& dir) {
         {ShipKind::Pirate, 3},   {ShipKind::Cruiser, 4},    {ShipKind::Battleship, 5},  {ShipKind::Dreadnought, 6}};
     w.Section("Ships (no skin)");
     for (const auto& [kind, length] : Fleet) w.Image(SpriteFactory::Ship(nullptr, kind, length));
-    for (const ShipSkinArt& skin : set.skins) {
-        w.Section("Ships: " + skin.id);
-        for (const auto& [kind, length] : Fleet) w.Image(SpriteFactory::Ship(&skin, kind, length));
+    for (const auto& skin : catalog.skins) {
+        w.Section("Ships: " + skin->displayName);
+        for (const auto& [kind, length] : Fleet) w.Image(SpriteFactory::Ship(skin.get(), kind, length));
     }
 
     w.Section("Rocks");
@@ -150,16 +150,17 @@ GalleryReport WriteGallery(const std::filesystem::path& dir) {
     for (ArenaTheme theme : EnumValues<ArenaTheme>()) w.Image(SpriteFactory::Island(theme));
 
     w.Section("Chests");
-    for (const auto& [id, tint] : set.chests)
+    for (const auto& chest : catalog.chests)
         for (bool open : {false, true})
-            w.Image(SpriteFactory::Chest(tint, open), id + (open ? " open" : " closed"),
-                    "chest." + id + (open ? ".open" : ".closed"));
+            w.Image(SpriteFactory::Chest(chest->tint, open), chest->displayName + (open ? " open" : " closed"),
+                    "chest." + chest->id + (open ? ".open" : ".closed"));
 
     w.Section("Emotes");
     for (EmoteFace face : EnumValues<EmoteFace>()) w.Image(SpriteFactory::Emote(face));
 
     w.Section("Arena backdrops");
-    for (const ArenaArt& arena : set.arenas) w.Image(SpriteFactory::ArenaBackdrop(arena), arena.displayName, "arena." + arena.id);
+    for (const auto& arena : catalog.arenas)
+        w.Image(SpriteFactory::ArenaBackdrop(*arena), arena->displayName, "arena." + arena->id);
 
     w.Section("Sound effects");
     for (Sfx sfx : EnumValues<Sfx>()) w.Sound(ProceduralAudio::Generate(sfx, FxStyle::Standard, ArenaTheme::Lagoon));

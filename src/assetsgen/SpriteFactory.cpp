@@ -499,7 +499,7 @@ SpritePtr SpriteFactory::Chest(Color tint, bool open) {
         true);
 }
 
-SpritePtr SpriteFactory::Ship(const ShipSkinArt* skin, ShipKind kind, int length) {
+SpritePtr SpriteFactory::ShipArt(const ShipSkinArt* skin, ShipKind kind, int length) {
     // A ship has at least one cell; longer than the widest texture the platform takes is clamped.
     length = std::clamp(length, 1, 64);
     if (skin)
@@ -529,6 +529,14 @@ SpritePtr SpriteFactory::ArenaBackdrop(const ArenaArt& arena) {
     return Make(
         key, 480, 720, [arena](float x, float y) { return PaintBackdrop(arena, x, y); }, 0, false);
 }
+
+SpritePtr SpriteFactory::Ship(const ShipSkinDef* skin, ShipKind kind, int length) {
+    if (!skin) return ShipArt(nullptr, kind, length);
+    const ShipSkinArt art = ArtOf(*skin);
+    return ShipArt(&art, kind, length);
+}
+
+SpritePtr SpriteFactory::ArenaBackdrop(const ArenaDef& arena) { return ArenaBackdrop(ArtOf(arena)); }
 
 TexturePtr SpriteFactory::WaveTexture() {
     FactoryState& s = State();

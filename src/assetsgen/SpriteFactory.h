@@ -40,8 +40,11 @@ public:
     static SpritePtr Rock(ArenaTheme theme, int variant);
     static SpritePtr Island(ArenaTheme theme);
     static SpritePtr Chest(Color tint, bool open);
-    static SpritePtr Ship(const ShipSkinArt* skin, ShipKind kind, int length);
+    static SpritePtr ShipArt(const ShipSkinArt* skin, ShipKind kind, int length);
     static SpritePtr ArenaBackdrop(const ArenaArt& arena);
+    // The same from content records; a null skin draws the default look under "classic_navy".
+    static SpritePtr Ship(const ShipSkinDef* skin, ShipKind kind, int length);
+    static SpritePtr ArenaBackdrop(const ArenaDef& arena);
     static TexturePtr WaveTexture();
 
     // The one drawing routine: override, cache, or paint a w × h picture and cache it under `key`.
