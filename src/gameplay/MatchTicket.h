@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/GameTypes.h"
+
+namespace keelwright {
+
+struct BotProfile;
+class INetTransport;
+struct OnlineRoom;
+
+// Who plays whom and how. Screens and matchmakers produce it; BattleFactory turns it into a
+// BattleConfig.
+struct MatchTicket {
+    OpponentKind kind = OpponentKind::Bot;
+    GameMode mode = GameMode::Classic;
+    MatchType type = MatchType::Casual;
+    std::string opponentName = "Opponent";
+    int32_t opponentTrophies = 0;
+    std::string opponentSkinId = "classic_navy";
+    std::string opponentColorHex = "#E85D5D";
+    std::shared_ptr<BotProfile> bot;  // the computer opponent, for bot matches
+    int32_t seed = 0;
+    PlayerSlot localSlot = PlayerSlot::One;
+    std::string sessionId;  // match session or room code (online); empty when none
+    std::shared_ptr<INetTransport> transport;  // server connection of a matchmade online match
+    std::shared_ptr<OnlineRoom> cloudRoom;     // the room of a room battle
+    bool tutorial = false;
+    bool trialCollection = false;
+};
+
+}  // namespace keelwright
