@@ -1,10 +1,12 @@
 #include "ai/SmartBot.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "cards/CardRules.h"
 #include "cards/StrikePattern.h"
+#include "core/GameConstants.h"
 #include "gameplay/Board.h"
 #include "gameplay/FleetRules.h"
 
