@@ -15,6 +15,10 @@ class BattleEngine;
 struct BattleEvent;
 struct Ship;
 
+inline bool operator==(const ScanRecord& a, const ScanRecord& b) {
+    return a.topLeft == b.topLeft && a.size == b.size && a.count == b.count && a.scrambled == b.scrambled;
+}
+
 // A ship as the viewing player may see it: all own ships, and the opponent's once sunk.
 struct VisibleShip {
     int32_t id = 0;
