@@ -146,20 +146,18 @@ private:
         return Below(*node, path, bindings);
     }
 
-    // No rule above granted the write: every changed child must be granted by rules further down.
+    // No rule above granted the write: it is allowed only when it divides into children that
+    // rules further down grant, each one (also those written with their old value, and those
+    // removed). A value without children, or nothing at all, needs a grant of its own.
     bool Below(const RuleNode& node, Path& path, Bindings& bindings) {
         const Node* before = _before.Get(path);
         const Node* after = _after.Get(path);
-        if (!before && !after) return true;
-        if (before && after && *before == *after) return true;
+        if (!before && !after) return false;
         if ((before && !before->is_object()) || (after && !after->is_object())) return false;
         std::set<std::string> keys;
         if (before) for (auto it = before->begin(); it != before->end(); ++it) keys.insert(it.key());
         if (after) for (auto it = after->begin(); it != after->end(); ++it) keys.insert(it.key());
         for (const auto& key : keys) {
-            const Node* oldChild = before && before->contains(key) ? &(*before)[key] : nullptr;
-            const Node* newChild = after && after->contains(key) ? &(*after)[key] : nullptr;
-            if (oldChild && newChild && *oldChild == *newChild) continue;
             const RuleNode* child = ChildRules(node, key, bindings);
             if (!child) return false;
             path.push_back(key);

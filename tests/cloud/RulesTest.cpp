@@ -85,11 +85,12 @@ TEST(CloudRules, GrantsCascadeAndValidationDoesNot) {
     auto rules = Rules(R"J({"rules":{
         "a": {".read": true, ".write": true, "b": {".read": false, ".write": false}},
         "c": {"d": {".write": true}},
+        "g": {"$any": {".write": true}},
         "v": {".write": true, "$x": {".validate": "newData.isNumber()"}},
         "p": {".write": true, ".validate": true, "q": {".validate": "newData.isNumber()"}},
         "w": {".write": true, ".validate": "newData.hasChildren(['k'])"}
     }})J");
-    const Node tree = Node::parse(R"({"c":{"d":0,"e":0},"v":{"x":1}})");
+    const Node tree = Node::parse(R"({"c":{"d":0,"e":0},"v":{"x":1},"g":{"h":0}})");
     struct WriteCase {
         const char* path;
         const char* value;
@@ -98,9 +99,12 @@ TEST(CloudRules, GrantsCascadeAndValidationDoesNot) {
     const WriteCase cases[] = {
         {"/a/b", "1", true},  // a grant above cannot be taken back below
         {"/c/d", "1", true},
-        {"/c", R"({"d":1,"e":0})", true},  // only the changed child is judged, by its own rule
-        {"/c", R"({"d":1})", false},       // removing e needs a grant for e
+        {"/c", R"({"d":1,"e":0})", false},  // every child the write covers needs a grant, changed or not
+        {"/c", R"({"d":1})", false},        // removing e needs a grant for e
+        {"/c/e", "0", false},               // so does writing the value already there
+        {"/c/f", "null", false},            // and deleting nothing
         {"/c/e", "1", false},
+        {"/g", R"({"h":1,"i":2})", true},  // granted child by child
         {"/v/x", "\"s\"", false},
         {"/v/x", "2", true},
         {"/v/x", "null", true},  // validation is not run on deletes
