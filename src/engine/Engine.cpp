@@ -137,7 +137,7 @@ bool Engine::Init(const EngineOptions& options) {
         }
         s.width = options.width > 0 ? options.width : 1080;
         s.height = options.height > 0 ? options.height : 1920;
-        s.surface = SDL_CreateRGBSurfaceWithFormat(0, s.width, s.height, 32, SDL_PIXELFORMAT_RGBA32);
+        s.surface = SDL_CreateRGBSurfaceWithFormat(0, s.width, s.height, 32, SDL_PIXELFORMAT_ARGB8888);
         s.renderer = s.surface ? SDL_CreateSoftwareRenderer(s.surface) : nullptr;
     } else {
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
