@@ -54,13 +54,17 @@ bool Renderer2D::TryCopy(Texture& texture, SDL_Texture* t, const Vec2 c[4], cons
     Flush();
     const SDL_Rect src{static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)), static_cast<int>(std::lround(sw)),
                        static_cast<int>(std::lround(sh))};
-    const SDL_FRect dst{c[3].x, c[3].y, c[1].x - c[0].x, c[0].y - c[3].y};
+    // Edges on whole pixels, rounded alike, so neighbouring slices meet without seams.
+    const int x0 = static_cast<int>(std::lround(c[3].x)), x1 = static_cast<int>(std::lround(c[1].x));
+    const int y0 = static_cast<int>(std::lround(c[3].y)), y1 = static_cast<int>(std::lround(c[0].y));
+    if (x1 <= x0 || y1 <= y0) return true;
+    const SDL_Rect dst{x0, y0, x1 - x0, y1 - y0};
     SDL_SetTextureColorMod(t, ToByte(color.r), ToByte(color.g), ToByte(color.b));
     SDL_SetTextureAlphaMod(t, ToByte(color.a));
     // Opaque pixels drawn opaque need no blending, which the software renderer does slowly.
     const bool opaque = color.a >= 1.0f && texture.Opaque(src.x, src.y, src.w, src.h);
     SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_RenderCopyF(_renderer, t, &src, &dst);
+    SDL_RenderCopy(_renderer, t, &src, &dst);
     ++_drawCalls;
     return true;
 }
