@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <thread>
+#include <vector>
 
 #include "assetsgen/Shapes.h"
 
@@ -359,9 +361,9 @@ Color PaintCardArt(IconId icon, float x, float y) {
     return Color{1.0f, 1.0f, 1.0f, std::max(std::sin(95.0f * r), 0.0f) * 0.1f + 0.07f};
 }
 
-CpuImage Render(int w, int h, const PaintFn& paint) {
-    CpuImage image(std::max(w, 0), std::max(h, 0));
-    for (int row = 0; row < image.Height(); ++row) {
+namespace {
+void RenderRows(CpuImage& image, const PaintFn& paint, int rowBegin, int rowEnd) {
+    for (int row = rowBegin; row < rowEnd; ++row) {
         const float y = (float(row) + 0.5f) / float(image.Height());
         for (int col = 0; col < image.Width(); ++col) {
             const float x = (float(col) + 0.5f) / float(image.Width());
@@ -373,6 +375,29 @@ CpuImage Render(int w, int h, const PaintFn& paint) {
             px[3] = ChannelToByte(c.a);
         }
     }
+}
+}  // namespace
+
+CpuImage Render(int w, int h, const PaintFn& paint) {
+    CpuImage image(std::max(w, 0), std::max(h, 0));
+    // Large pictures (the backdrop, long ships) are painted in bands on several threads: paint
+    // functions are pure, and each band writes its own rows.
+    constexpr int PixelsPerThread = 48 * 1024;
+    const int pixels = image.Width() * image.Height();
+    const int hw = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = std::clamp(pixels / PixelsPerThread, 1, std::min(hw, 8));
+    if (threads <= 1) {
+        RenderRows(image, paint, 0, image.Height());
+        return image;
+    }
+    std::vector<std::thread> workers;
+    const int band = (image.Height() + threads - 1) / threads;
+    for (int t = 1; t < threads; ++t) {
+        const int begin = t * band, end = std::min(image.Height(), begin + band);
+        if (begin < end) workers.emplace_back(RenderRows, std::ref(image), std::cref(paint), begin, end);
+    }
+    RenderRows(image, paint, 0, std::min(band, image.Height()));
+    for (std::thread& worker : workers) worker.join();
     return image;
 }
 
