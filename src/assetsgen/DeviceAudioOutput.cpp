@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Clock.h"
 #include "engine/AudioDevice.h"
+#include "engine/Engine.h"
 
 namespace keelwright {
 
