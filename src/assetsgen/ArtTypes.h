@@ -7,19 +7,13 @@
 #include "content/ContentStyles.h"
 #include "core/Color.h"
 #include "core/EnumNames.h"
+#include "core/Geometry.h"
 
 namespace keelwright {
 
 // x + (y − x)·t on every channel, alpha included.
 constexpr Color Lerp(Color x, Color y, float t) { return x + (y - x) * t; }
 
-struct Vec2 {
-    float x = 0, y = 0;
-    friend constexpr Vec2 operator+(Vec2 p, Vec2 q) { return {p.x + q.x, p.y + q.y}; }
-    friend constexpr Vec2 operator-(Vec2 p, Vec2 q) { return {p.x - q.x, p.y - q.y}; }
-    friend constexpr Vec2 operator*(Vec2 p, float k) { return {p.x * k, p.y * k}; }
-    friend constexpr bool operator==(Vec2, Vec2) = default;
-};
 
 inline float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 

@@ -8,6 +8,10 @@
 
 namespace keelwright {
 
+// The generated pictures' own texture and sprite records; the inline namespace keeps them apart
+// from the platform layer's drawing types of the same names.
+inline namespace art {
+
 // A picture with its pixels. Once uploaded to the platform (see SpriteFactory::SetUploader) the
 // platform handle is kept in `gpu` and the processor copy is released. Sprites share ownership of
 // their texture, so a texture lives as long as any sprite or image still shows it.
@@ -35,7 +39,9 @@ struct Sprite {
     int border = 0;                 // nine-slice border, the same on all sides
 };
 
-using SpritePtr = std::shared_ptr<const Sprite>;
-using TexturePtr = std::shared_ptr<Texture>;
+}  // namespace art
+
+using SpritePtr = std::shared_ptr<const art::Sprite>;
+using TexturePtr = std::shared_ptr<art::Texture>;
 
 }  // namespace keelwright

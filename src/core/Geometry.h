@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Color.h"
+
 namespace keelwright {
 
 struct Vec2 {
@@ -42,21 +44,6 @@ struct Rect {
     }
 };
 
-// Four float channels 0..1.
-struct Color {
-    float r = 1.0f;
-    float g = 1.0f;
-    float b = 1.0f;
-    float a = 1.0f;
-
-    constexpr Color operator*(const Color& o) const { return {r * o.r, g * o.g, b * o.b, a * o.a}; }
-    constexpr bool operator==(const Color&) const = default;
-    static constexpr Color White() { return {1, 1, 1, 1}; }
-    static constexpr Color Clear() { return {0, 0, 0, 0}; }
-    static Color Lerp(const Color& a, const Color& b, float t) {
-        return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
-    }
-};
 
 // A 2D affine map: (x, y) -> (a·x + c·y + tx, b·x + d·y + ty).
 struct Affine {
