@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "BotMatches.h"
 #include "RandomChooser.h"
 #include "SimOptions.h"
 #include "Simulator.h"
@@ -19,6 +20,16 @@ int main(int argc, char** argv) {
     }
     if (options->help) {
         std::cout << SimUsage();
+        return 0;
+    }
+    if (options->bots) {
+        BotMatches matches(*options);
+        const auto violation = matches.Run();
+        std::cout << matches.Summary().dump(2) << std::endl;
+        if (violation) {
+            std::cerr << "keelwright-sim: invariant violated: " << *violation << "\n";
+            return 1;
+        }
         return 0;
     }
     Simulator simulator(*options, MakeChooser("random"), MakeChooser("random"));

@@ -16,16 +16,27 @@ bool ParseInt(const std::string& text, int64_t low, int64_t high, int32_t& out) 
     return true;
 }
 
+std::optional<BotDifficulty> ParseStrength(const std::string& text) {
+    if (text == "rookie") return BotDifficulty::Rookie;
+    if (text == "skipper") return BotDifficulty::Skipper;
+    if (text == "admiral") return BotDifficulty::Admiral;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string SimUsage() {
-    return "usage: keelwright-sim [--seed N] [--mode classic|extreme] [--games N] [--expanded] [--help]\n"
+    return "usage: keelwright-sim [--seed N] [--mode classic|extreme] [--games N] [--expanded]\n"
+           "                      [--bots A,B] [--fleet standard|classic5] [--help]\n"
            "  Plays complete headless battles between two random players, checks the board\n"
            "  invariants after every event and prints a JSON summary.\n"
            "  --seed N        base seed (32-bit integer, default 1)\n"
            "  --mode M        classic or extreme (default extreme)\n"
            "  --games N       number of battles, 1 to 10000000 (default 100)\n"
            "  --expanded      use the expanded card set (energy cap 20)\n"
+           "  --bots A,B      bot mode: two computer opponents (rookie, skipper or admiral) play\n"
+           "                  through the battle clock, changing seats every battle\n"
+           "  --fleet F       bot mode fleet: standard (default) or classic5 (5, 4, 3, 3, 2 cells)\n"
            "  --help          show this text\n";
 }
 
@@ -74,10 +85,34 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
                 error = "--mode needs classic or extreme";
                 return std::nullopt;
             }
+        } else if (name == "--bots") {
+            const auto v = value();
+            const size_t comma = v ? v->find(',') : std::string::npos;
+            const auto a = comma == std::string::npos ? std::nullopt : ParseStrength(v->substr(0, comma));
+            const auto b = comma == std::string::npos ? std::nullopt : ParseStrength(v->substr(comma + 1));
+            if (!a || !b) {
+                error = "--bots needs two strengths, for example admiral,rookie";
+                return std::nullopt;
+            }
+            options.bots = std::array<BotDifficulty, 2>{*a, *b};
+        } else if (name == "--fleet") {
+            const auto v = value();
+            if (v && *v == "standard") {
+                options.fleet = SimFleet::Standard;
+            } else if (v && *v == "classic5") {
+                options.fleet = SimFleet::Classic5;
+            } else {
+                error = "--fleet needs standard or classic5";
+                return std::nullopt;
+            }
         } else {
             error = "unknown option '" + args[i] + "'";
             return std::nullopt;
         }
+    }
+    if (options.fleet && !options.bots) {
+        error = "--fleet needs --bots";
+        return std::nullopt;
     }
     return options;
 }

@@ -6,7 +6,8 @@
 #include "cards/CardRules.h"
 #include "cards/StrikePattern.h"
 #include "core/Clock.h"
-#include "ui/Kit.h"
+#include "assetsgen/SpriteFactory.h"
+#include "ui/ScreenUI.h"
 
 namespace keelwright {
 
@@ -91,7 +92,7 @@ void CardPreview::Setup(CardId card, Color accent) {
     _cells.clear();
     for (int y = 0; y < Size; ++y)
         for (int x = 0; x < Size; ++x) {
-            Image* im = kit::PutImage(&GetNode(), "Preview square", 6.0f + 56.0f * float(x), 6.0f + 56.0f * float(y), 52,
+            Image* im = ScreenUI::PutImage(&GetNode(), "Preview square", 6.0f + 56.0f * float(x), 6.0f + 56.0f * float(y), 52,
                                       52, nullptr, {0.06f, 0.18f, 0.23f, 0.95f});
             im->preserveAspect = true;
             _cells.push_back(im);
@@ -112,7 +113,7 @@ void CardPreview::Update() {
         const float start = StepStart(k, n);
         if (t < start || s.cell.x < 0 || s.cell.y < 0 || s.cell.x >= Size || s.cell.y >= Size) continue;
         Image* im = _cells[size_t(s.cell.y * Size + s.cell.x)];
-        im->sprite = s.flame ? kit::Art(ArtSource::Flame()) : kit::Icon(s.icon);
+        im->sprite = s.flame ? SpriteFactory::Flame() : SpriteFactory::Icon(s.icon);
         im->color = StepColor(_accent, t - start);
     }
 }

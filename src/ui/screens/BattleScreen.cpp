@@ -21,17 +21,40 @@
 #include "gameplay/GameSession.h"
 #include "gameplay/LocalBattle.h"
 #include "gameplay/TrainingBattle.h"
+#include "ads/ReleaseCommerce.h"
+#include "profile/MatchRewards.h"
+#include "profile/ProgressionService.h"
 #include "profile/SaveService.h"
-#include "ui/CardDetails.h"
+#include "profile/ShopService.h"
+#include "ui/KeelWrightApp.h"
+#include "assetsgen/ArtInputs.h"
+#include "assetsgen/ArtViews.h"
+#include "assetsgen/SpriteFactory.h"
 #include "ui/CardGuide.h"
 
 namespace keelwright {
 
-using namespace kit;
 
 namespace {
 
 constexpr float NoticeSeconds = 2.4f;
+
+const Color& Ink = ScreenUI::Ink;
+const Color& Panel = ScreenUI::Panel;
+const Color& Line = ScreenUI::Line;
+const Color& Snow = ScreenUI::Snow;
+const Color& Muted = ScreenUI::Muted;
+const Color& Aqua = ScreenUI::Aqua;
+const Color& Gold = ScreenUI::Gold;
+const Color& Coral = ScreenUI::Coral;
+
+using HexFn = Color (*)(std::string_view);
+constexpr HexFn Hex = &ScreenUI::Hex;
+
+// A rounded surface, handed back as its image so it can be recoloured.
+Image* Plate(Node* p, const std::string& name, float x, float y, float w, float h, Color color) {
+    return ScreenUI::Surface(p, name, x, y, w, h, color)->GetComponent<Image>();
+}
 
 int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -108,7 +131,7 @@ const ShipDef* FindDef(const std::vector<ShipDef>& fleet, const std::string& id)
 }  // namespace
 
 BattleScreen::BattleScreen() {
-    if (!OpenScene) OpenScene = [](const std::string& scene) { Engine::Open(scene); };
+    if (!OpenScene) OpenScene = [](const std::string& scene) { KeelWrightApp::Open(scene); };
 }
 
 BattleScreen::~BattleScreen() = default;
@@ -119,98 +142,13 @@ bool BattleScreen::MyTurn() const { return State().phase == MatchPhase::Battle &
 float BattleScreen::Now() const { return static_cast<float>(Clock::RealtimeSinceStartup()); }
 
 bool BattleScreen::CanDragPlacement() const {
-    return Placing() && !State().fleetReady && !_locked && !_connectionLost && !_dialog;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Canvas
-
-void BattleScreen::BuildCanvas() {
-    Node& self = GetNode();
-    _canvas = Node::Create("KeelWright Canvas", &self).get();
-    _canvas->StretchToParent();
-    Image* wash = PutImage(_canvas, "Ocean wash", 0, 0, 0, 0, Art(ArtSource::Gradient(Hex("#153C49"), Ink)), Color::White());
-    wash->GetNode().StretchToParent();
-    _backgroundArt = PutImage(_canvas, "Full bleed arena artwork", 0, 0, 0, 0, nullptr, Color::White());
-    _backgroundArt->GetNode().StretchToParent();
-    _backgroundArt->GetNode().SetActive(false);
-    _backgroundShade = PutImage(_canvas, "Scene contrast", 0, 0, 0, 0, nullptr, Color::White());
-    _backgroundShade->GetNode().StretchToParent();
-    _backgroundShade->GetNode().SetActive(false);
-    _viewport = Node::Create("Safe area", _canvas).get();
-    _root = Node::Create("960 x 1440 layout", _viewport).get();
-    _root->anchorMin = _root->anchorMax = _root->pivot = {0.5f, 0.5f};
-    _root->anchoredPosition = {0, 0};
-    _root->sizeDelta = {float(_designW), float(_designH)};
-    _fxNode = Node::Create("Effects", _root).get();
-    _fxNode->StretchToParent();
-    _fxNode->AddComponent<FxView>().host = &_fx;
-    ResetPage();
-    Fit();
-}
-
-void BattleScreen::Fit() {
-    Rect safe = Screen::SafeArea();
-    const Vec2 screen{float(Screen::Width()), float(Screen::Height())};
-    if (safe.w <= 0) safe = {0, 0, screen.x, screen.y};
-    if (safe == _fitSafe && screen == _fitScreen) return;
-    _fitSafe = safe;
-    _fitScreen = screen;
-    if (screen.x <= 0 || screen.y <= 0) return;
-    _viewport->anchorMin = {safe.x / screen.x, 1.0f - (safe.y + safe.h) / screen.y};
-    _viewport->anchorMax = {(safe.x + safe.w) / screen.x, 1.0f - safe.y / screen.y};
-    _viewport->anchoredPosition = {0, 0};
-    _viewport->sizeDelta = {0, 0};
-    const float s = std::min(safe.w / float(_designW), safe.h / float(_designH));
-    _root->localScale = {s, s, 1};
-    if (_dialog && !_dialog->Destroyed()) {
-        Node* panel = _dialog->Find("Dialog");
-        if (panel) {
-            const float k = std::min({1.0f, (float(_designW) - 40) / panel->sizeDelta.x, (float(_designH) - 38) / panel->sizeDelta.y});
-            panel->localScale = {k, k, 1};
-        }
-    }
-}
-
-void BattleScreen::SetDesignSize(int w, int h) {
-    _designW = w;
-    _designH = h;
-    _root->sizeDelta = {float(w), float(h)};
-    _fitSafe = {};
-    _fitScreen = {};
-    _fx.SetCanvas(float(w), float(h));
-    Fit();
-}
-
-void BattleScreen::ResetPage() {
-    if (_page) _page->Destroy();
-    _page = Box(_root, "Screen", 0, 0, float(_designW), float(_designH));
-    _page->anchorMin = _page->anchorMax = {0, 1};
-    _page->SetAsFirstSibling();
-}
-
-Node* BattleScreen::Overlay(const std::string& title, const std::string& body, float height) {
-    Node* box = Node::Create(title, _root).get();
-    box->StretchToParent();
-    Image* scrim = PutImage(box, "Scrim", 0, 0, 0, 0, Art(ArtSource::White()), {0.01f, 0.04f, 0.07f, 0.9f});
-    scrim->GetNode().StretchToParent();
-    scrim->raycastTarget = true;
-    Image* panel = Surface(box, "Dialog", 0, 0, 816, height, Panel);
-    Node& p = panel->GetNode();
-    p.anchorMin = p.anchorMax = p.pivot = {0.5f, 0.5f};
-    p.anchoredPosition = {0, 0};
-    const float k = std::min({1.0f, (float(_designW) - 40) / 816.0f, (float(_designH) - 38) / height});
-    p.localScale = {k, k, 1};
-    Label(&p, title, 46, 42, 724, 78, 56, Snow, TextAnchor::MiddleLeft, true);
-    if (!body.empty()) Label(&p, body, 48, 145, 720, 215, 30, Muted, TextAnchor::UpperLeft, false, true);
-    _fxNode->SetAsLastSibling();
-    return &p;
+    return Placing() && !State().fleetReady && !_locked && !_connectionLost && !Dialog();
 }
 
 void BattleScreen::OpenBattleCardInfo(CardId card) {
-    if (_dialog) return;
-    Node* panel = CardDetails(_root, card, !_lesson, [this] { _dialog = nullptr; Refresh(true); }, false);
-    _dialog = panel;
+    if (Dialog()) return;
+    Node* holder = CardDetails(card, !_lesson, [this] { Refresh(true); }, false);
+    _dialog = holder->weak_from_this();
     if (_lesson && _lesson->RequiredCard() == card && !_card) Refresh(true);
 }
 
@@ -229,7 +167,7 @@ void BattleScreen::PrepareMatch() {
 
 void BattleScreen::Start() {
     _startedAt = Clock::RealtimeSinceStartup();
-    BuildCanvas();
+    _fxView = &FxLayerView::Create(*Root);
     PrepareMatch();
     if (!GameSession::HasMatch()) return;
     _ticket = *GameSession::Ticket;
@@ -269,7 +207,7 @@ void BattleScreen::Start() {
     _changedToken = _runtime->Changed.Subscribe([this] { StateChanged(); });
     _errorToken = _runtime->Error.Subscribe([this](const std::string& e) { ShowError(e); });
     Audio::Music(MusicTrack::Battle, _arena ? std::optional<ArenaTheme>(_arena->theme) : std::nullopt);
-    _fx.Prime(80);
+    _fxView->layer.Prime(80);
     DrawShell();
     Refresh(true);
     RememberMarks();
@@ -286,8 +224,7 @@ void BattleScreen::OnDestroy() {
     _scheduled.clear();
 }
 
-void BattleScreen::Update() {
-    Fit();
+void BattleScreen::OnUpdate() {
     const float dt = Clock::UnscaledDeltaTime();
     UpdateEffects(dt);
     if (!_runtime) {
@@ -341,7 +278,7 @@ void BattleScreen::UpdateClock() {
 }
 
 void BattleScreen::UpdateEffects(float dt) {
-    _fx.Update(dt);
+    (void)dt;
     const double now = Clock::RealtimeSinceStartup();
     for (BoardView* b : {&_friendly, &_enemy}) {
         if (!b->Shell || b->Shell->Destroyed()) continue;
@@ -354,11 +291,6 @@ void BattleScreen::UpdateEffects(float dt) {
             b->Shell->anchoredPosition = b->RestPosition;
             b->shakeUntil = -1;
         }
-    }
-    for (auto& [im, phase] : _flames) {
-        if (im->GetNode().Destroyed() || !im->GetNode().ActiveSelf()) continue;
-        const float f = 0.82f + 0.18f * float(std::sin(now * 9.0 + phase));
-        im->color = {1.0f, 0.55f + 0.25f * f, 0.2f, 0.95f * f};
     }
     for (auto it = _fading.begin(); it != _fading.end();) {
         Node* n = it->first;
@@ -497,10 +429,10 @@ void BattleScreen::ShowError(const std::string& error) {
 }
 
 void BattleScreen::ConfirmLeave() {
-    if (_dialog) return;
+    if (Dialog()) return;
     if (_lesson) {
         Node* d = Overlay("Leave the tutorial?", "You can replay this lesson from Fleet Command.", 616);
-        _dialog = d;
+        _dialog = d->Parent()->weak_from_this();
         ActionButton(d, "KEEP PLAYING", 48, 472, 345, 71, [this] { CloseBattleDialog(); }, Aqua, 24);
         ActionButton(d, "LEAVE", 413, 472, 355, 71, [this] { Exit(); }, Line, 24);
         return;
@@ -511,7 +443,7 @@ void BattleScreen::ConfirmLeave() {
     }
     if (State().phase == MatchPhase::Over) return;
     Node* d = Overlay("Forfeit match?", "Your opponent will receive the win.", 616);
-    _dialog = d;
+    _dialog = d->Parent()->weak_from_this();
     ActionButton(d, "KEEP PLAYING", 48, 472, 345, 71, [this] { CloseBattleDialog(); }, Aqua, 24);
     ActionButton(d, "FORFEIT", 413, 472, 355, 71,
                  [this] {
@@ -530,8 +462,8 @@ void BattleScreen::ConfirmLeave() {
 }
 
 void BattleScreen::CloseBattleDialog() {
-    if (_dialog) _dialog->Parent()->Destroy();
-    _dialog = nullptr;
+    if (Node* d = Dialog()) d->Destroy();
+    _dialog.reset();
 }
 
 void BattleScreen::RecordForfeitIfNeeded() {
@@ -553,7 +485,7 @@ void BattleScreen::RecordForfeitIfNeeded() {
     r.campaignNodeId = GameSession::Node ? GameSession::Node->id : std::string{};
     r.opponentName = _ticket.opponentName;
     r.opponentTrophies = _ticket.opponentTrophies;
-    if (ApplyMatch) ApplyMatch(r);
+    GameSession::LastRewards = std::make_shared<MatchRewards>(ProgressionService::ApplyMatch(r));
     GameSession::LastResult = r;
 }
 
@@ -589,9 +521,10 @@ void BattleScreen::Result() {
     r.campaignNodeId = GameSession::Node ? GameSession::Node->id : std::string{};
     r.opponentName = _ticket.opponentName;
     r.opponentTrophies = _ticket.opponentTrophies;
-    BattleRewardLine rewards;
-    if (!_resultRecorded && ApplyMatch) rewards = ApplyMatch(r);
+    MatchRewards rewards;
+    if (!_resultRecorded) rewards = ProgressionService::ApplyMatch(r);
     _resultRecorded = true;
+    GameSession::LastRewards = std::make_shared<MatchRewards>(rewards);
     GameSession::LastResult = r;
     Audio::StopMusic(0.35f);
     Audio::Play(r.won ? Sfx::Victory : Sfx::Defeat, 0.84f);
@@ -600,8 +533,8 @@ void BattleScreen::Result() {
     if (rewards.gems > 0) line += "     +" + std::to_string(rewards.gems) + " gems";
     std::string ranked;
     if (_ticket.type == MatchType::Ranked) {
-        const int c = rewards.trophyChange;
-        ranked = "\nTrophies  " + (c > 0 ? "+" + std::to_string(c) : std::to_string(c)) + "  /  " + std::to_string(rewards.trophies);
+        const int c = rewards.trophyDelta;
+        ranked = "\nTrophies  " + (c > 0 ? "+" + std::to_string(c) : std::to_string(c)) + "  /  " + std::to_string(rewards.newTrophies);
     }
     std::string body = "Against {0}     /     {1} turns\n{2} hits   /   {3} shots\n\n{4}{5}{6}{7}{8}";
     body = Replace(body, "{0}", r.opponentName);
@@ -611,19 +544,16 @@ void BattleScreen::Result() {
     body = Replace(body, "{4}", line);
     body = Replace(body, "{5}", ranked);
     body = Replace(body, "{6}", rewards.stars > 0 ? "\nCampaign stars  " + std::to_string(rewards.stars) + " / 3" : "");
-    body = Replace(body, "{7}", rewards.unlockEarned ? "\nNew unlock earned" : "");
-    body = Replace(body, "{8}", rewards.chestAdded ? "\nChest added to the locker" : "");
+    body = Replace(body, "{7}", !rewards.unlockId.empty() ? "\nNew unlock earned" : "");
+    body = Replace(body, "{8}", !rewards.chestId.empty() ? "\nChest added to the locker" : "");
     Node* d = Overlay(r.won ? "Victory" : "Defeat", body, 616);
-    _dialog = d;
-    if (r.won) _fx.Confetti({float(_designW) * 0.5f, float(_designH) * 0.5f - 308.0f - 105.0f}, 40);
+    _dialog = d->Parent()->weak_from_this();
+    if (r.won) _fxView->layer.Confetti({DesignWidth() * 0.5f, DesignHeight() * 0.5f - 308.0f - 105.0f}, 40);
     const bool completed = !r.forfeit;
     ActionButton(d, _ticket.type == MatchType::Campaign ? "RETURN TO MAP" : "FLEET COMMAND", 48, 473, 720, 75,
                  [this, completed] {
                      auto go = [this] { Exit(); };
-                     if (AfterBattle)
-                         AfterBattle(completed, go);
-                     else
-                         go();
+                     ReleaseCommerce::AfterBattle(completed, go);
                  },
                  Aqua, 28);
     Refresh(true);
@@ -645,7 +575,7 @@ void BattleScreen::FinishTraining() {
                               : "You found a hidden ship with Radar and sank it with Airstrike. In a real battle, energy "
                                 "returns at the start of your turn.",
                       616);
-    _dialog = d;
+    _dialog = d->Parent()->weak_from_this();
     if (classic)
         ActionButton(d, "TRY CARD TUTORIAL", 48, 366, 720, 74,
                      [this] {
@@ -732,27 +662,19 @@ void BattleScreen::DrawShell() {
     _stageHeight = L.stageHeight;
     _boardTop = L.boardTop;
     CloseBattleDialog();
-    SetDesignSize(_stageWidth, _stageHeight);
+    SetDesignSize(float(_stageWidth), float(_stageHeight));
     ResetPage();
     _vessels.clear();
     _shownVessels.clear();
-    _flames.clear();
     _fading.clear();
     _friendly = BoardView{};
     _enemy = BoardView{};
-    if (_arena) {
-        // The software renderer (headless runs) faults when it stretches the backdrop picture over
-        // the whole frame, so headless frames show the arena's sky-to-water wash instead.
-        _backgroundArt->sprite = Engine::Headless() ? Art(ArtSource::Gradient(_arena->skyTop, _arena->waterBottom))
-                                                    : Art(ArtSource::ArenaBackdrop(*_arena));
-        _backgroundArt->GetNode().SetActive(true);
-        _backgroundShade->sprite = Art(ArtSource::Gradient({0.01f, 0.05f, 0.09f, 0.48f}, Ink));
-        _backgroundShade->GetNode().SetActive(true);
-    }
+    if (_arena) Backdrop(SpriteFactory::ArenaBackdrop(*_arena), 0.48f);
+    _fxView->GetNode().SetAsLastSibling();
 
     const float W0 = float(_stageWidth);
     // Briefing bar.
-    Image* bar = Surface(_page, "Battle briefing", 22, _wide ? 16.0f : 18.0f, W0 - 44, _wide ? 116.0f : 135.0f,
+    Image* bar = Plate(Page, "Battle briefing", 22, _wide ? 16.0f : 18.0f, W0 - 44, _wide ? 116.0f : 135.0f,
                          {0.027f, 0.079f, 0.105f, 0.94f});
     Node* b = &bar->GetNode();
     const float W = W0 - 44;
@@ -767,31 +689,31 @@ void BattleScreen::DrawShell() {
     const std::string me = _local == PlayerSlot::One ? _config.nameOne : _config.nameTwo;
     Label(b, me + "   VS   " + _ticket.opponentName, 22, 27, W - 200, 27, 22, Snow, TextAnchor::MiddleLeft, false, true);
     const float h = _wide ? 49.0f : 60.0f;
-    _turnBadge = Surface(b, "Turn status", 21, 55, W - 180, h, Gold);
+    _turnBadge = Plate(b, "Turn status", 21, 55, W - 180, h, Gold);
     _subtitle = Label(&_turnBadge->GetNode(), "", 13, 0, W - 206, h, _wide ? 36.0f : 43.0f, Ink, TextAnchor::MiddleLeft, true);
     ActionButton(b, "LEAVE", W - 148, 7, 129, 50, [this] { ConfirmLeave(); }, Panel, 21);
     _clockText = Label(b, "", W - 135, _wide ? 56.0f : 62.0f, 105, 50, 47, Snow, TextAnchor::MiddleRight, true);
     _clockText->GetNode().pivot = {1.0f, 0.5f};
     _clockText->GetNode().anchoredPosition = {W - 135 + 105, -((_wide ? 56.0f : 62.0f) + 25)};
     const float ry = _wide ? 109.0f : 125.0f;
-    PutImage(b, "Timer rail", 21, ry, W - 42, 5, Art(ArtSource::White()), Line);
-    _clockBar = PutImage(b, "Turn time", 21, ry, W - 42, 5, Art(ArtSource::White()), Gold);
+    PutImage(b, "Timer rail", 21, ry, W - 42, 5, SpriteFactory::White(), Line);
+    _clockBar = PutImage(b, "Turn time", 21, ry, W - 42, 5, SpriteFactory::White(), Gold);
     _clockBarWidth = W - 42;
     _clockSecond = -2;
 
     CreateBoard(true, L.own.x, L.own.y, L.own.w, L.own.h);
     CreateBoard(false, L.enemy.x, L.enemy.y, L.enemy.w, L.enemy.h);
 
-    Image* box = Surface(_page, "Target instructions", L.noticeX, L.noticeY, L.noticeW, L.noticeH,
+    Image* box = Plate(Page, "Target instructions", L.noticeX, L.noticeY, L.noticeW, L.noticeH,
                          {0.027f, 0.079f, 0.105f, 0.94f});
     _notice = Label(&box->GetNode(), "", 15, 4, L.noticeW - 30, L.noticeH - 8, _wide ? 23.0f : 27.0f, Gold,
                     TextAnchor::MiddleCenter, true, true);
     _shownInstruction.clear();
-    _controls = Box(_page, "Battle controls", L.noticeX, L.noticeY + L.noticeH + 8, L.noticeW, L.controlsH);
-    _dragGhost = PutImage(_page, "Dragged ship", 0, 0, 10, 10, nullptr, Color::White());
+    _controls = Box(Page, "Battle controls", L.noticeX, L.noticeY + L.noticeH + 8, L.noticeW, L.controlsH);
+    _dragGhost = PutImage(Page, "Dragged ship", 0, 0, 10, 10, nullptr, Color::White());
     _dragGhost->preserveAspect = true;
     _dragGhost->GetNode().SetActive(false);
-    _fxNode->SetAsLastSibling();
+    _fxView->GetNode().SetAsLastSibling();
 }
 
 void BattleScreen::CreateBoard(bool own, float x, float y, float width, float height) {
@@ -799,16 +721,17 @@ void BattleScreen::CreateBoard(bool own, float x, float y, float width, float he
     B = BoardView{};
     B.Own = own;
     const int N = Size();
-    Image* shell = Surface(_page, own ? "Friendly chart" : "Enemy chart", x, y, width, height, Ink);
+    Image* shell = Plate(Page, own ? "Friendly chart" : "Enemy chart", x, y, width, height, Ink);
     B.Shell = &shell->GetNode();
     B.RestPosition = B.Shell->anchoredPosition;
     B.Extent = std::min(width - 52, height - 63);
-    B.Water = PutImage(B.Shell, "Animated water", 7, 7, width - 14, height - 14,
-                       _arena ? Art(ArtSource::Gradient(_arena->waterTop, _arena->waterBottom)) : nullptr,
-                       _arena ? Color{1, 1, 1, own ? 0.5f : 0.4f} : Color{0.05f, 0.2f, 0.27f, 1});
+    Node* water = Box(B.Shell, "Animated water", 7, 7, width - 14, height - 14);
+    B.Water = &water->AddComponent<ArenaWaterView>();
+    if (_arena) B.Water->SetArena(ArtOf(*_arena), true);
+    B.Water->SetEnemyView(!own);
     const Color F = own ? Aqua : Coral;
-    B.Frame = PutImage(B.Shell, "Chart frame", 1, 1, width - 2, height - 2, Art(ArtSource::RoundRectOutline()), F, true);
-    Surface(B.Shell, "Chart plate", 12, 9, width - 24, 32, Ink);
+    B.Frame = PutImage(B.Shell, "Chart frame", 1, 1, width - 2, height - 2, SpriteFactory::RoundRectOutline(), F, true);
+    Plate(B.Shell, "Chart plate", 12, 9, width - 24, 32, Ink);
     B.Caption = Label(B.Shell, "", 13, 9, width - 26, 32, _wide ? 20.0f : 17.0f, F, TextAnchor::MiddleCenter, true);
     const float gx = (width - B.Extent) / 2;
     B.Grid = Box(B.Shell, "Grid", gx, 57, B.Extent, B.Extent);
@@ -817,7 +740,7 @@ void BattleScreen::CreateBoard(bool own, float x, float y, float width, float he
         Label(B.Shell, std::string(1, char('A' + i)), gx + s * float(i), 39, s, 17, 15, Snow, TextAnchor::MiddleCenter, true);
         Label(B.Shell, std::to_string(i + 1), gx - 23, 57 + s * float(i), 21, s, 14, Snow, TextAnchor::MiddleCenter, true);
     }
-    const auto white = Art(ArtSource::White());
+    const auto white = SpriteFactory::White();
     const Color lineTint{0.64f, 0.89f, 0.89f, 0.4f};
     for (int i = 0; i <= N; ++i) {
         PutImage(B.Grid, "Latitude", 0, s * float(i) - 0.6f, B.Extent, 1.2f, white, lineTint);
@@ -856,10 +779,10 @@ void BattleScreen::CreateBoard(bool own, float x, float y, float width, float he
     B.Ships = Box(B.Grid, "Vessels", 0, 0, B.Extent, B.Extent);
     B.Markers = Box(B.Grid, "Shot markers", 0, 0, B.Extent, B.Extent);
     B.Damage = Box(B.Grid, "Persistent fires", 0, 0, B.Extent, B.Extent);
-    const auto shield = Icon(IconId::Shield);
+    const auto shield = SpriteFactory::Icon(IconId::Shield);
     for (int cy = 0; cy < N; ++cy)
         for (int cx = 0; cx < N; ++cx) {
-            Image* m = PutImage(B.Markers, "Target result", s * float(cx), s * float(cy), s, s, Art(ArtSource::Circle()),
+            Image* m = PutImage(B.Markers, "Target result", s * float(cx), s * float(cy), s, s, SpriteFactory::Circle(),
                                 Color::White());
             m->preserveAspect = true;
             m->GetNode().SetActive(false);
@@ -875,7 +798,7 @@ void BattleScreen::CreateBoard(bool own, float x, float y, float width, float he
     B.Ghost = PutImage(B.Grid, "Placement preview", 0, 0, s, s, nullptr, Color::White());
     B.Ghost->preserveAspect = true;
     B.Ghost->GetNode().SetActive(false);
-    B.Reticle = PutImage(B.Grid, "Aim reticle", 0, 0, s, s, Icon(IconId::Crosshair), Gold);
+    B.Reticle = PutImage(B.Grid, "Aim reticle", 0, 0, s, s, SpriteFactory::Icon(IconId::Crosshair), Gold);
     B.Reticle->GetNode().SetActive(false);
     B.AimLabel = Label(B.Shell, "", width - 99, 9, 76, 31, 19, Gold, TextAnchor::MiddleRight, true);
 }
@@ -912,7 +835,7 @@ void BattleScreen::PaintBoard() {
     _shownVessels.clear();
     Paint(_friendly);
     Paint(_enemy);
-    for (auto& [key, im] : _vessels) im->GetNode().SetActive(_shownVessels.count(key) > 0);
+    for (auto& [key, v] : _vessels) v->GetNode().SetActive(_shownVessels.count(key) > 0);
 }
 
 Mark BattleScreen::ShownMark(bool own, Coord c) const {
@@ -960,7 +883,7 @@ void BattleScreen::Paint(BoardView& B) {
 
     // Cells. The snapshot's grids are used only when they match the board.
     const bool gridOk = s.size == N;
-    const auto ring = Art(ArtSource::Ring());
+    const auto ring = SpriteFactory::Ring();
     for (int y = 0; y < N; ++y)
         for (int x = 0; x < N; ++x) {
             const Coord c{x, y};
@@ -993,10 +916,10 @@ void BattleScreen::Paint(BoardView& B) {
             bool show = true;
             switch (m) {
                 case Mark::Miss: g->sprite = ring; g->color = Hex("#A7ECF5"); inset = 0.31f * step; break;
-                case Mark::Sunk: g->sprite = Icon(IconId::Cross); g->color = Hex("#FFD7A7"); inset = 0.25f * step; break;
-                case Mark::Blocked: g->sprite = Icon(IconId::Shield); g->color = Aqua; inset = 0.25f * step; break;
+                case Mark::Sunk: g->sprite = SpriteFactory::Icon(IconId::Cross); g->color = Hex("#FFD7A7"); inset = 0.25f * step; break;
+                case Mark::Blocked: g->sprite = SpriteFactory::Icon(IconId::Shield); g->color = Aqua; inset = 0.25f * step; break;
                 case Mark::Rock:
-                    g->sprite = Art(ArtSource::Rock(_arena ? _arena->theme : ArenaTheme::Lagoon, (x + y) % 3));
+                    g->sprite = SpriteFactory::Rock(_arena ? _arena->theme : ArenaTheme::Lagoon, (x + y) % 3);
                     g->color = Color::White();
                     inset = 0.09f * step;
                     break;
@@ -1006,18 +929,14 @@ void BattleScreen::Paint(BoardView& B) {
             if (show) Place(&g->GetNode(), step * float(x) + inset, step * float(y) + inset, step - 2 * inset, step - 2 * inset);
 
             // Fires burn exactly while their cell shows a hit.
-            if (m == Mark::Hit && !B.Fires[i]) {
-                Image* f = PutImage(B.Damage, "Cell fire", step * float(x) + 0.12f * step, step * float(y) + 0.06f * step,
-                                    0.76f * step, 0.8f * step, Art(ArtSource::Flame()), Color::White());
-                f->preserveAspect = true;
-                B.Fires[i] = f;
-                _flames.emplace_back(f, double(i) * 1.7);
-            }
-            if (B.Fires[i]) B.Fires[i]->GetNode().SetActive(m == Mark::Hit);
+            if (m == Mark::Hit && !B.Fires[i])
+                B.Fires[i] = &CellFireView::Create(*B.Damage, {step * (float(x) + 0.5f), -step * (float(y) + 0.51f)}, step,
+                                                   x + y * N);
+            if (B.Fires[i]) B.Fires[i]->SetBurning(m == Mark::Hit);
 
             const bool defense = B.Own && !preview && gridOk && s.defenses.size() == size_t(N * N) && s.defenses[i] != 0;
             B.Defenses[i]->GetNode().SetActive(defense);
-            if (defense) B.Defenses[i]->sprite = Icon(s.defenses[i] % 2 == 1 ? IconId::Shield : IconId::Mine);
+            if (defense) B.Defenses[i]->sprite = SpriteFactory::Icon(s.defenses[i] % 2 == 1 ? IconId::Shield : IconId::Mine);
         }
 
     if (!B.Own && !preview) {
@@ -1031,8 +950,8 @@ void BattleScreen::Paint(BoardView& B) {
             const Color col = r.scrambled ? Coral : Gold;
             const float n = float(std::min(r.size, N - std::min(r.topLeft.x, r.topLeft.y)));
             PutImage(B.Scans, "Scanned area", step * float(r.topLeft.x) + 2, step * float(r.topLeft.y) + 2, step * n - 5,
-                     step * n - 5, Art(ArtSource::RoundRectOutline()), col, true);
-            Image* cnt = Surface(B.Scans, "Recon count", step * (float(r.topLeft.x) + n) - 31, step * float(r.topLeft.y) + 4,
+                     step * n - 5, SpriteFactory::RoundRectOutline(), col, true);
+            Image* cnt = Plate(B.Scans, "Recon count", step * (float(r.topLeft.x) + n) - 31, step * float(r.topLeft.y) + 4,
                                  27, 25, Ink);
             Label(&cnt->GetNode(), std::to_string(r.count) + (r.scrambled ? "?" : ""), 0, 0, 27, 25, 15, col,
                   TextAnchor::MiddleCenter, true);
@@ -1060,22 +979,16 @@ void BattleScreen::DrawShip(BoardView& B, const VisibleShip& v, const ShipSkinDe
     }
     if (v.sunk && pending && !B.Own) return;
     const Key key{B.Own, v.id};
-    Image*& im = _vessels[key];
-    if (!im || im->GetNode().Destroyed()) {
-        im = PutImage(B.Ships, def->name, 0, 0, 10, 10, nullptr, Color::White());
-        im->GetNode().anchorMin = im->GetNode().anchorMax = {0, 1};
-        im->GetNode().pivot = {0.5f, 0.5f};
-    }
+    VesselView*& view = _vessels[key];
+    if (!view || view->GetNode().Destroyed()) view = &VesselView::Create(*B.Ships, def->name);
     const float cx = v.horizontal ? float(v.origin.x) + float(n) / 2 : float(v.origin.x) + 0.5f;
     const float cy = v.horizontal ? float(v.origin.y) + 0.5f : float(v.origin.y) + float(n) / 2;
-    Node& node = im->GetNode();
-    node.anchoredPosition = {cx * step, -cy * step};
     const float k = n >= 4 ? 1.14f : 0.95f;
-    node.sizeDelta = {float(n) * step - 9, k * step};
-    node.rotation = v.horizontal ? 0.0f : -90.0f;
-    im->sprite = Art(ArtSource::Ship(skin, def->kind, n));
-    const bool showSunk = v.sunk && !(B.Own && pending);
-    im->color = showSunk ? Color{0.42f, 0.42f, 0.46f, 0.62f} : Color::White();
+    const bool wait = v.sunk && pending && B.Own;
+    const bool mastery = B.Own && skin && FleetMastery::IsEquipped(skin->id);
+    view->Pose(SpriteFactory::Ship(skin, def->kind, n), skin ? skin->style : ShipStyle::Navy, v.id, v.sunk, wait,
+               {cx * step, -cy * step}, {float(n) * step - 9, k * step}, v.horizontal ? 0.0f : -90.0f,
+               mastery ? Gold : skin ? skin->glow : Color::White());
     _shownVessels.insert(key);
 }
 
@@ -1120,7 +1033,7 @@ void BattleScreen::PaintTrainingTarget(BoardView& B) {
     const float h = column ? B.Extent : s;
     const float top = column ? 0.0f : s * float(t.y);
     Image* o = PutImage(B.Scans, "Training target", s * float(t.x) + 3, top + 3, s - 6, h - 6,
-                        Art(ArtSource::RoundRectOutline()), Gold, true);
+                        SpriteFactory::RoundRectOutline(), Gold, true);
     (void)o;
 }
 
@@ -1175,7 +1088,7 @@ void BattleScreen::MovePlacementDrag(Vec2 position, bool redraw) {
     if (_dragGhost) {
         _dragGhost->GetNode().SetActive(false);
         if (!Valid(o, Size()) && _selectedShip) {
-            const Vec2 l = _page->ScreenToLocal(position);
+            const Vec2 l = Page->ScreenToLocal(position);
             const float step = _friendly.Step(Size());
             Node& g = _dragGhost->GetNode();
             g.anchorMin = g.anchorMax = {0, 1};
@@ -1183,7 +1096,7 @@ void BattleScreen::MovePlacementDrag(Vec2 position, bool redraw) {
             g.anchoredPosition = l;
             g.sizeDelta = {float(_selectedShip->size) * step - 6, 0.95f * step};
             g.rotation = _horizontal ? 0.0f : -90.0f;
-            _dragGhost->sprite = Art(ArtSource::Ship(_skin, _selectedShip->kind, _selectedShip->size));
+            _dragGhost->sprite = SpriteFactory::Ship(_skin, _selectedShip->kind, _selectedShip->size);
             _dragGhost->color = Color::White();
             g.SetActive(true);
         }
@@ -1242,7 +1155,7 @@ void BattleScreen::PlaceShip(Coord c) {
     else
         _draft.PlaceShip(*_selectedShip, c, _horizontal);
     Audio::Play(Sfx::Place, 0.7f);
-    _fx.Sparkle(CanvasPoint(true, Center(true, c)), Aqua, 5);
+    _fxView->layer.Sparkle(World(true, Center(true, c)), Aqua, 5);
     _movingShip.reset();
     _selectedShip.reset();
     for (const ShipDef& d : MyFleet()) {
@@ -1304,9 +1217,7 @@ void BattleScreen::Deploy() {
     if (!CanDragPlacement() || !_draft.IsFleetComplete(MyFleet())) return;
     CancelPlacementGesture();
     _locked = true;
-    std::vector<CardId> deck;
-    for (const std::string& key : SaveService::Data().deck)
-        if (auto id = ContentDatabase::ParseCard(key)) deck.push_back(*id);
+    std::vector<CardId> deck = ShopService::GetDeck();
     if (deck.empty()) deck = _config.DeckFor(_local);
     _runtime->Place(_draft.ExportLayout(), deck);
     if (_controls) DrawControls();
@@ -1350,12 +1261,12 @@ void BattleScreen::PaintShipGhost(Image* image, Vec2 position, float step, Color
     g.anchoredPosition = position;
     g.sizeDelta = {float(_selectedShip->size) * step - 6, 0.95f * step};
     g.rotation = _horizontal ? 0.0f : -90.0f;
-    image->sprite = Art(ArtSource::Ship(_skin, _selectedShip->kind, _selectedShip->size));
+    image->sprite = SpriteFactory::Ship(_skin, _selectedShip->kind, _selectedShip->size);
     image->color = tint;
 }
 
 void BattleScreen::PreviewTile(bool own, Coord c) {
-    if (Placing() || _dialog || _locked || _connectionLost || !MyTurn()) return;
+    if (Placing() || Dialog() || _locked || _connectionLost || !MyTurn()) return;
     if (own != TargetChartOwn()) return;
     if (own == _aimOwn && c == _targetHover) return;
     _aimOwn = own;
@@ -1365,7 +1276,7 @@ void BattleScreen::PreviewTile(bool own, Coord c) {
 }
 
 void BattleScreen::SelectTile(bool own, Coord c, bool touch) {
-    if (_dialog || _locked || _connectionLost || !Valid(c, Size())) return;
+    if (Dialog() || _locked || _connectionLost || !Valid(c, Size())) return;
     if (Placing()) {
         if (!own || State().fleetReady || Dragging()) return;
         if (const Ship* ship = _draft.ShipAt(c)) {
@@ -1412,7 +1323,7 @@ void BattleScreen::DrawControls() {
     if (Extreme()) {
         DrawHand(W);
     } else if (!_lesson) {
-        Image* radio = Surface(_controls, "Fleet radio", 0, 0, W, _sideRail ? 133.0f : 96.0f, Panel);
+        Image* radio = Plate(_controls, "Fleet radio", 0, 0, W, _sideRail ? 133.0f : 96.0f, Panel);
         Label(&radio->GetNode(), "GUNNERY", 16, 8, W - 32, 39, 26, Aqua, TextAnchor::MiddleLeft, true);
         Label(&radio->GetNode(), MyTurn() ? "Fire once to end your turn." : "Enemy captain has the initiative.", 16, 48,
               W - 32, _sideRail ? 68.0f : 37.0f, 24, Muted, TextAnchor::UpperLeft, false, true);
@@ -1443,7 +1354,7 @@ void BattleScreen::DrawControls() {
 void BattleScreen::DrawPlacement(float W) {
     const MatchSnapshot& s = State();
     if (s.fleetReady) {
-        Image* p = Surface(_controls, "Waiting", 0, 5, W, 146, Panel);
+        Image* p = Plate(_controls, "Waiting", 0, 5, W, 146, Panel);
         Label(&p->GetNode(), "FLEET DEPLOYED", 17, 16, W - 34, 53, 32, Aqua, TextAnchor::MiddleCenter, true);
         Label(&p->GetNode(), "Waiting for the other captain...", 17, 69, W - 34, 56, 24, Muted, TextAnchor::MiddleCenter,
               false, true);
@@ -1462,9 +1373,9 @@ void BattleScreen::DrawPlacement(float W) {
         if (ship) ++placed;
         const bool selected = _selectedShip && _selectedShip->id == d.id;
         Image* tile = PutImage(_controls, d.name, t * float(i % k), 94.0f * float(i / k), t - 8, 85,
-                               Art(ArtSource::RoundRect()), selected ? Line : Panel, true);
+                               SpriteFactory::RoundRect(), selected ? Line : Panel, true);
         tile->raycastTarget = true;
-        Image* sil = PutImage(&tile->GetNode(), "Silhouette", 7, 9, t - 22, 35, Art(ArtSource::Ship(_skin, d.kind, d.size)),
+        Image* sil = PutImage(&tile->GetNode(), "Silhouette", 7, 9, t - 22, 35, SpriteFactory::Ship(_skin, d.kind, d.size),
                               ship ? Muted : Color::White());
         sil->preserveAspect = true;
         std::string name = d.name;
@@ -1548,7 +1459,7 @@ void BattleScreen::DrawHand(float W) {
         b->GetNode().SetName(CardName(card));
         Node* face = &b->GetNode();
         const Color accent = CardAccent(card);
-        Image* art = PutImage(face, "Card art", 9, 10, 58, 58, Art(ArtSource::CardArt(card)), enabled ? accent : Muted);
+        Image* art = PutImage(face, "Card art", 9, 10, 58, 58, SpriteFactory::CardArt(card), enabled ? accent : Muted);
         art->preserveAspect = true;
         Label(face, std::to_string(rule->cost), 72, 5, 38, 37, 29, enabled ? Gold : Muted, TextAnchor::MiddleCenter, true);
         Label(face, ShortName(card), 3, 73, f - 16, 32, _sideRail ? 17.0f : 20.0f,
@@ -1582,7 +1493,7 @@ void BattleScreen::DrawHand(float W) {
 // Actions
 
 void BattleScreen::ChooseCard(CardId card) {
-    if (!MyTurn() || _dialog || _locked || _connectionLost || !CardRules::Exists(card)) return;
+    if (!MyTurn() || Dialog() || _locked || _connectionLost || !CardRules::Exists(card)) return;
     _card = card;
     _shift = Coord::Invalid;
     if (CardRules::Get(card).target != CardTarget::None) {
@@ -1627,8 +1538,8 @@ void BattleScreen::Emote(int index, bool mine) {
     if (index < 0 || index >= int(list.size()) || !list[size_t(index)]) return;
     const EmoteDef& e = *list[size_t(index)];
     const float x = mine ? 42.0f : float(_stageWidth) - 258.0f;
-    Image* bubble = Surface(_page, "Radio emote", x, _boardTop + 36, 216, 91, Ink);
-    Image* face = PutImage(&bubble->GetNode(), "Face", 10, 10, 68, 68, Art(ArtSource::Emote(e.face)), Color::White());
+    Image* bubble = Plate(Page, "Radio emote", x, _boardTop + 36, 216, 91, Ink);
+    Image* face = PutImage(&bubble->GetNode(), "Face", 10, 10, 68, 68, SpriteFactory::Emote(e.face), Color::White());
     face->preserveAspect = true;
     Label(&bubble->GetNode(), e.bubbleText, 83, 13, 126, 65, 21, Gold, TextAnchor::MiddleCenter, true, true);
     Fade(&bubble->GetNode(), 1.65, 0.32);
@@ -1636,12 +1547,12 @@ void BattleScreen::Emote(int index, bool mine) {
 }
 
 void BattleScreen::Banner(const std::string& text, Color color) {
-    if (!_page) return;
+    if (!Page) return;
     const float y = std::max(_boardTop - 18, 135.0f);
-    Image* b = Surface(_page, "Turn banner", (float(_stageWidth) - 476) / 2, y, 476, 72, Ink);
+    Image* b = Plate(Page, "Turn banner", (float(_stageWidth) - 476) / 2, y, 476, 72, Ink);
     Label(&b->GetNode(), text, 0, 0, 476, 72, 38, color, TextAnchor::MiddleCenter, true);
     Fade(&b->GetNode(), 0.95, 0.32);
-    _fxNode->SetAsLastSibling();
+    _fxView->GetNode().SetAsLastSibling();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1652,12 +1563,12 @@ Vec2 BattleScreen::Center(bool own, Coord c) const {
     return {(float(c.x) + 0.5f) * s, -(float(c.y) + 0.5f) * s};
 }
 
-Vec2 BattleScreen::CanvasPoint(bool own, Vec2 gridPoint) const {
+Vec2 BattleScreen::World(bool own, Vec2 gridPoint) const {
     const BoardView& B = Side(own);
-    if (!B.Grid || !_root) return {};
+    if (!B.Grid || !Root) return {};
     const Vec2 screen = B.Grid->LocalToScreenPoint(gridPoint);
-    const Vec2 l = _root->ScreenToLocal(screen);
-    return {l.x + float(_designW) / 2, float(_designH) / 2 - l.y};
+    const Vec2 l = Root->ScreenToLocal(screen);
+    return {l.x + DesignWidth() / 2, DesignHeight() / 2 - l.y};
 }
 
 Vec2 BattleScreen::CellScreenCenter(bool own, Coord c) const {
@@ -1743,27 +1654,27 @@ void BattleScreen::Impact(const VisibleEvent& shot, bool own) {
     RevealImpact(shot, defenderLocal);
     PaintBoard();
     if (!Valid(shot.coord, Size())) return;
-    const Vec2 p = CanvasPoint(defenderLocal, Center(defenderLocal, shot.coord));
+    const Vec2 p = World(defenderLocal, Center(defenderLocal, shot.coord));
     const ArenaTheme theme = _arena ? _arena->theme : ArenaTheme::Lagoon;
     const ShipSkinDef* defenderSkin = defenderLocal ? _skin : _enemySkin;
     const FxStyle style = defenderSkin ? defenderSkin->fx : FxStyle::Standard;
     switch (shot.kind) {
         case ShotKind::Miss:
-            _fx.Splash(p, 0.7f, _arena ? std::optional<Color>(_arena->accent) : std::nullopt);
+            _fxView->layer.Splash(p, 0.7f, _arena ? std::optional<Color>(_arena->accent) : std::nullopt);
             Audio::Combat(Sfx::Splash, FxStyle::Standard, theme, 0.62f);
             break;
         case ShotKind::Blocked:
-            _fx.Ring(p, Aqua, 0.35f, 2.05f, 0.5f);
-            _fx.Sparkle(p, Aqua, 8);
+            _fxView->layer.Ring(p, Aqua, 0.35f, 2.05f, 0.5f);
+            _fxView->layer.Sparkle(p, Aqua, 8);
             Audio::Play(Sfx::Shield, 0.65f);
             break;
         case ShotKind::Hit:
         case ShotKind::Sunk: {
             const bool sunk = shot.kind == ShotKind::Sunk;
             if (sunk)
-                _fx.SinkDebris(p, style);
+                _fxView->layer.SinkDebris(p, style);
             else
-                _fx.Explosion(p, style, 0.66f);
+                _fxView->layer.Explosion(p, style, 0.66f);
             Audio::Combat(sunk ? Sfx::Sunk : Sfx::ArmorHit, style, theme, 0.73f);
             if (SaveService::Data().screenShake) {
                 Shake(SideMut(defenderLocal), sunk ? 9.0f : 5.0f, sunk ? 0.3f : 0.18f);
@@ -1787,20 +1698,20 @@ float BattleScreen::LaunchShot(const VisibleEvent& shot, bool own, float delay) 
         if (_finished || !Valid(copy.coord, Size())) return;
         Vec2 from;
         if (own) {
-            from = CanvasPoint(true, {_friendly.Extent - 12, -0.57f * _friendly.Extent});
+            from = World(true, {_friendly.Extent - 12, -0.57f * _friendly.Extent});
             for (const VisibleShip& v : State().ships)
                 if (!v.sunk) {
-                    from = CanvasPoint(true, Center(true, v.origin));
+                    from = World(true, Center(true, v.origin));
                     break;
                 }
         } else {
-            from = CanvasPoint(false, {12, -0.57f * _enemy.Extent});
+            from = World(false, {12, -0.57f * _enemy.Extent});
         }
         const ShipSkinDef* shooter = own ? _skin : _enemySkin;
         Audio::Combat(Sfx::Launch, shooter ? shooter->fx : FxStyle::Standard, _arena ? _arena->theme : ArenaTheme::Lagoon,
                       0.6f);
-        const Vec2 to = CanvasPoint(!own, Center(!own, copy.coord));
-        _fx.Missile(from, to, shooter ? shooter->glow : Color::White(), t);
+        const Vec2 to = World(!own, Center(!own, copy.coord));
+        _fxView->layer.Missile(from, to, shooter ? shooter->glow : Color::White(), t);
     });
     After(delay + t, "impact " + CellLabel(shot.coord), [this, copy, own] { Impact(copy, own); });
     return delay + t;
@@ -1816,12 +1727,12 @@ float BattleScreen::StartStrike(CardId card, bool defenderIsLocal, Coord target)
         const bool column = card == CardId::Airstrike;
         const Vec2 from = column ? Center(defenderIsLocal, {target.x, -1}) : Center(defenderIsLocal, {-1, target.y});
         const Vec2 to = column ? Center(defenderIsLocal, {target.x, N}) : Center(defenderIsLocal, {N, target.y});
-        _fx.Overflight(CanvasPoint(defenderIsLocal, from), CanvasPoint(defenderIsLocal, to), s, 1.33f);
+        _fxView->layer.Overflight(World(defenderIsLocal, from), World(defenderIsLocal, to), s, 1.33f);
         Audio::Play(Sfx::StrikeFlyby, 0.68f);
         for (int i = 0; i < N; ++i) {
             const Coord c = column ? Coord{target.x, i} : Coord{i, target.y};
             After(AirstrikeArrival(i, N), "strafe " + CellLabel(c), [this, defenderIsLocal, c, s] {
-                _fx.Strafe(CanvasPoint(defenderIsLocal, Center(defenderIsLocal, c)), s);
+                _fxView->layer.Strafe(World(defenderIsLocal, Center(defenderIsLocal, c)), s);
             });
         }
         return 1.33f;
@@ -1830,17 +1741,17 @@ float BattleScreen::StartStrike(CardId card, bool defenderIsLocal, Coord target)
     if (card == CardId::BurnOcean) {
         Audio::Play(Sfx::OceanIgnition, 0.64f);
         for (size_t k = 0; k < cells.size(); ++k) {
-            const Vec2 p = CanvasPoint(defenderIsLocal, Center(defenderIsLocal, cells[k]));
-            _fx.Ring(p, A, 0.35f * s, 0.99f * s, 0.42f);
-            After(0.24 + 0.06 * double(k), "ignite " + CellLabel(cells[k]), [this, p, s] { _fx.Ignite(p, s); });
+            const Vec2 p = World(defenderIsLocal, Center(defenderIsLocal, cells[k]));
+            _fxView->layer.Ring(p, A, 0.35f * s, 0.99f * s, 0.42f);
+            After(0.24 + 0.06 * double(k), "ignite " + CellLabel(cells[k]), [this, p, s] { _fxView->layer.Ignite(p, s); });
         }
         return 0.73f;
     }
     Audio::Play(Sfx::Typhoon, 0.58f);
     for (Coord c : cells) {
-        const Vec2 p = CanvasPoint(defenderIsLocal, Center(defenderIsLocal, c));
-        _fx.Ring(p, A, 0.2f * s, 1.8f * s, 0.67f);
-        After(0.34, "sparkle " + CellLabel(c), [this, p, A] { _fx.Sparkle(p, A, 8); });
+        const Vec2 p = World(defenderIsLocal, Center(defenderIsLocal, c));
+        _fxView->layer.Ring(p, A, 0.2f * s, 1.8f * s, 0.67f);
+        After(0.34, "sparkle " + CellLabel(c), [this, p, A] { _fxView->layer.Sparkle(p, A, 8); });
     }
     return 0.74f;
 }
@@ -1885,8 +1796,8 @@ float BattleScreen::PresentTimeline(const std::vector<VisibleEvent>& events) {
                         const Color col = card == CardId::Armageddon ? Coral : Aqua;
                         After(leave, "missile " + CellLabel(e.coord), [this, shot, own, col] {
                             if (!Valid(shot.coord, Size())) return;
-                            const Vec2 to = CanvasPoint(!own, Center(!own, shot.coord));
-                            _fx.Missile(to + Vec2{55, -310}, to, col, 0.43f);
+                            const Vec2 to = World(!own, Center(!own, shot.coord));
+                            _fxView->layer.Missile(to + Vec2{55, -310}, to, col, 0.43f);
                         });
                     } else {
                         b = S + 0.39f;
@@ -1895,7 +1806,7 @@ float BattleScreen::PresentTimeline(const std::vector<VisibleEvent>& events) {
                     const bool arma = card == CardId::Armageddon;
                     After(b, "impact " + CellLabel(e.coord), [this, shot, own, arma] {
                         if (arma && Valid(shot.coord, Size()))
-                            _fx.Ignite(CanvasPoint(!own, Center(!own, shot.coord)), Side(!own).Step(Size()));
+                            _fxView->layer.Ignite(World(!own, Center(!own, shot.coord)), Side(!own).Step(Size()));
                         Impact(shot, own);
                     });
                     end = b;
@@ -1927,8 +1838,8 @@ float BattleScreen::PresentTimeline(const std::vector<VisibleEvent>& events) {
             }
             case BattleEventType::ScanResult: {
                 if (!Valid(e.coord, N)) break;
-                const Vec2 p = CanvasPoint(false, Center(false, e.coord));
-                _fx.Ring(p, Gold, 0.5f, 3.6f, 0.5f);
+                const Vec2 p = World(false, Center(false, e.coord));
+                _fxView->layer.Ring(p, Gold, 0.5f, 3.6f, 0.5f);
                 Audio::Play(Sfx::Ping, 0.69f);
                 notice(std::string(e.flag ? "Scrambled reading" : "Recon") + "  /  " + std::to_string(e.value2) +
                        " unhit segments");
@@ -1938,9 +1849,9 @@ float BattleScreen::PresentTimeline(const std::vector<VisibleEvent>& events) {
             case BattleEventType::ShipRepaired:
             case BattleEventType::ShipShifted: {
                 if (!Valid(e.coord, N)) break;
-                const Vec2 p = CanvasPoint(own, Center(own, e.coord));
-                _fx.Sparkle(p, Aqua, 14);
-                _fx.Ring(p, Aqua, 0.32f, e.type == BattleEventType::ShieldApplied ? 1.6f : 1.1f, 0.5f);
+                const Vec2 p = World(own, Center(own, e.coord));
+                _fxView->layer.Sparkle(p, Aqua, 14);
+                _fxView->layer.Ring(p, Aqua, 0.32f, e.type == BattleEventType::ShieldApplied ? 1.6f : 1.1f, 0.5f);
                 Audio::Play(e.type == BattleEventType::ShieldApplied ? Sfx::Shield
                             : e.type == BattleEventType::ShipRepaired ? Sfx::Repair
                                                                       : Sfx::Shift,
@@ -1949,7 +1860,7 @@ float BattleScreen::PresentTimeline(const std::vector<VisibleEvent>& events) {
             }
             case BattleEventType::MinePlanted:
                 if (!Valid(e.coord, N)) break;
-                _fx.Ring(CanvasPoint(own, Center(own, e.coord)), Gold, 0.25f, 1.25f, 0.5f);
+                _fxView->layer.Ring(World(own, Center(own, e.coord)), Gold, 0.25f, 1.25f, 0.5f);
                 Audio::Play(Sfx::MineArm, 0.45f);
                 break;
             case BattleEventType::MineTriggered:
@@ -1961,18 +1872,18 @@ float BattleScreen::PresentTimeline(const std::vector<VisibleEvent>& events) {
             case BattleEventType::SmokeApplied: {
                 const bool chartOwn = !own;  // the card player's opponent's chart
                 const BoardView& B = Side(chartOwn);
-                const Vec2 c = CanvasPoint(chartOwn, {B.Extent / 2, -B.Extent / 2});
+                const Vec2 c = World(chartOwn, {B.Extent / 2, -B.Extent / 2});
                 const bool smoke = e.type == BattleEventType::SmokeApplied;
-                _fx.Ring(c, smoke ? Muted : Gold, 52, 0.92f * B.Extent, 0.62f);
+                _fxView->layer.Ring(c, smoke ? Muted : Gold, 52, 0.92f * B.Extent, 0.62f);
                 if (smoke)
-                    for (float k : {-0.3f, -0.15f, 0.0f, 0.15f, 0.3f}) _fx.Smoke(c + Vec2{k * B.Extent, 0}, 2.1f);
+                    for (float k : {-0.3f, -0.15f, 0.0f, 0.15f, 0.3f}) _fxView->layer.Smoke(c + Vec2{k * B.Extent, 0}, 2.1f);
                 Audio::Play(smoke ? Sfx::Whoosh : Sfx::Jam, 0.54f);
                 break;
             }
             case BattleEventType::Emote: Emote(e.value, own); break;
             case BattleEventType::Reinforcement:
                 if (own && Valid(e.coord, N)) {
-                    _fx.Ring(CanvasPoint(true, Center(true, e.coord)), Gold, 0.46f, 2.6f, 0.7f);
+                    _fxView->layer.Ring(World(true, Center(true, e.coord)), Gold, 0.46f, 2.6f, 0.7f);
                     Audio::Play(Sfx::Launch, 0.65f);
                 }
                 notice(own ? "Your pirate ship has arrived." : "An enemy pirate ship has arrived.");

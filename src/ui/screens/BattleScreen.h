@@ -16,34 +16,23 @@
 #include "gameplay/IBattleRuntime.h"
 #include "gameplay/MatchResult.h"
 #include "gameplay/MatchTicket.h"
-#include "ui/Kit.h"
+#include "ui/GridInput.h"
+#include "ui/ScreenUI.h"
 
 namespace keelwright {
 
 class TrainingBattle;
-
-// What the result dialog reports of a match's rewards.
-struct BattleRewardLine {
-    int32_t coins = 0;
-    int32_t xp = 0;
-    int32_t gems = 0;
-    int32_t trophyChange = 0;
-    int32_t trophies = 0;
-    int32_t stars = 0;
-    bool unlockEarned = false;
-    bool chestAdded = false;
-};
+class FxLayerView;
+class VesselView;
+class CellFireView;
+class ArenaWaterView;
 
 // The battle scene's screen: the briefing bar, the two charts, the instruction line and the
 // controls; fleet placement, firing, cards and emotes; the animated presentation of every turn;
 // the result dialog.
-class BattleScreen : public Component {
+class BattleScreen : public ScreenUI {
 public:
     // Seams to the services around the battle. Each has a working default.
-    // Applies a finished match to the profile and tells what it paid.
-    static inline std::function<BattleRewardLine(const MatchResult&)> ApplyMatch;
-    // Runs between the result and the next screen (advert pacing); calls the continuation.
-    static inline std::function<void(bool completed, std::function<void()> continuation)> AfterBattle;
     // Creates the runtime of an online match (a cloud room or a match server opponent).
     static inline std::function<std::unique_ptr<IBattleRuntime>(const MatchTicket&, const BattleConfig&)> OnlineRuntime;
     // Opens a scene (the engine's scene switch unless replaced).
@@ -57,7 +46,6 @@ public:
     ~BattleScreen() override;
 
     void Start() override;
-    void Update() override;
     void OnDestroy() override;
 
     // The layout's numbers for a safe area of this aspect (stage size, chart rectangles).
@@ -86,14 +74,15 @@ public:
         Node* Markers = nullptr;
         Node* Scans = nullptr;
         Node* Damage = nullptr;
-        std::vector<Image*> Tiles, Marks, Defenses, Fires;
+        std::vector<Image*> Tiles, Marks, Defenses;
+        std::vector<CellFireView*> Fires;
         std::vector<Image*> PlacementCells, AimCells;
         Image* Frame = nullptr;
         Text* Caption = nullptr;
         Text* AimLabel = nullptr;
         Image* Ghost = nullptr;
         Image* Reticle = nullptr;
-        Image* Water = nullptr;
+        ArenaWaterView* Water = nullptr;
         float Step(int size) const { return size > 0 ? Extent / float(size) : 0.0f; }
     };
 
@@ -102,9 +91,7 @@ public:
     IBattleRuntime* Runtime() const { return _runtime.get(); }
     const BoardView& Side(bool own) const { return own ? _friendly : _enemy; }
     const Board& Draft() const { return _draft; }
-    Node* Page() const { return _page; }
-    Node* RootNode() const { return _root; }
-    Node* Dialog() const { return _dialog; }
+    Node* Dialog() const { return Node::Alive(_dialog) ? _dialog.lock().get() : nullptr; }
     bool Placing() const;
     bool MyTurn() const;
     bool Locked() const { return _locked; }
@@ -147,15 +134,10 @@ private:
     bool CanDragPlacement() const;
     BoardView& SideMut(bool own) { return own ? _friendly : _enemy; }
     Vec2 Center(bool own, Coord c) const;           // grid point of a cell's centre
-    Vec2 CanvasPoint(bool own, Vec2 gridPoint) const;  // the same on the design canvas (y down)
+    Vec2 World(bool own, Vec2 gridPoint) const;  // the same in the effects layer's world space
     float Now() const;
 
-    // Canvas.
-    void BuildCanvas();
-    void Fit();
-    void SetDesignSize(int w, int h);
-    void ResetPage();
-    Node* Overlay(const std::string& title, const std::string& body, float height);
+    void OnUpdate() override;
     void OpenBattleCardInfo(CardId card);
 
     // Life.
@@ -237,21 +219,10 @@ private:
     MatchSnapshot _empty;
     size_t _changedToken = 0, _errorToken = 0;
 
-    // Canvas.
-    Node* _canvas = nullptr;
-    Node* _viewport = nullptr;
-    Node* _root = nullptr;
-    Node* _page = nullptr;
-    Node* _fxNode = nullptr;
-    Image* _backgroundArt = nullptr;
-    Image* _backgroundShade = nullptr;
-    FxHost _fx;
-    int _designW = 960, _designH = 1440;
-    Rect _fitSafe{};
-    Vec2 _fitScreen{};
+    FxLayerView* _fxView = nullptr;
 
     // Presentation state.
-    std::map<Key, Image*> _vessels;
+    std::map<Key, VesselView*> _vessels;
     std::set<Key> _shownVessels;
     std::map<std::pair<bool, int>, Mark> _pendingMarks;  // (own chart, cell index)
     std::map<std::pair<bool, int>, int> _heldHits;       // cells kept at Hit until their ship's sinking lands
@@ -264,7 +235,7 @@ private:
     float _boardTop = 0;
     BoardView _friendly, _enemy;
     Node* _controls = nullptr;
-    Node* _dialog = nullptr;
+    std::weak_ptr<Node> _dialog;
     Text* _clockText = nullptr;
     Text* _subtitle = nullptr;
     Text* _notice = nullptr;
@@ -306,7 +277,6 @@ private:
 
     std::vector<Scheduled> _scheduled;
     std::vector<std::pair<Node*, std::pair<double, double>>> _fading;  // node, (fade start, end)
-    std::vector<std::pair<Image*, double>> _flames;
 };
 
 }  // namespace keelwright
