@@ -421,8 +421,9 @@ void BattleScreen::ShowError(const std::string& error) {
         PaintAim(_enemy);
     }
     // Once the connection is lost it stays lost: later errors do not bring the screen back.
-    if (error.rfind("Connection lost", 0) == 0) _connectionLost = true;
-    Notify(error, _connectionLost ? 3600.0f : 3.0f);
+    const bool lost = error.rfind("Connection lost", 0) == 0;
+    if (lost) _connectionLost = true;
+    Notify(error, lost ? 3600.0f : 3.0f);
     Audio::Play(Sfx::CardDeny, 0.65f);
     if (_connectionLost && Dragging()) CancelPlacementGesture();
     if (_controls) DrawControls();
