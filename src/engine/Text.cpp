@@ -43,6 +43,7 @@ std::string FindFamily(const char* family, bool bold) {
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pat);
+    FcFini();  // the lookup is done once per face; keep nothing of fontconfig around
     return path;
 }
 
