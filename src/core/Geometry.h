@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Color.h"
+
 namespace keelwright {
 
 struct Vec2 {
@@ -39,22 +41,6 @@ struct Rect {
         const float x0 = std::max(x, o.x), y0 = std::max(y, o.y);
         const float x1 = std::min(XMax(), o.XMax()), y1 = std::min(YMax(), o.YMax());
         return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
-    }
-};
-
-// Four float channels 0..1.
-struct Color {
-    float r = 1.0f;
-    float g = 1.0f;
-    float b = 1.0f;
-    float a = 1.0f;
-
-    constexpr Color operator*(const Color& o) const { return {r * o.r, g * o.g, b * o.b, a * o.a}; }
-    constexpr bool operator==(const Color&) const = default;
-    static constexpr Color White() { return {1, 1, 1, 1}; }
-    static constexpr Color Clear() { return {0, 0, 0, 0}; }
-    static Color Lerp(const Color& a, const Color& b, float t) {
-        return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
     }
 };
 
