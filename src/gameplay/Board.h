@@ -49,6 +49,8 @@ public:
     bool IsShielded(Coord c) const;
     // Unknown outside the grid, Rock on a rock, otherwise the stored mark.
     Mark MarkAt(Coord c) const;
+    // The mark as stored, without the Rock overlay (Unknown outside the grid); for checks and tools.
+    Mark StoredMark(Coord c) const { return InBounds(c) ? _marks[Index(c)] : Mark::Unknown; }
     // In bounds, not a rock, and never shot or only blocked by a shield.
     bool CanFire(Coord c) const;
 

@@ -8,6 +8,7 @@
 namespace keelwright {
 
 struct BotProfile;
+struct CampaignNodeDef;
 class INetTransport;
 struct OnlineRoom;
 
@@ -29,6 +30,13 @@ struct MatchTicket {
     std::shared_ptr<OnlineRoom> cloudRoom;     // the room of a room battle
     bool tutorial = false;
     bool trialCollection = false;
+
+    // A match against a computer opponent; name, trophies, skin and colour come from the profile.
+    static MatchTicket ForBot(GameMode mode, MatchType type, const BotProfile& bot, int32_t seed);
+    // The node's captain, with the node's expansion card forced into its deck when it lacks it.
+    static MatchTicket ForCampaign(const CampaignNodeDef& node, int32_t seed);
+    // The training battle of the main menu (Classic or card lesson).
+    static MatchTicket ForTraining(GameMode mode, int32_t seed);
 };
 
 }  // namespace keelwright

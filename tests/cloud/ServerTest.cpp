@@ -1,0 +1,335 @@
+// Starts the real keelwright-cloud on a free loopback port and talks HTTP to it.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "CloudTestSupport.h"
+
+namespace keelwright::cloud::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One server process; stopped (and reaped) when the object goes.
+class ServerProcess {
+public:
+    explicit ServerProcess(std::vector<std::string> extra) {
+        std::vector<std::string> args{KW_CLOUD_BINARY, "--listen", "127.0.0.1:0", "--rules", KW_RULES_FILE, "--quiet"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        int out[2];
+        if (pipe(out) != 0) return;
+        _pid = fork();
+        if (_pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            dup2(out[1], STDERR_FILENO);
+            close(out[0]);
+            close(out[1]);
+            std::vector<char*> argv;
+            for (auto& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        _out = out[0];
+        // The first line names the port; the rest of the output is drained so the server never
+        // blocks on a full pipe.
+        std::string line;
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{_out, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buffer[256];
+            ssize_t n = read(_out, buffer, sizeof buffer);
+            if (n <= 0) break;
+            line.append(buffer, static_cast<std::size_t>(n));
+        }
+        output = line;
+        auto colon = line.rfind(':');
+        if (line.starts_with("keelwright-cloud listening on http://127.0.0.1:") && colon != std::string::npos) {
+            port = std::atoi(line.c_str() + colon + 1);
+        }
+        _drain = std::thread([fd = _out] {
+            char buffer[4096];
+            while (read(fd, buffer, sizeof buffer) > 0) {
+            }
+        });
+    }
+
+    ~ServerProcess() { Stop(); }
+
+    // SIGTERM, then the exit code (SIGKILL after 5 s).
+    int Stop() {
+        if (_pid <= 0) return _exitCode;
+        kill(_pid, SIGTERM);
+        int status = 0;
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (waitpid(_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(_pid, SIGKILL);
+                waitpid(_pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        _pid = 0;
+        if (_drain.joinable()) _drain.join();
+        close(_out);
+        _exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return _exitCode;
+    }
+
+    std::string Url(const std::string& target) const { return "http://127.0.0.1:" + std::to_string(port) + target; }
+
+    int port = 0;
+    std::string output;
+
+private:
+    pid_t _pid = -1;
+    int _out = -1;
+    int _exitCode = -1;
+    std::thread _drain;
+};
+
+struct Reply {
+    long status = 0;
+    std::string body;
+};
+
+size_t Collect(char* data, size_t size, size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+Reply Http(const std::string& method, const std::string& url, const std::string& body = {},
+           const std::string& contentType = "application/json", std::vector<std::string> headers = {}) {
+    Reply reply;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 5000L);
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    curl_slist* list = nullptr;
+    headers.push_back("Content-Type: " + contentType);
+    for (const auto& header : headers) list = curl_slist_append(list, header.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    if (!body.empty() || method == "PUT" || method == "POST" || method == "PATCH") {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    }
+    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl_slist_free_all(list);
+    curl_easy_cleanup(curl);
+    return reply;
+}
+
+// Sends raw bytes and returns what comes back before the server closes (or 3 s pass).
+std::string Raw(int port, const std::string& bytes) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{3, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return reply;
+}
+
+struct Player {
+    std::string uid, idToken, refreshToken;
+};
+
+Player SignUp(const ServerProcess& server) {
+    auto reply = Http("POST", server.Url("/identitytoolkit.googleapis.com/v1/accounts:signUp?key=test"),
+                      R"({"returnSecureToken":true})");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    auto json = Node::parse(reply.body);
+    EXPECT_EQ(json.value("expiresIn", ""), "3600");
+    return {json.value("localId", ""), json.value("idToken", ""), json.value("refreshToken", "")};
+}
+
+std::string DbUrl(const ServerProcess& server, const std::string& path, const Player& who, const std::string& query = "") {
+    return server.Url("/keelwright/v1/" + path + ".json?ns=kw-test&auth=" + who.idToken + query);
+}
+
+Node RoomRecord(const std::string& code, const Player& host, int64_t now) {
+    return {{"code", code}, {"mode", 0}, {"version", 1}, {"expires", now + 7'200'000}, {"admitUntil", now + 20'000},
+            {"open", false}, {"quick", true}, {"locked", false},
+            {"host", {{"uid", host.uid}, {"name", "Host"}, {"skin", "skin.oak"}}}};
+}
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+TEST(CloudServer, SignsInServesRoomsAndExpiresTokens) {
+    ServerProcess server({"--test-endpoints"});
+    ASSERT_GT(server.port, 0) << server.output;
+    Player host = SignUp(server), guest = SignUp(server);
+    ASSERT_FALSE(host.uid.empty());
+    EXPECT_NE(host.uid, guest.uid);
+    EXPECT_NE(host.idToken, guest.idToken);
+
+    const std::string code = "C0FFEE0001";
+    auto put = Http("PUT", DbUrl(server, "rooms/" + code, host), RoomRecord(code, host, NowMs()).dump());
+    ASSERT_EQ(put.status, 200) << put.body;
+    EXPECT_EQ(Node::parse(put.body)["code"], code);
+    EXPECT_EQ(Http("GET", DbUrl(server, "rooms/" + code, guest)).status, 200);
+    EXPECT_EQ(Http("GET", DbUrl(server, "rooms/" + code + "x", guest)).body, "null");
+
+    auto advance = Http("POST", server.Url("/__test/clock?advanceMs=3600000"));
+    ASSERT_EQ(advance.status, 200);
+    auto denied = Http("GET", DbUrl(server, "rooms/" + code, guest));
+    EXPECT_EQ(denied.status, 401);
+    EXPECT_EQ(denied.body, R"({"error":"Permission denied"})");
+
+    auto refresh = Http("POST", server.Url("/securetoken.googleapis.com/v1/token?key=test"),
+                        "grant_type=refresh_token&refresh_token=" + guest.refreshToken, "application/x-www-form-urlencoded");
+    ASSERT_EQ(refresh.status, 200) << refresh.body;
+    Player renewed{guest.uid, Node::parse(refresh.body)["id_token"].get<std::string>(), guest.refreshToken};
+    EXPECT_EQ(Http("GET", DbUrl(server, "rooms/" + code, renewed)).status, 200);
+    auto unknown = Http("POST", server.Url("/securetoken.googleapis.com/v1/token?key=test"),
+                        "grant_type=refresh_token&refresh_token=unknown", "application/x-www-form-urlencoded");
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_EQ(Node::parse(unknown.body)["error"]["message"], "INVALID_REFRESH_TOKEN");
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(CloudServer, RacingGuestsGetExactlyOneSeat) {
+    ServerProcess server({});
+    ASSERT_GT(server.port, 0) << server.output;
+    Player host = SignUp(server);
+    constexpr int Guests = 8;
+    std::vector<Player> guests;
+    for (int i = 0; i < Guests; ++i) guests.push_back(SignUp(server));
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const std::string hexCode = "ACE000000" + std::to_string(round);
+        ASSERT_EQ(Http("PUT", DbUrl(server, "rooms/" + hexCode, host), RoomRecord(hexCode, host, NowMs()).dump()).status, 200);
+        std::atomic<int> ready{0};
+        std::vector<long> statuses(Guests);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < Guests; ++i) {
+            threads.emplace_back([&, i] {
+                Node claim{{"uid", guests[i].uid}, {"name", "G" + std::to_string(i)}, {"skin", "skin.reef"}};
+                ++ready;
+                while (ready < Guests) std::this_thread::yield();
+                statuses[i] = Http("PUT", DbUrl(server, "rooms/" + hexCode + "/guest", guests[i]), claim.dump()).status;
+            });
+        }
+        for (auto& thread : threads) thread.join();
+        int winners = 0, winner = -1;
+        for (int i = 0; i < Guests; ++i) {
+            EXPECT_TRUE(statuses[i] == 200 || statuses[i] == 401) << statuses[i];
+            if (statuses[i] == 200) {
+                ++winners;
+                winner = i;
+            }
+        }
+        ASSERT_EQ(winners, 1);
+        auto seat = Http("GET", DbUrl(server, "rooms/" + hexCode + "/guest/uid", host));
+        EXPECT_EQ(Node::parse(seat.body), guests[winner].uid);
+    }
+}
+
+TEST(CloudServer, HostileInputNeverCrashesOrChangesTheTree) {
+    ServerProcess server({});
+    ASSERT_GT(server.port, 0) << server.output;
+    Player host = SignUp(server);
+    const std::string code = "BADF00D000";
+    ASSERT_EQ(Http("PUT", DbUrl(server, "rooms/" + code, host), RoomRecord(code, host, NowMs()).dump()).status, 200);
+    const std::string before = Http("GET", DbUrl(server, "rooms/" + code, host)).body;
+
+    std::string deep;
+    for (int i = 0; i < 40; ++i) deep += "{\"a\":";
+    deep += "1" + std::string(40, '}');
+    struct Hostile {
+        const char* name;
+        std::string method, target, body;
+        long status;
+    };
+    const std::string room = "/keelwright/v1/rooms/" + code;
+    const std::string auth = "?ns=kw-test&auth=" + host.idToken;
+    const Hostile cases[] = {
+        {"huge body", "PUT", room + "/host/name.json" + auth, "\"" + std::string(2 << 20, 'x') + "\"", 413},
+        {"deep body", "PUT", room + "/host/name.json" + auth, deep, 400},
+        {"invalid JSON", "PUT", room + "/host/name.json" + auth, "{\"unterminated", 400},
+        {"dot-dot", "DELETE", "/keelwright/v1/rooms/x/../" + code + ".json" + auth, "", 400},
+        {"encoded slash", "DELETE", "/keelwright/v1/rooms%2F" + code + ".json" + auth, "", 400},
+        {"encoded dots", "DELETE", "/keelwright/v1/rooms/%2e%2e/rooms/" + code + ".json" + auth, "", 400},
+        {"bad key", "PATCH", room + ".json" + auth, R"({"host/na#me":"x"})", 400},
+        {"bad escape", "DELETE", room + "%G1.json" + auth, "", 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = Http(c.method, server.Url(c.target), c.body);
+        EXPECT_EQ(reply.status, c.status) << reply.body.substr(0, 200);
+        EXPECT_NO_THROW((void)Node::parse(reply.body).at("error"));
+    }
+    EXPECT_NE(Raw(server.port, "GARBAGE\r\n\r\n").find("HTTP/1.1 400"), std::string::npos);
+    EXPECT_NE(Raw(server.port, "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(32 << 10, 'a') + "\r\n\r\n")
+                  .find("HTTP/1.1 431"),
+              std::string::npos);
+    EXPECT_NE(Raw(server.port, "PUT /a.json HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999\r\n\r\n").find("HTTP/1.1 413"),
+              std::string::npos);
+    EXPECT_EQ(Http("GET", DbUrl(server, "rooms/" + code, host)).body, before);
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(CloudServer, DataFileKeepsRoomsAndAccountsAcrossRestarts) {
+    const auto folder = std::filesystem::temp_directory_path() / ("kw-cloud-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string data = (folder / "state.json").string();
+    Player host;
+    const std::string code = "5AFE000000";
+    {
+        ServerProcess server({"--data", data});
+        ASSERT_GT(server.port, 0) << server.output;
+        host = SignUp(server);
+        ASSERT_EQ(Http("PUT", DbUrl(server, "rooms/" + code, host), RoomRecord(code, host, NowMs()).dump()).status, 200);
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    const std::string saved = ReadFile(data);
+    EXPECT_NE(saved.find(code), std::string::npos);
+    EXPECT_EQ(saved.find(host.idToken), std::string::npos);  // tokens are kept only as digests
+    EXPECT_EQ(saved.find(host.refreshToken), std::string::npos);
+    {
+        ServerProcess server({"--data", data});
+        ASSERT_GT(server.port, 0) << server.output;
+        EXPECT_EQ(Node::parse(Http("GET", DbUrl(server, "rooms/" + code + "/host/uid", host)).body), host.uid);
+    }
+    // A damaged file stops the start and stays as it was.
+    { std::ofstream(data) << "{\"format\":1,"; }
+    ServerProcess broken({"--data", data});
+    EXPECT_EQ(broken.port, 0);
+    EXPECT_EQ(broken.Stop(), 2);
+    EXPECT_EQ(ReadFile(data), "{\"format\":1,");
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace keelwright::cloud::test
