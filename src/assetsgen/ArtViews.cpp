@@ -36,6 +36,8 @@ FxLayerView& FxLayerView::Create(Node& parent) {
     return node->AddComponent<FxLayerView>();
 }
 
+FxLayer& FxLayer::Create(Node& parent) { return FxLayerView::Create(parent).layer; }
+
 void FxLayerView::Update() { Step(Clock::UnscaledDeltaTime()); }
 
 Node* FxLayerView::ImageNode(const Particle* p) const {

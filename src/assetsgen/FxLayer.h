@@ -12,6 +12,8 @@
 
 namespace keelwright {
 
+class Node;
+
 // What one particle's image shows this frame, in the layer's local space (y up), rotation in
 // degrees counter-clockwise.
 struct ParticleImage {
@@ -47,6 +49,10 @@ struct Particle {
 class FxLayer {
 public:
     static constexpr int MaxLive = 220;
+
+    // Creates the node "Particles" stretched over `parent` with a new layer that draws and advances
+    // itself every frame (see FxLayerView); returns that layer.
+    static FxLayer& Create(Node& parent);
 
     explicit FxLayer(uint32_t seed = std::random_device{}());
 

@@ -73,6 +73,9 @@ TEST(ArtViews, NodesOfTheEffectsShipsAndFire) {
     fire.SetBurning(true);
     EXPECT_TRUE(fire.GetNode().ActiveSelf());
     EXPECT_GT(fire.GetNode().Children()[2]->sizeDelta.y, 0.0f);
+    FxLayer& layer = FxLayer::Create(*root);
+    layer.Sparkle({10, 10}, {1, 1, 0, 1}, 6);
+    EXPECT_EQ(layer.Active().size(), 6u);
     root->Destroy();
     SpriteFactory::ClearCache();
 }
