@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <random>
 #include <vector>
@@ -56,8 +57,10 @@ public:
 
     explicit FxLayer(uint32_t seed = std::random_device{}());
 
-    // The map from the layer's local space to world space (its node's LocalToRoot).
+    // The map from the layer's local space to world space (its node's LocalToRoot): fixed, or read
+    // afresh whenever a position is converted (the layer's node may move).
     void SetTransform(const Affine& localToWorld);
+    void SetTransformSource(std::function<Affine()> source);
     Vec2 WorldToLocal(Vec2 world) const;
     Vec2 LocalToWorld(Vec2 local) const;
     // A local offset turned into a world offset.
@@ -103,8 +106,10 @@ private:
     std::deque<Particle> _store;  // owns every particle; addresses stay stable
     std::vector<Particle*> _active;
     std::vector<Particle*> _pool;
+    Affine ToWorld() const { return _source ? _source() : _toWorld; }
+
     Affine _toWorld;
-    Affine _toLocal;
+    std::function<Affine()> _source;
     std::minstd_rand _random;
 };
 

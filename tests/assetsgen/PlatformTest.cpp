@@ -99,3 +99,33 @@ TEST(AssetResources, BadPacksAreLoggedAndIgnored) {
 
 }  // namespace
 }  // namespace keelwright
+
+#include "engine/Engine.h"
+
+namespace keelwright {
+namespace {
+
+// A particle spawned in the upper half of the canvas shows in the upper half of the frame.
+TEST(ArtViews, ParticlesDrawWhereTheyWereSpawned) {
+    EngineOptions options;
+    options.headless = true;
+    options.width = 200;
+    options.height = 200;
+    ASSERT_TRUE(Engine::Init(options));
+    Node::Ptr canvas = Engine::CreateObject("Canvas");
+    FxLayerView& fx = FxLayerView::Create(*canvas);
+    fx.layer.Spawn(SpriteFactory::White(), {100.0f, 150.0f}, {1, 0, 0, 1}, 10.0f, 20.0f, 20.0f, {}, 0.0f);
+    fx.Step(0.0f);
+    Engine::Frame();
+    uint8_t top[4], bottom[4];
+    ASSERT_TRUE(Engine::ReadPixel(100, 50, top));
+    ASSERT_TRUE(Engine::ReadPixel(100, 150, bottom));
+    EXPECT_GT(top[0], 200);
+    EXPECT_LT(top[1], 60);
+    EXPECT_LT(bottom[0], 100);
+    Engine::Shutdown();
+    SpriteFactory::ClearCache();
+}
+
+}  // namespace
+}  // namespace keelwright
