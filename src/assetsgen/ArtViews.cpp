@@ -41,6 +41,16 @@ FxLayerView& FxLayerView::Create(Node& parent) {
 
 FxLayer& FxLayer::Create(Node& parent) { return FxLayerView::Create(parent).layer; }
 
+void FxLayerView::Prime(int count) {
+    layer.Prime(count);
+    for (const Particle& p : layer.All()) {
+        Node::Ptr& n = _images[&p];
+        if (n) continue;
+        n = ChildImage(GetNode(), "Particle", nullptr, Color::White());
+        n->SetActive(false);
+    }
+}
+
 void FxLayerView::Update() { Step(Clock::UnscaledDeltaTime()); }
 
 Node* FxLayerView::ImageNode(const Particle* p) const {

@@ -93,6 +93,8 @@ public:
 
     // Live particles, oldest first (the drawing order: later ones in front).
     const std::vector<Particle*>& Active() const { return _active; }
+    // Every particle ever created, live or idle.
+    const std::deque<Particle>& All() const { return _store; }
     size_t PoolSize() const { return _pool.size(); }
     size_t Created() const { return _store.size(); }
 

@@ -50,12 +50,15 @@ TEST(ArtViews, NodesOfTheEffectsShipsAndFire) {
     root->SetRootSize({960, 1440});
     FxLayerView& fx = FxLayerView::Create(*root);
     EXPECT_EQ(fx.GetNode().Name(), "Particles");
+    fx.Prime(80);
+    EXPECT_EQ(fx.GetNode().Children().size(), 80u);
     fx.layer.Splash({480, 720}, 1.0f);
     fx.Step(0.0f);
     const size_t count = fx.layer.Active().size();
-    EXPECT_EQ(fx.GetNode().Children().size(), count);
+    EXPECT_EQ(count, 15u + 7u + 1u + 1u);
+    EXPECT_EQ(fx.GetNode().Children().size(), 80u);  // drawn with the primed images
     fx.Step(5.0f);  // all retired: hidden, kept
-    EXPECT_EQ(fx.GetNode().Children().size(), count);
+    EXPECT_EQ(fx.GetNode().Children().size(), 80u);
     for (const auto& child : fx.GetNode().Children()) EXPECT_FALSE(child->ActiveSelf());
 
     VesselView& ship = VesselView::Create(*root, "Ship 1");
