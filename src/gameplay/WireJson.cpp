@@ -326,7 +326,7 @@ bool WireJson::Read(const Json& j, FleetLayout& out, std::string& reason) {
 bool WireJson::Read(const Json& j, VisibleShip& out, std::string& reason) {
     Fields f(j, "ship", reason);
     VisibleShip s;
-    f.Int("id", s.id, 0, 1 << 20) && f.String("defId", s.defId, 32) &&
+    f.Int("id", s.id, 0, static_cast<int32_t>(WireJson::MaxFleetShips) - 1) && f.String("defId", s.defId, 32) &&
         f.Cell("origin", s.origin, MaxBoardSize, false) && f.Bool("horizontal", s.horizontal) &&
         f.Bool("sunk", s.sunk) && f.Int("hits", s.hits, 0, MaxBoardSize);
     if (f.Ok() && !FleetRules::Find(s.defId)) f.Fail("unknown ship \"" + s.defId + "\"");
@@ -385,9 +385,15 @@ bool WireJson::Read(const Json& j, MatchSnapshot& out, std::string& reason) {
         if (!CellOnBoard(scan.topLeft, s.size) || scan.topLeft.x + scan.size > s.size ||
             scan.topLeft.y + scan.size > s.size || scan.count > scan.size * scan.size + 1)
             return f.Fail("a scan off the board");
-    for (const VisibleEvent& e : s.events)
+    for (const VisibleEvent& e : s.events) {
         if (!CellOrInvalid(e.coord, s.size) || !CellOrInvalid(e.coord2, s.size))
             return f.Fail("an event off the board");
+        // Values the screen uses as indexes.
+        const bool mine = e.type == BattleEventType::MinePlanted || e.type == BattleEventType::MineTriggered;
+        if ((e.type == BattleEventType::Emote && (e.value < 0 || e.value >= 8)) ||
+            (mine && !EnumIsDefined<MineKind>(e.value)))
+            return f.Fail("an event value out of range");
+    }
     out = std::move(s);
     return true;
 }
