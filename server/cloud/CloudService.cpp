@@ -179,7 +179,8 @@ std::string CloudService::LogTarget(const std::string& target) {
         if (!pair.empty()) {
             if (!first) out += '&';
             first = false;
-            if (pair.starts_with("auth=") || pair == "auth") out += "auth=…";
+            auto key = PercentDecode(pair.substr(0, pair.find('=')), true);
+            if (!key || *key == "auth") out += "auth=…";
             else out += pair;
         }
         start = end + 1;

@@ -134,3 +134,16 @@ TEST(CloudRest, DeepOrHostileBodiesAreRefusedWithoutChange) {
 
 }  // namespace
 }  // namespace keelwright::cloud::test
+
+namespace keelwright::cloud::test {
+namespace {
+
+TEST(CloudRest, LoggedTargetsNeverShowTokens) {
+    EXPECT_EQ(CloudService::LogTarget("/a.json?ns=x&auth=SECRET&print=silent"), "/a.json?ns=x&auth=…&print=silent");
+    EXPECT_EQ(CloudService::LogTarget("/a.json?%61uth=SECRET"), "/a.json?auth=…");
+    EXPECT_EQ(CloudService::LogTarget("/a.json?auth=%zz"), "/a.json?auth=…");
+    EXPECT_EQ(CloudService::LogTarget("/a.json"), "/a.json");
+}
+
+}  // namespace
+}  // namespace keelwright::cloud::test
