@@ -1,0 +1,104 @@
+#include "ads/ReleaseCommerce.h"
+
+#include "core/Clock.h"
+#include "core/Log.h"
+
+namespace keelwright {
+
+namespace {
+
+// One advert on screen: whoever ends it first (the provider's `finished` or the watchdog) returns
+// to the menus; every later call does nothing.
+struct AdvertOnScreen {
+    std::function<void()> returnToMenu;
+    double shownAt = 0.0;
+    bool done = false;
+};
+
+struct CommerceState {
+    std::shared_ptr<IInterstitialProvider> interstitials;
+    int32_t completedBattles = 0;
+    float lastInterstitial = -120.0f;
+    std::shared_ptr<AdvertOnScreen> showing;
+};
+
+CommerceState& C() {
+    static CommerceState state;
+    return state;
+}
+
+void Finish(const std::shared_ptr<AdvertOnScreen>& show) {
+    if (!show || show->done) return;
+    show->done = true;
+    if (C().showing == show) C().showing.reset();
+    if (auto returnToMenu = std::move(show->returnToMenu)) returnToMenu();
+}
+
+}  // namespace
+
+std::shared_ptr<IInterstitialProvider> ReleaseCommerce::Interstitials() { return C().interstitials; }
+
+void ReleaseCommerce::SetInterstitials(std::shared_ptr<IInterstitialProvider> provider) {
+    C().interstitials = std::move(provider);
+}
+
+void ReleaseCommerce::AfterBattle(bool completed, std::function<void()> returnToMenu) {
+    CommerceState& s = C();
+    Update();
+    if (s.showing) return;
+    const auto leave = [&returnToMenu] {
+        if (returnToMenu) returnToMenu();
+    };
+    if (!completed) {
+        leave();
+        return;
+    }
+    if (s.completedBattles < INT32_MAX) ++s.completedBattles;
+    const double now = Clock::RealtimeSinceStartup();
+    const bool due = s.completedBattles >= BattlesPerAdvert && s.interstitials &&
+                     now - s.lastInterstitial >= MinSecondsBetween;
+    if (!due) {
+        leave();
+        return;
+    }
+
+    auto show = std::make_shared<AdvertOnScreen>();
+    show->returnToMenu = std::move(returnToMenu);
+    show->shownAt = now;
+    s.showing = show;
+    const std::weak_ptr<AdvertOnScreen> weak = show;
+    const auto provider = s.interstitials;  // kept alive for the call
+    const bool shown = provider->TryShow([weak] { Finish(weak.lock()); });
+    if (shown) {
+        s.completedBattles = 0;
+        s.lastInterstitial = static_cast<float>(now);
+        return;
+    }
+    // No advert was ready. A provider that broke its word and already called `finished` has
+    // returned to the menus; Finish makes sure that happens exactly once.
+    Finish(show);
+}
+
+void ReleaseCommerce::Update() {
+    const auto show = C().showing;
+    if (!show || show->done) return;
+    if (Clock::RealtimeSinceStartup() - show->shownAt < WatchdogSeconds) return;
+    Log::Warning("[Ads] the advert never reported its close; returning to the menus");
+    Finish(show);
+}
+
+void ReleaseCommerce::Reset() {
+    CommerceState& s = C();
+    s.interstitials.reset();
+    s.completedBattles = 0;
+    s.lastInterstitial = -120.0f;
+    // An advert still on screen is forgotten: its late `finished` does nothing.
+    if (s.showing) s.showing->done = true;
+    s.showing.reset();
+}
+
+bool ReleaseCommerce::Showing() { return C().showing != nullptr; }
+int32_t ReleaseCommerce::CompletedBattles() { return C().completedBattles; }
+float ReleaseCommerce::LastInterstitial() { return C().lastInterstitial; }
+
+}  // namespace keelwright

@@ -1,0 +1,422 @@
+#include "content/ContentCatalogJson.h"
+
+#include <stdexcept>
+
+#include "core/JsonRead.h"
+
+namespace keelwright {
+
+namespace {
+
+using json_read::Got;
+
+// ---- writing ----
+
+Json ColorJson(const Color& c) { return Json{{"r", c.r}, {"g", c.g}, {"b", c.b}, {"a", c.a}}; }
+
+Json CardJson(const CardDef& d) {
+    return Json{{"id", static_cast<int>(d.id)},     {"displayName", d.displayName},
+                {"description", d.description},    {"rarity", static_cast<int>(d.rarity)},
+                {"accent", ColorJson(d.accent)},   {"iconOverride", d.iconOverride},
+                {"coinPrice", d.coinPrice},        {"startsUnlocked", d.startsUnlocked}};
+}
+
+Json SkinJson(const ShipSkinDef& d) {
+    Json sprites = Json::array();
+    for (const auto& s : d.customShipSprites) sprites.push_back(s);
+    return Json{{"id", d.id},
+                {"displayName", d.displayName},
+                {"description", d.description},
+                {"rarity", static_cast<int>(d.rarity)},
+                {"currency", static_cast<int>(d.currency)},
+                {"price", d.price},
+                {"defaultOwned", d.defaultOwned},
+                {"style", static_cast<int>(d.style)},
+                {"fx", static_cast<int>(d.fx)},
+                {"hull", ColorJson(d.hull)},
+                {"deck", ColorJson(d.deck)},
+                {"accent", ColorJson(d.accent)},
+                {"glow", ColorJson(d.glow)},
+                {"customShipSprites", sprites}};
+}
+
+Json ArenaJson(const ArenaDef& d) {
+    return Json{{"id", d.id},
+                {"displayName", d.displayName},
+                {"description", d.description},
+                {"rarity", static_cast<int>(d.rarity)},
+                {"currency", static_cast<int>(d.currency)},
+                {"price", d.price},
+                {"defaultOwned", d.defaultOwned},
+                {"theme", static_cast<int>(d.theme)},
+                {"skyTop", ColorJson(d.skyTop)},
+                {"waterTop", ColorJson(d.waterTop)},
+                {"waterBottom", ColorJson(d.waterBottom)},
+                {"cellLight", ColorJson(d.cellLight)},
+                {"cellDark", ColorJson(d.cellDark)},
+                {"gridLine", ColorJson(d.gridLine)},
+                {"accent", ColorJson(d.accent)},
+                {"customBackdrop", d.customBackdrop},
+                {"customRock", d.customRock},
+                {"tintArtwork", d.tintArtwork}};
+}
+
+Json EmoteJson(const EmoteDef& d) {
+    return Json{{"id", d.id},
+                {"displayName", d.displayName},
+                {"bubbleText", d.bubbleText},
+                {"face", static_cast<int>(d.face)},
+                {"rarity", static_cast<int>(d.rarity)},
+                {"currency", static_cast<int>(d.currency)},
+                {"price", d.price},
+                {"defaultOwned", d.defaultOwned},
+                {"iconOverride", d.iconOverride}};
+}
+
+Json ChestJson(const ChestDef& d) {
+    return Json{{"id", d.id},
+                {"displayName", d.displayName},
+                {"rarity", static_cast<int>(d.rarity)},
+                {"unlockSeconds", d.unlockSeconds},
+                {"coinMin", d.coinMin},
+                {"coinMax", d.coinMax},
+                {"gemMin", d.gemMin},
+                {"gemMax", d.gemMax},
+                {"cosmeticChance", d.cosmeticChance},
+                {"cardChance", d.cardChance},
+                {"tint", ColorJson(d.tint)}};
+}
+
+Json BundleJson(const GemBundleDef& d) {
+    return Json{{"id", d.id},         {"displayName", d.displayName}, {"grantCoins", d.grantCoins},
+                {"priceGems", d.priceGems}, {"badge", d.badge},       {"tint", ColorJson(d.tint)}};
+}
+
+Json NodeJson(const CampaignNodeDef& d) {
+    return Json{{"id", d.id},
+                {"captainName", d.captainName},
+                {"title", d.title},
+                {"briefing", d.briefing},
+                {"taunt", d.taunt},
+                {"defeatLine", d.defeatLine},
+                {"isBoss", d.isBoss},
+                {"difficulty", static_cast<int>(d.difficulty)},
+                {"mode", static_cast<int>(d.mode)},
+                {"colorHex", d.colorHex},
+                {"botSkinId", d.botSkinId},
+                {"layout", d.layout},
+                {"extendedFleet", d.extendedFleet},
+                {"enemyBonusEnergy", d.enemyBonusEnergy},
+                {"playerEnergyPenalty", d.playerEnergyPenalty},
+                {"enemyMines", d.enemyMines},
+                {"turnSeconds", d.turnSeconds},
+                {"playerStartEnergy", d.playerStartEnergy},
+                {"specialCard", static_cast<int>(d.specialCard)},
+                {"rewardCoins", d.rewardCoins},
+                {"rewardGems", d.rewardGems},
+                {"rewardXp", d.rewardXp},
+                {"hasUnlock", d.hasUnlock},
+                {"unlockKind", static_cast<int>(d.unlockKind)},
+                {"unlockId", d.unlockId}};
+}
+
+Json IslandJson(const IslandDef& d) {
+    Json nodes = Json::array();
+    for (const auto& n : d.nodes) nodes.push_back(NodeJson(n));
+    return Json{{"id", d.id},
+                {"displayName", d.displayName},
+                {"description", d.description},
+                {"theme", static_cast<int>(d.theme)},
+                {"arenaId", d.arenaId},
+                {"mapPos", Json{{"x", d.mapPos.x}, {"y", d.mapPos.y}}},
+                {"tint", ColorJson(d.tint)},
+                {"nodes", nodes}};
+}
+
+template <class T, class F>
+Json ListJson(const std::vector<std::shared_ptr<T>>& list, F toJson) {
+    Json array = Json::array();
+    for (const auto& record : list) array.push_back(record ? toJson(*record) : Json());
+    return array;
+}
+
+// ---- reading ----
+
+struct BadField : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Reader {
+public:
+    Reader(const Json& obj, std::string path) : _obj(obj), _path(std::move(path)) {
+        if (!obj.is_object()) Fail("");
+    }
+
+    template <class T>
+    void Get(const char* key, T& out) const {
+        if (json_read::Field(_obj, key, out) == Got::WrongType) Fail(key);
+    }
+    void Get(const char* key, std::vector<std::string>& out) const {
+        const Json* value = json_read::Find(_obj, key);
+        if (value && json_read::Read(*value, out, false) == Got::WrongType) Fail(key);
+    }
+    template <class E>
+    void Enum(const char* key, E& out) const {
+        if (json_read::EnumField(_obj, key, out) == Got::WrongType) Fail(key);
+    }
+    void GetColor(const char* key, Color& out) const {
+        const Json* value = json_read::Find(_obj, key);
+        if (!value) return;
+        if (value->is_string()) {
+            out = Color::FromHex(value->get_ref<const std::string&>());
+            return;
+        }
+        float channels[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        if (value->is_array() && (value->size() == 3 || value->size() == 4)) {
+            for (size_t i = 0; i < value->size(); ++i)
+                if (json_read::Read((*value)[i], channels[i]) != Got::Ok) Fail(key);
+        } else if (value->is_object()) {
+            // Channels left out keep the record's initial colour.
+            const char* names[4] = {"r", "g", "b", "a"};
+            channels[0] = out.r, channels[1] = out.g, channels[2] = out.b, channels[3] = out.a;
+            for (int i = 0; i < 4; ++i)
+                if (json_read::Field(*value, names[i], channels[i]) == Got::WrongType) Fail(key);
+        } else {
+            Fail(key);
+        }
+        out = {channels[0], channels[1], channels[2], channels[3]};
+    }
+    const Json* List(const char* key) const {
+        const Json* value = json_read::Find(_obj, key);
+        if (value && !value->is_array()) Fail(key);
+        return value;
+    }
+    [[noreturn]] void Fail(const char* key) const {
+        throw BadField(*key ? _path + "." + key : _path);
+    }
+
+private:
+    const Json& _obj;
+    std::string _path;
+};
+
+CardDef ReadCard(const Reader& r) {
+    CardDef d;
+    r.Enum("id", d.id);
+    r.Get("displayName", d.displayName);
+    r.Get("description", d.description);
+    r.Enum("rarity", d.rarity);
+    r.GetColor("accent", d.accent);
+    r.Get("iconOverride", d.iconOverride);
+    r.Get("coinPrice", d.coinPrice);
+    r.Get("startsUnlocked", d.startsUnlocked);
+    return d;
+}
+
+ShipSkinDef ReadSkin(const Reader& r) {
+    ShipSkinDef d;
+    r.Get("id", d.id);
+    r.Get("displayName", d.displayName);
+    r.Get("description", d.description);
+    r.Enum("rarity", d.rarity);
+    r.Enum("currency", d.currency);
+    r.Get("price", d.price);
+    r.Get("defaultOwned", d.defaultOwned);
+    r.Enum("style", d.style);
+    r.Enum("fx", d.fx);
+    r.GetColor("hull", d.hull);
+    r.GetColor("deck", d.deck);
+    r.GetColor("accent", d.accent);
+    r.GetColor("glow", d.glow);
+    if (const Json* sprites = r.List("customShipSprites")) {
+        // Slots beyond the fifth have no ship to draw; null slots stay empty.
+        for (size_t i = 0; i < sprites->size() && i < d.customShipSprites.size(); ++i)
+            if (json_read::Read((*sprites)[i], d.customShipSprites[i]) == Got::WrongType) r.Fail("customShipSprites");
+    }
+    return d;
+}
+
+ArenaDef ReadArena(const Reader& r) {
+    ArenaDef d;
+    r.Get("id", d.id);
+    r.Get("displayName", d.displayName);
+    r.Get("description", d.description);
+    r.Enum("rarity", d.rarity);
+    r.Enum("currency", d.currency);
+    r.Get("price", d.price);
+    r.Get("defaultOwned", d.defaultOwned);
+    r.Enum("theme", d.theme);
+    r.GetColor("skyTop", d.skyTop);
+    r.GetColor("waterTop", d.waterTop);
+    r.GetColor("waterBottom", d.waterBottom);
+    r.GetColor("cellLight", d.cellLight);
+    r.GetColor("cellDark", d.cellDark);
+    r.GetColor("gridLine", d.gridLine);
+    r.GetColor("accent", d.accent);
+    r.Get("customBackdrop", d.customBackdrop);
+    r.Get("customRock", d.customRock);
+    r.Get("tintArtwork", d.tintArtwork);
+    return d;
+}
+
+EmoteDef ReadEmote(const Reader& r) {
+    EmoteDef d;
+    r.Get("id", d.id);
+    r.Get("displayName", d.displayName);
+    r.Get("bubbleText", d.bubbleText);
+    r.Enum("face", d.face);
+    r.Enum("rarity", d.rarity);
+    r.Enum("currency", d.currency);
+    r.Get("price", d.price);
+    r.Get("defaultOwned", d.defaultOwned);
+    r.Get("iconOverride", d.iconOverride);
+    return d;
+}
+
+ChestDef ReadChest(const Reader& r) {
+    ChestDef d;
+    r.Get("id", d.id);
+    r.Get("displayName", d.displayName);
+    r.Enum("rarity", d.rarity);
+    r.Get("unlockSeconds", d.unlockSeconds);
+    r.Get("coinMin", d.coinMin);
+    r.Get("coinMax", d.coinMax);
+    r.Get("gemMin", d.gemMin);
+    r.Get("gemMax", d.gemMax);
+    r.Get("cosmeticChance", d.cosmeticChance);
+    r.Get("cardChance", d.cardChance);
+    r.GetColor("tint", d.tint);
+    return d;
+}
+
+GemBundleDef ReadBundle(const Reader& r) {
+    GemBundleDef d;
+    r.Get("id", d.id);
+    r.Get("displayName", d.displayName);
+    r.Get("grantCoins", d.grantCoins);
+    r.Get("priceGems", d.priceGems);
+    r.Get("badge", d.badge);
+    r.GetColor("tint", d.tint);
+    return d;
+}
+
+CampaignNodeDef ReadNode(const Reader& r) {
+    CampaignNodeDef d;
+    r.Get("id", d.id);
+    r.Get("captainName", d.captainName);
+    r.Get("title", d.title);
+    r.Get("briefing", d.briefing);
+    r.Get("taunt", d.taunt);
+    r.Get("defeatLine", d.defeatLine);
+    r.Get("isBoss", d.isBoss);
+    r.Enum("difficulty", d.difficulty);
+    r.Enum("mode", d.mode);
+    r.Get("colorHex", d.colorHex);
+    r.Get("botSkinId", d.botSkinId);
+    r.Get("layout", d.layout);
+    r.Get("extendedFleet", d.extendedFleet);
+    r.Get("enemyBonusEnergy", d.enemyBonusEnergy);
+    r.Get("playerEnergyPenalty", d.playerEnergyPenalty);
+    r.Get("enemyMines", d.enemyMines);
+    r.Get("turnSeconds", d.turnSeconds);
+    r.Get("playerStartEnergy", d.playerStartEnergy);
+    r.Enum("specialCard", d.specialCard);
+    r.Get("rewardCoins", d.rewardCoins);
+    r.Get("rewardGems", d.rewardGems);
+    r.Get("rewardXp", d.rewardXp);
+    r.Get("hasUnlock", d.hasUnlock);
+    r.Enum("unlockKind", d.unlockKind);
+    r.Get("unlockId", d.unlockId);
+    return d;
+}
+
+IslandDef ReadIsland(const Reader& r) {
+    IslandDef d;
+    r.Get("id", d.id);
+    r.Get("displayName", d.displayName);
+    r.Get("description", d.description);
+    r.Enum("theme", d.theme);
+    r.Get("arenaId", d.arenaId);
+    r.GetColor("tint", d.tint);
+    return d;
+}
+
+template <class T, class F>
+void ReadList(const Reader& root, const char* key, std::vector<std::shared_ptr<T>>& out, F read) {
+    out.clear();
+    const Json* list = root.List(key);
+    if (!list) return;
+    for (size_t i = 0; i < list->size(); ++i) {
+        const Json& element = (*list)[i];
+        if (element.is_null()) {
+            out.push_back(nullptr);
+            continue;
+        }
+        out.push_back(std::make_shared<T>(read(Reader(element, std::string(key) + "[" + std::to_string(i) + "]"))));
+    }
+}
+
+}  // namespace
+
+Json ContentCatalogJson::ToJson(const ContentCatalog& c) {
+    return Json{{"cards", ListJson(c.cards, CardJson)},        {"skins", ListJson(c.skins, SkinJson)},
+                {"arenas", ListJson(c.arenas, ArenaJson)},     {"emotes", ListJson(c.emotes, EmoteJson)},
+                {"islands", ListJson(c.islands, IslandJson)},  {"chests", ListJson(c.chests, ChestJson)},
+                {"bundles", ListJson(c.bundles, BundleJson)}};
+}
+
+bool ContentCatalogJson::TryRead(const Json& json, ContentCatalog& out, std::string& error) {
+    try {
+        const Reader root(json, "catalogue");
+        ContentCatalog c;
+        ReadList(root, "cards", c.cards, ReadCard);
+        ReadList(root, "skins", c.skins, ReadSkin);
+        ReadList(root, "arenas", c.arenas, ReadArena);
+        ReadList(root, "emotes", c.emotes, ReadEmote);
+        ReadList(root, "chests", c.chests, ReadChest);
+        ReadList(root, "bundles", c.bundles, ReadBundle);
+        const Json* islands = root.List("islands");
+        for (size_t i = 0; islands && i < islands->size(); ++i) {
+            const Json& element = (*islands)[i];
+            if (element.is_null()) {
+                c.islands.push_back(nullptr);
+                continue;
+            }
+            const std::string path = "islands[" + std::to_string(i) + "]";
+            const Reader r(element, path);
+            auto island = std::make_shared<IslandDef>(ReadIsland(r));
+            if (const Json* pos = json_read::Find(element, "mapPos")) {
+                const Reader p(*pos, path + ".mapPos");
+                p.Get("x", island->mapPos.x);
+                p.Get("y", island->mapPos.y);
+            }
+            if (const Json* nodes = r.List("nodes")) {
+                for (size_t n = 0; n < nodes->size(); ++n) {
+                    const Json& node = (*nodes)[n];
+                    // A node is a plain record inside its island: a null entry is simply left out.
+                    if (node.is_null()) continue;
+                    island->nodes.push_back(ReadNode(Reader(node, path + ".nodes[" + std::to_string(n) + "]")));
+                }
+            }
+            c.islands.push_back(std::move(island));
+        }
+        out = std::move(c);
+        return true;
+    } catch (const BadField& e) {
+        error = std::string("unexpected value at ") + e.what();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    return false;
+}
+
+bool ContentCatalogJson::TryParse(std::string_view text, ContentCatalog& out, std::string& error) {
+    Json json = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (json.is_discarded()) {
+        error = "not valid JSON";
+        return false;
+    }
+    return TryRead(json, out, error);
+}
+
+}  // namespace keelwright

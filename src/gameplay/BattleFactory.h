@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/Coord.h"
+#include "core/GameTypes.h"
+#include "gameplay/BattleConfig.h"
+#include "gameplay/MatchTicket.h"
+
+namespace keelwright {
+
+struct CampaignNodeDef;
+
+// Turns a match ticket (and the campaign node, when one is played) into the battle's exact rules.
+class BattleFactory {
+public:
+    // What the configuration takes from the local player's profile.
+    struct LocalPlayer {
+        std::string name = "You";
+        std::vector<CardId> deck;
+        std::vector<Coord> practiceRocks;  // of the equipped arena
+    };
+
+    // Reads the local player's name, deck and arena from the profile.
+    static BattleConfig Build(const MatchTicket& ticket, const CampaignNodeDef* node);
+    static BattleConfig Build(const MatchTicket& ticket, const CampaignNodeDef* node, const LocalPlayer& player,
+                              int32_t roomVersion);
+    // Build, then hands ticket, configuration, node and arena to the game session.
+    static void Prepare(const MatchTicket& ticket, const CampaignNodeDef* node);
+
+    // The version of the ticket's cloud room, 0 when it has none.
+    static int32_t RoomVersion(const MatchTicket& ticket);
+    static LocalPlayer FromProfile();
+};
+
+}  // namespace keelwright

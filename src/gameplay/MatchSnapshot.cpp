@@ -1,0 +1,101 @@
+#include "gameplay/MatchSnapshot.h"
+
+#include <algorithm>
+
+#include "cards/StrikePattern.h"
+#include "gameplay/BattleEngine.h"
+
+namespace keelwright {
+
+std::optional<VisibleEvent> VisibleEvent::For(const BattleEvent& e, PlayerSlot viewer) {
+    VisibleEvent v;
+    v.type = e.type;
+    v.slot = e.slot;
+    v.kind = e.kind;
+    v.card = e.card;
+    v.value = e.value;
+    v.flag = e.flag;
+    v.flag2 = e.flag2;
+    v.mineTriggered = e.outcome.mineTriggered;
+    if (e.slot == viewer) {
+        v.coord = e.coord;
+        v.coord2 = e.coord2;
+        v.value2 = e.value2;
+        return v;
+    }
+    switch (e.type) {
+        case BattleEventType::ShotJammed:
+        case BattleEventType::ScanResult:
+        case BattleEventType::ShieldApplied:
+        case BattleEventType::ShipShifted:
+        case BattleEventType::MinePlanted:
+        case BattleEventType::EnergyChanged: return std::nullopt;
+        case BattleEventType::TurnStarted:
+        case BattleEventType::Reinforcement: v.coord = Coord::Invalid; break;
+        case BattleEventType::CardPlayed:
+            v.coord = StrikePattern::IsCinematic(e.card) ? e.coord : Coord::Invalid;
+            break;
+        default: v.coord = e.coord; break;
+    }
+    return v;
+}
+
+VisibleShip MatchSnapshot::Visible(const Ship& ship) {
+    return VisibleShip{ship.Id, ship.Def.id, ship.Origin, ship.Horizontal, ship.IsSunk(), ship.HitCount()};
+}
+
+MatchSnapshot MatchSnapshot::Capture(const BattleEngine& engine, PlayerSlot slot, float remaining,
+                                     size_t previousEvent) {
+    const PlayerState& me = engine.Get(slot);
+    const PlayerState& them = engine.Opp(slot);
+    const Board& own = me.Board;
+    const Board& enemy = them.Board;
+
+    MatchSnapshot s;
+    s.phase = engine.Phase();
+    s.current = engine.Current();
+    s.winner = engine.Winner() ? static_cast<int32_t>(*engine.Winner()) : -1;
+    s.forfeit = engine.EndedByForfeit();
+    s.fleetReady = me.FleetReady;
+    s.otherReady = them.FleetReady;
+    s.jammed = me.JamNextShot;
+    s.smoke = me.SmokeActive;
+    s.smokeCorner = me.SmokeCorner;
+    s.turn = engine.Turn();
+    s.size = engine.Config().boardSize;
+    s.energy = me.Energy;
+    s.cardsPlayed = me.CardsPlayedThisTurn;
+    s.ownAlive = static_cast<int32_t>(own.Ships().size()) - own.ShipsSunkCount();
+    s.enemyAlive = static_cast<int32_t>(enemy.Ships().size()) - enemy.ShipsSunkCount();
+    s.shots = me.ShotsFired;
+    s.hits = me.HitsLanded;
+    s.lost = own.ShipsSunkCount();
+    s.sunk = enemy.ShipsSunkCount();
+    s.seconds = std::max(0.0f, remaining);
+
+    const int32_t n = s.size;
+    const size_t cells = static_cast<size_t>(n > 0 ? n * n : 0);
+    s.home.resize(cells);
+    s.target.resize(cells);
+    s.defenses.resize(cells);
+    for (int32_t y = 0; y < n; ++y)
+        for (int32_t x = 0; x < n; ++x) {
+            const Coord c{x, y};
+            const size_t i = static_cast<size_t>(y * n + x);
+            s.home[i] = static_cast<int32_t>(own.MarkAt(c));
+            s.target[i] = static_cast<int32_t>(enemy.MarkAt(c));
+            s.defenses[i] = (own.IsShielded(c) ? DefenseShield : 0) | (own.HasMine(c) ? DefenseMine : 0);
+        }
+    for (const auto& ship : own.Ships()) s.ships.push_back(Visible(*ship));
+    for (const auto& ship : enemy.Ships())
+        if (ship->IsSunk()) s.revealed.push_back(Visible(*ship));
+    if (me.Cycle) s.hand = me.Cycle->Hand();
+    s.scans = me.Scans;
+
+    const auto& history = engine.History();
+    for (size_t i = previousEvent; i < history.size(); ++i)
+        if (auto visible = VisibleEvent::For(history[i], slot)) s.events.push_back(*visible);
+    return s;
+}
+
+}  // namespace keelwright

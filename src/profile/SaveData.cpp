@@ -1,0 +1,267 @@
+#include "profile/SaveData.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+
+#include "content/ContentDatabase.h"
+#include "core/GameConstants.h"
+#include "core/GameTypes.h"
+#include "core/JsonRead.h"
+
+namespace keelwright {
+
+namespace {
+
+using json_read::Field;
+using json_read::Find;
+
+// The float's shortest decimal form as a double, so 0.6f is written as 0.6.
+double Tidy(float value) {
+    if (!std::isfinite(value)) return 0.0;
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (ec != std::errc{}) return value;
+    *end = '\0';
+    return std::strtod(buffer, nullptr);
+}
+
+template <class T, class F>
+std::vector<T> ReadRecords(const Json& json, const char* key, F read) {
+    std::vector<T> list;
+    const Json* value = Find(json, key);
+    if (!value || !value->is_array()) return list;
+    for (const Json& element : *value)
+        if (element.is_object()) list.push_back(read(element));
+    return list;
+}
+
+template <class T>
+bool Clamp(T& value, T low, T high) {
+    const T clamped = std::clamp(value, low, high);
+    if (clamped == value) return false;
+    value = clamped;
+    return true;
+}
+
+// Drops empty and repeated entries, keeping the first of each.
+bool Dedupe(std::vector<std::string>& list) {
+    std::vector<std::string> kept;
+    for (auto& s : list)
+        if (!s.empty() && std::find(kept.begin(), kept.end(), s) == kept.end()) kept.push_back(s);
+    if (kept.size() == list.size()) return false;
+    list = std::move(kept);
+    return true;
+}
+
+}  // namespace
+
+std::string SaveData::NewOnlineKey() {
+    std::random_device device;
+    std::uniform_int_distribution<int> byte(0, 255);
+    unsigned char bytes[16];
+    for (auto& b : bytes) b = static_cast<unsigned char>(byte(device));
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string key;
+    for (unsigned char b : bytes) {
+        key += digits[b >> 4];
+        key += digits[b & 0x0F];
+    }
+    return key;
+}
+
+SaveData SaveData::NewProfile() {
+    SaveData data;
+    data.onlineKey = NewOnlineKey();
+    return data;
+}
+
+Json SaveData::ToJson() const {
+    Json mastery = Json::array();
+    for (const auto& m : skinMastery) mastery.push_back(Json{{"id", m.id}, {"wins", m.wins}, {"gilded", m.gilded}});
+    Json nodes = Json::array();
+    for (const auto& n : campaign) nodes.push_back(Json{{"nodeId", n.nodeId}, {"stars", n.stars}});
+    Json slots = Json::array();
+    for (const auto& c : chests)
+        slots.push_back(Json{{"chestId", c.chestId}, {"unlockStartUtcTicks", c.unlockStartUtcTicks}});
+    return Json{{"version", version},
+                {"playerName", playerName},
+                {"coins", coins},
+                {"gems", gems},
+                {"trophies", trophies},
+                {"bestTrophies", bestTrophies},
+                {"onlineTrophies", onlineTrophies},
+                {"onlineKey", onlineKey},
+                {"xp", xp},
+                {"level", level},
+                {"wins", wins},
+                {"losses", losses},
+                {"winStreak", winStreak},
+                {"shipsSunk", shipsSunk},
+                {"ownedSkins", ownedSkins},
+                {"ownedArenas", ownedArenas},
+                {"ownedEmotes", ownedEmotes},
+                {"ownedCards", ownedCards},
+                {"skinMastery", mastery},
+                {"equippedSkin", equippedSkin},
+                {"equippedArena", equippedArena},
+                {"equippedEmotes", equippedEmotes},
+                {"deck", deck},
+                {"campaign", nodes},
+                {"chests", slots},
+                {"lastDailyClaimUtcTicks", lastDailyClaimUtcTicks},
+                {"dailyStreak", dailyStreak},
+                {"musicVolume", Tidy(musicVolume)},
+                {"sfxVolume", Tidy(sfxVolume)},
+                {"haptics", haptics},
+                {"screenShake", screenShake},
+                {"lastMode", lastMode},
+                {"tutorialWelcomeSeen", tutorialWelcomeSeen},
+                {"classicTutorialComplete", classicTutorialComplete},
+                {"extremeTutorialComplete", extremeTutorialComplete},
+                {"lastMatchType", lastMatchType},
+                {"tutorialSeen", tutorialSeen}};
+}
+
+SaveData SaveData::FromJson(const Json& j) {
+    SaveData d;
+    Field(j, "version", d.version);
+    Field(j, "playerName", d.playerName);
+    Field(j, "coins", d.coins);
+    Field(j, "gems", d.gems);
+    Field(j, "trophies", d.trophies);
+    Field(j, "bestTrophies", d.bestTrophies);
+    Field(j, "onlineTrophies", d.onlineTrophies);
+    Field(j, "onlineKey", d.onlineKey);
+    Field(j, "xp", d.xp);
+    Field(j, "level", d.level);
+    Field(j, "wins", d.wins);
+    Field(j, "losses", d.losses);
+    Field(j, "winStreak", d.winStreak);
+    Field(j, "shipsSunk", d.shipsSunk);
+    Field(j, "ownedSkins", d.ownedSkins);
+    Field(j, "ownedArenas", d.ownedArenas);
+    Field(j, "ownedEmotes", d.ownedEmotes);
+    Field(j, "ownedCards", d.ownedCards);
+    if (Find(j, "skinMastery"))
+        d.skinMastery = ReadRecords<SkinMastery>(j, "skinMastery", [](const Json& e) {
+            SkinMastery m;
+            Field(e, "id", m.id);
+            Field(e, "wins", m.wins);
+            Field(e, "gilded", m.gilded);
+            return m;
+        });
+    Field(j, "equippedSkin", d.equippedSkin);
+    Field(j, "equippedArena", d.equippedArena);
+    Field(j, "equippedEmotes", d.equippedEmotes);
+    Field(j, "deck", d.deck);
+    d.campaign = ReadRecords<CampaignNodeSave>(j, "campaign", [](const Json& e) {
+        CampaignNodeSave n;
+        Field(e, "nodeId", n.nodeId);
+        Field(e, "stars", n.stars);
+        return n;
+    });
+    d.chests = ReadRecords<ChestSlotSave>(j, "chests", [](const Json& e) {
+        ChestSlotSave c;
+        Field(e, "chestId", c.chestId);
+        Field(e, "unlockStartUtcTicks", c.unlockStartUtcTicks);
+        return c;
+    });
+    Field(j, "lastDailyClaimUtcTicks", d.lastDailyClaimUtcTicks);
+    Field(j, "dailyStreak", d.dailyStreak);
+    Field(j, "musicVolume", d.musicVolume);
+    Field(j, "sfxVolume", d.sfxVolume);
+    Field(j, "haptics", d.haptics);
+    Field(j, "screenShake", d.screenShake);
+    Field(j, "lastMode", d.lastMode);
+    Field(j, "tutorialWelcomeSeen", d.tutorialWelcomeSeen);
+    Field(j, "classicTutorialComplete", d.classicTutorialComplete);
+    Field(j, "extremeTutorialComplete", d.extremeTutorialComplete);
+    Field(j, "lastMatchType", d.lastMatchType);
+    Field(j, "tutorialSeen", d.tutorialSeen);
+    return d;
+}
+
+bool SaveData::TryParse(std::string_view text, SaveData& out, std::string& error) {
+    const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (json.is_discarded()) {
+        error = "not valid JSON";
+        return false;
+    }
+    if (!json.is_object()) {
+        error = "not a JSON object";
+        return false;
+    }
+    out = FromJson(json);
+    return true;
+}
+
+bool SaveData::Sanitize(int64_t nowTicks) {
+    bool changed = false;
+    for (int32_t* amount : {&coins, &gems, &trophies, &bestTrophies, &onlineTrophies, &xp, &wins, &losses,
+                            &winStreak, &shipsSunk})
+        changed |= Clamp(*amount, 0, MaxAmount);
+    changed |= Clamp(level, 1, MaxLevel);
+    if (dailyStreak < 0 || dailyStreak > 7) {
+        dailyStreak = 0;
+        changed = true;
+    }
+    // A claim stamped in the future would block the daily reward until then: count it as made now.
+    if (lastDailyClaimUtcTicks < 0 || lastDailyClaimUtcTicks > MaxTicks) {
+        lastDailyClaimUtcTicks = 0;
+        changed = true;
+    } else if (lastDailyClaimUtcTicks > nowTicks) {
+        lastDailyClaimUtcTicks = nowTicks;
+        changed = true;
+    }
+
+    // Chest slots: known chests only, at most four; a start in the future restarts the unlock now.
+    std::vector<ChestSlotSave> slots;
+    const auto& known = ContentDatabase::Chests();
+    for (auto slot : chests) {
+        const bool exists = std::any_of(known.begin(), known.end(),
+                                        [&](const auto& c) { return c && c->id == slot.chestId; });
+        if (!exists || static_cast<int>(slots.size()) >= GameConstants::MaxChestSlots) continue;
+        if (slot.unlockStartUtcTicks < 0 || slot.unlockStartUtcTicks > MaxTicks) slot.unlockStartUtcTicks = 0;
+        else if (slot.unlockStartUtcTicks > nowTicks) slot.unlockStartUtcTicks = nowTicks;
+        slots.push_back(slot);
+    }
+    if (slots.size() != chests.size() ||
+        !std::equal(slots.begin(), slots.end(), chests.begin(), [](const ChestSlotSave& a, const ChestSlotSave& b) {
+            return a.chestId == b.chestId && a.unlockStartUtcTicks == b.unlockStartUtcTicks;
+        })) {
+        chests = std::move(slots);
+        changed = true;
+    }
+
+    for (auto* list : {&ownedSkins, &ownedArenas, &ownedEmotes, &ownedCards, &equippedEmotes}) changed |= Dedupe(*list);
+    if (equippedEmotes.size() > static_cast<size_t>(MaxEquippedEmotes)) {
+        equippedEmotes.resize(MaxEquippedEmotes);
+        changed = true;
+    }
+    for (auto& m : skinMastery) changed |= Clamp(m.wins, 0, MaxAmount);
+    for (auto& n : campaign) changed |= Clamp(n.stars, 0, 3);
+
+    for (float* volume : {&musicVolume, &sfxVolume}) {
+        const float fixed = std::isfinite(*volume) ? std::clamp(*volume, 0.0f, 1.0f) : 1.0f;
+        if (fixed != *volume) {
+            *volume = fixed;
+            changed = true;
+        }
+    }
+    if (!EnumIsDefined<GameMode>(lastMode)) {
+        lastMode = 0;
+        changed = true;
+    }
+    if (!EnumIsDefined<MatchType>(lastMatchType)) {
+        lastMatchType = 0;
+        changed = true;
+    }
+    return changed;
+}
+
+}  // namespace keelwright
