@@ -23,7 +23,7 @@ bool Pretty(const DbRequest& request) {
 DbReply Database::Error(int status, const std::string& message) {
     Node body = Node::object();
     body["error"] = message;
-    return {status, body.dump(), false};
+    return {status, body.dump(-1, ' ', false, Node::error_handler_t::replace), false};
 }
 
 const Node& Database::Tree(const std::string& ns) const {

@@ -42,7 +42,7 @@ public:
 
     int Run() {
         beast::error_code ec;
-        auto address = asio::ip::make_address(_options.host, ec);
+        auto address = asio::ip::make_address(_options.host == "localhost" ? "127.0.0.1" : _options.host, ec);
         if (ec) {
             std::cerr << "[Cloud] bad listen address " << _options.host << ": " << ec.message() << "\n";
             return 2;

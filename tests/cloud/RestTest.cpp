@@ -66,6 +66,9 @@ TEST(CloudRest, RequestsAnswerAsTheServiceDoes) {
         {"PUT", "/a%2Ft.json", "1", 400, nullptr},
         {"PUT", "/a%zz.json", "1", 400, nullptr},
         {"PUT", "/a%00.json", "1", 400, nullptr},
+        {"PUT", "/a%FF%FE.json", "1", 400, nullptr},  // keys are UTF-8
+        {"PUT", "/caf%C3%A9.json", "1", 200, "1"},
+        {"DELETE", "/caf%C3%A9.json", "", 200, "null"},
         {"PUT", "/a.json?ns=no/slash", "1", 400, nullptr},
         {"GET", "/scores.json?limitToFirst=1", "", 400,
          R"({"error":"orderBy must be defined when other query parameters are defined"})"},
