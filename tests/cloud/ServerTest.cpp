@@ -193,6 +193,41 @@ TEST(CloudServer, HostileInputNeverCrashesOrChangesTheTree) {
     EXPECT_EQ(server.Stop(), 0);
 }
 
+// An open loopback connection (closed when the object goes).
+struct Connection {
+    explicit Connection(int port) : fd(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval timeout{3, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Connection() { close(fd); }
+    // True when the server has closed its end.
+    bool ClosedByServer() {
+        char byte;
+        return recv(fd, &byte, 1, 0) == 0;
+    }
+    int fd;
+    bool connected = false;
+};
+
+TEST(CloudServer, ConnectionsBeyondTheLimitAreClosed) {
+    ServerProcess server({"--max-connections", "2"});
+    ASSERT_GT(server.port, 0) << server.output;
+    {
+        Connection first(server.port), second(server.port);
+        ASSERT_TRUE(first.connected && second.connected);
+        Connection third(server.port);
+        EXPECT_TRUE(third.ClosedByServer());
+    }
+    // Once they close, requests are served again.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(Http("GET", server.Url("/x.json")).status, 401);
+}
+
 TEST(CloudServer, DataFileKeepsRoomsAndAccountsAcrossRestarts) {
     const auto folder = std::filesystem::temp_directory_path() / ("kw-cloud-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
