@@ -67,6 +67,7 @@ bool CloudService::TakeChanged() {
 
 HttpResponse CloudService::Handle(const HttpRequest& request) {
     std::string_view target(request.target);
+    if (target.empty() || target[0] != '/') return DatabaseError(400, "Invalid path: Invalid token in path");
     std::size_t question = target.find('?');
     std::string path(target.substr(0, question));
     auto params = QueryParams(question == std::string_view::npos ? std::string_view() : target.substr(question + 1));

@@ -205,6 +205,7 @@ private:
         std::string error;
         if (WriteStateFile(_options.dataFile, _service.SaveState(), error)) {
             _dirty = false;
+            _exitCode = 0;
         } else {
             std::cerr << "[Cloud] saving failed: " << error << "\n";
             _exitCode = 1;

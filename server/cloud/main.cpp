@@ -1,6 +1,7 @@
 // keelwright-cloud: a local stand-in for the hosted realtime database (REST), its anonymous
 // sign-in and its security rules, for tests and for play on a local network.
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -122,7 +123,13 @@ int main(int argc, char** argv) {
                 std::cerr << "keelwright-cloud: " << error << " (left untouched)\n";
                 return 2;
             }
-            if (!state->empty() && !service.LoadState(*state, error)) {
+            if (state->empty()) {
+                // A new file: written at once, so a folder that cannot hold it is reported now.
+                if (!WriteStateFile(server.dataFile, service.SaveState(), error)) {
+                    std::cerr << "keelwright-cloud: " << error << "\n";
+                    return 2;
+                }
+            } else if (!service.LoadState(*state, error)) {
                 std::cerr << "keelwright-cloud: " << server.dataFile << ": " << error << " (left untouched)\n";
                 return 2;
             }

@@ -81,6 +81,7 @@ TEST(CloudRest, RequestsAnswerAsTheServiceDoes) {
         {"GET", "/scores.json?orderBy=%22points%22&limitToFirst=1&limitToLast=1", "", 400, nullptr},
         {"OPTIONS", "/a.json", "", 405, nullptr},
         {"GET", "/not-a-database-path", "", 404, nullptr},
+        {"GET", "http://elsewhere/a.json", "", 400, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.target + " " + c.body);

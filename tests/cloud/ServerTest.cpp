@@ -256,6 +256,9 @@ TEST(CloudServer, DataFileKeepsRoomsAndAccountsAcrossRestarts) {
     EXPECT_EQ(broken.port, 0);
     EXPECT_EQ(broken.Wait(), 2);
     EXPECT_EQ(ReadFile(data), "{\"format\":1,");
+    ServerProcess nowhere({"--data", (folder / "missing" / "state.json").string()});
+    EXPECT_EQ(nowhere.port, 0);
+    EXPECT_EQ(nowhere.Wait(), 2);
     std::filesystem::remove_all(folder);
 }
 
