@@ -125,7 +125,8 @@ private:
             beast::error_code ec;
             stream.expires_after(std::chrono::seconds(_options.idleSeconds));
             co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-            if (!ec && parser.get()[http::field::expect] == "100-continue") {
+            if (!ec && parser.get().version() >= 11 &&
+                beast::iequals(parser.get()[http::field::expect], "100-continue")) {
                 http::response<http::empty_body> proceed{http::status::continue_, 11};
                 co_await http::async_write(stream, proceed, asio::redirect_error(asio::use_awaitable, ec));
             }

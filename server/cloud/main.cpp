@@ -1,6 +1,7 @@
 // keelwright-cloud: a local stand-in for the hosted realtime database (REST), its anonymous
 // sign-in and its security rules, for tests and for play on a local network.
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -46,6 +47,7 @@ bool ParseListen(const std::string& text, ServerOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);  // a closed log pipe or socket is an error value, not a crash
     ServerOptions server;
     CloudOptions cloud;
     std::string rulesFile = KW_DEFAULT_RULES;
