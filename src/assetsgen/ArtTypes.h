@@ -6,14 +6,13 @@
 
 #include "content/ContentStyles.h"
 #include "core/Color.h"
-#include "core/EnumNames.h"
 #include "core/Geometry.h"
+#include "core/EnumNames.h"
 
 namespace keelwright {
 
 // x + (y − x)·t on every channel, alpha included.
 constexpr Color Lerp(Color x, Color y, float t) { return x + (y - x) * t; }
-
 
 inline float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 

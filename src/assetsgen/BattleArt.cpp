@@ -53,7 +53,7 @@ AtlasFrame BattleArt::Cell(int index) {
     return {float(index % 3) / 3.0f, index < 3 ? 0.5f : 0.0f, 1.0f / 3.0f, 0.5f};
 }
 
-PixelRect BattleArt::CutRect(AtlasFrame f, int width, int height) {
+Rect BattleArt::CutRect(AtlasFrame f, int width, int height) {
     return {std::ceil(f.x * float(width)), std::ceil(f.y * float(height)), std::floor(f.width * float(width)) - 2.0f,
             std::floor(f.height * float(height)) - 2.0f};
 }
@@ -70,14 +70,15 @@ SpritePtr BattleArt::GetSprite(const std::string& atlas, int index, AtlasFrame f
     }
     SpritePtr sprite;
     if (const TexturePtr& texture = tex->second) {
-        const PixelRect rect = CutRect(frame, texture->width, texture->height);
+        const float W = float(texture->Width()), H = float(texture->Height());
+        const Rect rect = CutRect(frame, texture->Width(), texture->Height());
         // A frame that falls outside a small or odd-sized atlas is treated as missing art.
-        if (rect.width >= 1.0f && rect.height >= 1.0f && rect.x >= 0.0f && rect.y >= 0.0f &&
-            rect.x + rect.width <= float(texture->width) && rect.y + rect.height <= float(texture->height)) {
+        if (rect.w >= 1.0f && rect.h >= 1.0f && rect.x >= 0.0f && rect.y >= 0.0f && rect.XMax() <= W &&
+            rect.YMax() <= H) {
             auto cut = std::make_shared<Sprite>();
             cut->name = atlas + " " + std::to_string(index);
             cut->texture = texture;
-            cut->rect = rect;
+            cut->rect = {rect.x, H - rect.YMax(), rect.w, rect.h};  // sprites count rows from the top
             sprite = std::move(cut);
         }
     }

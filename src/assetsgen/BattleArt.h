@@ -43,8 +43,9 @@ public:
     // Installs the loader and forgets every cached atlas and sprite.
     static void SetLoader(AtlasLoader loader);
 
-    // The pixel rectangle cut for a frame of a W × H texture, with a 2-pixel margin.
-    static PixelRect CutRect(AtlasFrame frame, int width, int height);
+    // The pixel rectangle cut for a frame of a W × H texture, with a 2-pixel margin; like the frame
+    // its origin is the bottom-left corner of the image.
+    static Rect CutRect(AtlasFrame frame, int width, int height);
 };
 
 }  // namespace keelwright

@@ -63,8 +63,8 @@ void VesselMotion::Render(float dt) {
     const float m = Clamp01(float(1.0 - 2.7 * (t - _motionStart)));
     _sinkProgress = s;
 
-    // Up on screen is −y here: the bob lifts, the sinking lowers by 32 pixels.
-    const Vec2 goal = position + Vec2{8.0f * b * m, -(1.6f * b - 32.0f * q)};
+    // Sways sideways while moving, bobs, and sinks 32 pixels.
+    const Vec2 goal = position + Vec2{8.0f * b * m, 1.6f * b - 32.0f * q};
     _current = _current + (goal - _current) * f;
 
     const float list = std::cos(phase) < 0.0f ? -18.0f * q : 18.0f * q;
@@ -94,12 +94,12 @@ void CellFire::Render(double t) {
     const float tf = float(std::fmod(t, 3600.0 * 24.0));  // keep float precision over long sessions
     const float w = 0.11f * std::sin(16.0f * tf + _phase) + 0.06f * std::sin(29.0f * tf - _phase);
     _flame.size = {(0.61f - 0.4f * w) * s, (0.79f + w) * s};
-    _flame.offset = {0.22f * w * s, -0.13f * s};
+    _flame.offset = {0.22f * w * s, 0.13f * s};
     _flame.rotation = 27.0f * w;
     const float a0 = 0.92f * tf + _phase;
     const float a = a0 - std::floor(a0);
     _smoke.size = {(0.35f + 0.6f * a) * s, (0.35f + 0.6f * a) * s};
-    _smoke.offset = {0.3f * a * s, -(0.16f + 0.54f * a) * s};
+    _smoke.offset = {0.3f * a * s, (0.16f + 0.54f * a) * s};
     _smoke.color.a = (1.0f - a) * 0.67f;
     _glow.size = {s, s};
     _glow.color.a = 0.46f + w;
@@ -107,7 +107,7 @@ void CellFire::Render(double t) {
 
 // ---- ArenaWater ----
 
-void ArenaWater::SetArena(const ArenaArt& arena, bool chart, bool shaderAvailable, PixelRect r) {
+void ArenaWater::SetArena(const ArenaArt& arena, bool chart, bool shaderAvailable, Rect r) {
     rect = r;
     _backdrop = SpriteFactory::ArenaBackdrop(arena);
     const Color white = Color::White();
@@ -119,11 +119,12 @@ void ArenaWater::SetArena(const ArenaArt& arena, bool chart, bool shaderAvailabl
 
     _materialName = "KeelWright " + arena.displayName + " Water";
     auto& m = _material.emplace();
-    if (_backdrop) {
-        const PixelRect f = _backdrop->rect;
-        const float tw = _backdrop->texture ? float(std::max(_backdrop->texture->width, 1)) : 1.0f;
-        const float th = _backdrop->texture ? float(std::max(_backdrop->texture->height, 1)) : 1.0f;
-        m["_Frame"] = {f.x / tw, f.y / th, f.width / tw, f.height / th};
+    if (_backdrop && _backdrop->texture) {
+        // The sprite's rectangle in texture coordinates, origin at the bottom-left.
+        const Rect f = _backdrop->rect;
+        const float tw = float(std::max(_backdrop->texture->Width(), 1));
+        const float th = float(std::max(_backdrop->texture->Height(), 1));
+        m["_Frame"] = {f.x / tw, (th - f.YMax()) / th, f.w / tw, f.h / th};
     } else {
         m["_Frame"] = {0, 0, 1, 1};
     }
@@ -154,8 +155,8 @@ void ArenaWater::Update(double realtime, float dt) {
 
 void ArenaWater::Ripple(Vec2 p, float strength) {
     if (!_material) return;
-    const float u = rect.width > 0.0f ? (p.x - rect.x) / rect.width : 0.5f;
-    const float v = rect.height > 0.0f ? (rect.y + rect.height - p.y) / rect.height : 0.5f;
+    const float u = rect.w > 0.0f ? (p.x - rect.x) / rect.w : 0.5f;
+    const float v = rect.h > 0.0f ? (p.y - rect.y) / rect.h : 0.5f;
     const char* slot = _nextRipple == 0 ? "_RippleB" : "_RippleA";
     _nextRipple = 1 - _nextRipple;
     (*_material)[slot] = {u, v, float(_now), strength};

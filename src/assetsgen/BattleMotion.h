@@ -12,9 +12,8 @@
 namespace keelwright {
 
 // The live behaviour of one ship on the water: it bobs, glides to a new position, rocks on impact
-// and sinks. Positions are in the parent's pixels with y down (the design canvas); rotation in
-// degrees, positive counter-clockwise as on a chart seen from above. All timing is real time since
-// start-up, read from the clock.
+// and sinks. Positions are in the parent's pixels (y up, as node space); rotation in degrees,
+// counter-clockwise. All timing is real time since start-up, read from the clock.
 class VesselMotion {
 public:
     static constexpr float SinkDuration = 0.92f;
@@ -63,7 +62,7 @@ private:
 };
 
 // The fire on a hit cell: a flickering flame over embers with a puff of smoke that rises once a
-// second. Offsets are from the cell's centre in pixels, y down.
+// second. Offsets are from the cell's centre in pixels, y up.
 class CellFire {
 public:
     CellFire(Vec2 position, float step, int index);
@@ -102,8 +101,8 @@ using WaterInput = std::array<float, 4>;
 class ArenaWater {
 public:
     // `shaderAvailable`: the platform found the water shader "KeelWright/Art/ArenaWater".
-    // `rect`: the node's rectangle in world coordinates (x, y of its top-left corner, y down).
-    void SetArena(const ArenaArt& arena, bool chart, bool shaderAvailable, PixelRect rect);
+    // `rect`: the node's rectangle in world coordinates (y up: x, y of its bottom-left corner).
+    void SetArena(const ArenaArt& arena, bool chart, bool shaderAvailable, Rect rect);
     void SetEnemyView(bool enemy) { _targetView = enemy ? 1.0f : 0.0f; }
     void Ripple(Vec2 worldPosition, float strength);
     void Update(double realtime, float dt);
@@ -116,7 +115,7 @@ public:
     std::optional<WaterInput> Input(const std::string& name) const;
     float View() const { return _view; }
 
-    PixelRect rect;
+    Rect rect;
 
 private:
     SpritePtr _backdrop;

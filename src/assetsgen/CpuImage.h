@@ -13,6 +13,14 @@ class CpuImage {
 public:
     CpuImage() = default;
     CpuImage(int width, int height) : _width(width), _height(height), _pixels(size_t(width) * size_t(height) * 4) {}
+    // Adopts RGBA bytes, top row first; a buffer of the wrong size gives an empty image.
+    CpuImage(int width, int height, std::vector<uint8_t> pixels) {
+        if (width > 0 && height > 0 && pixels.size() == size_t(width) * size_t(height) * 4) {
+            _width = width;
+            _height = height;
+            _pixels = std::move(pixels);
+        }
+    }
 
     int Width() const { return _width; }
     int Height() const { return _height; }

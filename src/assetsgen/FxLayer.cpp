@@ -15,14 +15,14 @@ Color Whiten(Color c, float t) { return c + (Color::White() - c) * t; }
 
 FxLayer::FxLayer(uint32_t seed) : _random(seed == 0 ? 1u : seed) {}
 
-void FxLayer::SetTransform(Vec2 bottomLeftWorld, float scale) {
-    _origin = bottomLeftWorld;
-    _scale = scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
+void FxLayer::SetTransform(const Affine& localToWorld) {
+    _toWorld = localToWorld;
+    _toLocal = localToWorld.Inverse();
 }
 
-Vec2 FxLayer::WorldToLocal(Vec2 w) const { return {(w.x - _origin.x) / _scale, (_origin.y - w.y) / _scale}; }
-Vec2 FxLayer::LocalToWorld(Vec2 l) const { return {_origin.x + l.x * _scale, _origin.y - l.y * _scale}; }
-Vec2 FxLayer::LocalOffsetToWorld(Vec2 o) const { return {o.x * _scale, -o.y * _scale}; }
+Vec2 FxLayer::WorldToLocal(Vec2 w) const { return _toLocal.Apply(w); }
+Vec2 FxLayer::LocalToWorld(Vec2 l) const { return _toWorld.Apply(l); }
+Vec2 FxLayer::LocalOffsetToWorld(Vec2 o) const { return {_toWorld.a * o.x + _toWorld.c * o.y, _toWorld.b * o.x + _toWorld.d * o.y}; }
 
 float FxLayer::Uniform(float lo, float hi) {
     if (!(hi > lo)) return lo;
@@ -93,10 +93,10 @@ void FxLayer::Show(Particle& q) {
     else
         local = q.origin + q.velocity * q.age + Vec2{0.0f, -q.down * q.age * q.age};
     const float s = q.start + (q.end - q.start) * c;
-    q.image.position = LocalToWorld(local);
-    q.image.height = s * _scale;
-    q.image.width = q.aspect * s * _scale;
-    q.image.rotation = -(q.angle + q.spin * q.age);  // counter-clockwise in local space is clockwise-negative on screen
+    q.image.position = local;
+    q.image.height = s;
+    q.image.width = q.aspect * s;
+    q.image.rotation = q.angle + q.spin * q.age;
     q.image.color = q.color;
     q.image.color.a = (1.0f - p * p) * q.color.a;
     q.image.visible = true;

@@ -8,11 +8,12 @@
 
 #include "assetsgen/ArtTypes.h"
 #include "assetsgen/Sprite.h"
+#include "core/Geometry.h"
 
 namespace keelwright {
 
-// What one particle's image shows this frame, in world (design canvas) coordinates: y down,
-// rotation in degrees clockwise on screen.
+// What one particle's image shows this frame, in the layer's local space (y up), rotation in
+// degrees counter-clockwise.
 struct ParticleImage {
     SpritePtr sprite;
     Vec2 position;
@@ -40,17 +41,17 @@ struct Particle {
     bool travel = false;
 };
 
-// A pooled particle system drawn as interface images over a screen. The layer spans a rectangle of
-// the design canvas; its local space has its origin at that rectangle's bottom-left corner, y up, in
-// design pixels divided by `scale` (so effects scale with the canvas).
+// A pooled particle system drawn as interface images over a screen. Recipes take world positions
+// (the root space of the node tree, y up) and work in the layer's local space, so offsets, sizes
+// and speeds in design pixels scale with the canvas.
 class FxLayer {
 public:
     static constexpr int MaxLive = 220;
 
     explicit FxLayer(uint32_t seed = std::random_device{}());
 
-    // The layer's bottom-left corner in world coordinates and world units per local unit.
-    void SetTransform(Vec2 bottomLeftWorld, float scale);
+    // The map from the layer's local space to world space (its node's LocalToRoot).
+    void SetTransform(const Affine& localToWorld);
     Vec2 WorldToLocal(Vec2 world) const;
     Vec2 LocalToWorld(Vec2 local) const;
     // A local offset turned into a world offset.
@@ -96,8 +97,8 @@ private:
     std::deque<Particle> _store;  // owns every particle; addresses stay stable
     std::vector<Particle*> _active;
     std::vector<Particle*> _pool;
-    Vec2 _origin{0.0f, 0.0f};
-    float _scale = 1.0f;
+    Affine _toWorld;
+    Affine _toLocal;
     std::minstd_rand _random;
 };
 

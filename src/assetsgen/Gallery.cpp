@@ -45,17 +45,18 @@ public:
     void Section(const std::string& title) { _html << "</div>\n<h2>" << Escape(title) << "</h2>\n<div class=row>\n"; }
 
     void Image(const SpritePtr& sprite, const std::string& caption, const std::string& fileStem) {
-        if (!sprite || !sprite->texture || sprite->texture->pixels.Empty()) {
+        if (!sprite || !sprite->texture || sprite->texture->Pixels().empty()) {
             _failed = true;
             return;
         }
         const std::string file = SafeName(fileStem) + ".png";
-        if (!SavePng(sprite->texture->pixels, _dir / file)) {
+        const Texture& t = *sprite->texture;
+        if (!SavePng(CpuImage(t.Width(), t.Height(), t.Pixels()), _dir / file)) {
             _failed = true;
             return;
         }
         ++images;
-        const int w = sprite->texture->width, h = sprite->texture->height;
+        const int w = t.Width(), h = t.Height();
         _html << "<figure><img src=\"" << file << "\" width=" << w << " height=" << h << " title=\""
               << Escape(sprite->name) << "\"><figcaption>" << Escape(caption) << "<br><small>" << w << "×" << h
               << "</small></figcaption></figure>\n";

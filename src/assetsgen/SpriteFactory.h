@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "assetsgen/ArtInputs.h"
+#include "assetsgen/ArtPaint.h"
 #include "assetsgen/Sprite.h"
 #include "core/GameTypes.h"
 
@@ -16,10 +17,10 @@ namespace keelwright {
 // a skin's or arena's own pictures) replaces the generated picture where it exists.
 class SpriteFactory {
 public:
-    using Paint = std::function<Color(float x, float y)>;
+    using Paint = paint::PaintFn;
 
-    static constexpr Color Transparent{0.0f, 0.0f, 0.0f, 0.0f};
-    static constexpr Color Dark{0.025f, 0.09f, 0.13f, 1.0f};
+    static constexpr Color Transparent = paint::Transparent;
+    static constexpr Color Dark = paint::Dark;
 
     static SpritePtr White();
     static SpritePtr RoundRect();
@@ -48,26 +49,19 @@ public:
     static TexturePtr WaveTexture();
 
     // The one drawing routine: override, cache, or paint a w × h picture and cache it under `key`.
-    static SpritePtr Make(const std::string& key, int w, int h, const Paint& paint, int border, bool useOverride);
+    static SpritePtr Make(const std::string& key, int w, int h, const Paint& paint, int border, bool useOverride,
+                          bool repeat = false);
 
     // The icon glyph: white with the glyph's coverage as alpha.
     static Color Glyph(IconId id, float x, float y);
     static IconId CardIcon(CardId id);
 
-    // Forgets every cached sprite and the wave texture. Sprites still held elsewhere stay valid:
-    // they share ownership of their textures.
+    // Forgets every cached sprite and the wave texture. Sprites and images that still hold one stay
+    // valid: they share ownership of its texture, which goes only with its last holder.
     static void ClearCache();
     static const std::unordered_map<std::string, SpritePtr>& Cache();
-    // Bytes of pixel memory held by cached textures that are still on the processor.
+    // Bytes of pixels held by the cached textures.
     static size_t CachedPixelBytes();
-
-    // Uploads a filled texture to the platform; returning a handle lets the factory release the
-    // processor copy. Without an uploader (tests, the gallery) pixels stay on the processor.
-    using Uploader = std::function<std::shared_ptr<void>(const Texture& texture)>;
-    static void SetUploader(Uploader uploader);
-
-    // Evaluates a paint function into a new image (row 0 at the bottom, pixel centres).
-    static CpuImage Render(int w, int h, const Paint& paint);
 
     // Texts in keys.
     static std::string ColorText(Color c);

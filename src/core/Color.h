@@ -32,7 +32,7 @@ struct Color {
     friend constexpr Color operator+(Color x, Color y) { return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a}; }
     friend constexpr Color operator-(Color x, Color y) { return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a}; }
     friend constexpr Color operator*(Color x, float k) { return {x.r * k, x.g * k, x.b * k, x.a * k}; }
-    // Channel-wise product (tints multiply).
+    // Modulation, channel by channel (tints).
     friend constexpr Color operator*(Color x, Color y) { return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a}; }
     static constexpr Color Lerp(const Color& x, const Color& y, float t) { return x + (y - x) * t; }
 };

@@ -44,7 +44,6 @@ struct Rect {
     }
 };
 
-
 // A 2D affine map: (x, y) -> (a·x + c·y + tx, b·x + d·y + ty).
 struct Affine {
     float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;

@@ -81,16 +81,16 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
             float f[4];
             size_t start = 0;
             int n = 0;
-            bool ok = true;
-            while (ok && n < 4) {
+            bool ok = true, last = false;
+            while (ok && !last) {
                 const size_t comma = v.find(',', start);
-                const std::string part = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-                ok = ParseFloat(part, f[n]);
+                last = comma == std::string::npos;
+                const std::string part = v.substr(start, last ? std::string::npos : comma - start);
+                ok = n < 4 && ParseFloat(part, f[n]);
                 ++n;
-                if (comma == std::string::npos) break;
                 start = comma + 1;
             }
-            if (!ok || n != 4 || v.find(',', start) != std::string::npos || f[0] < 0 || f[1] < 0 || f[2] <= 0 || f[3] <= 0) {
+            if (!ok || n != 4 || f[0] < 0 || f[1] < 0 || f[2] <= 0 || f[3] <= 0) {
                 cl.error = "--safe-area wants X,Y,W,H with a positive width and height, not \"" + v + "\"";
                 break;
             }

@@ -69,10 +69,7 @@ void Engine::RegisterScene(const std::string& name, SceneFactory factory) { S().
 bool Engine::HasScene(const std::string& name) { return S().scenes.count(name) != 0; }
 const std::string& Engine::CurrentScene() { return S().current; }
 
-void Engine::Open(const std::string& name) {
-    S().pending = name;
-    if (!S().inFrame) ApplyPendingScene();
-}
+void Engine::Open(const std::string& name) { S().pending = name; }
 
 void Engine::ApplyPendingScene() {
     auto& s = S();
@@ -140,7 +137,7 @@ bool Engine::Init(const EngineOptions& options) {
         }
         s.width = options.width > 0 ? options.width : 1080;
         s.height = options.height > 0 ? options.height : 1920;
-        s.surface = SDL_CreateRGBSurfaceWithFormat(0, s.width, s.height, 32, SDL_PIXELFORMAT_RGBA32);
+        s.surface = SDL_CreateRGBSurfaceWithFormat(0, s.width, s.height, 32, SDL_PIXELFORMAT_ARGB8888);
         s.renderer = s.surface ? SDL_CreateSoftwareRenderer(s.surface) : nullptr;
     } else {
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -303,6 +300,7 @@ void Engine::DrawFrame() {
 void Engine::Frame() {
     auto& s = S();
     if (!s.initialized) return;
+    ApplyPendingScene();  // a scene opened between frames (before the first, or by a test's input)
     s.inFrame = true;
     ++s.frame;
     const double now = Clock::RealtimeSinceStartup();

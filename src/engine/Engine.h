@@ -46,7 +46,8 @@ public:
 
     static void RegisterScene(const std::string& name, SceneFactory factory);
     static bool HasScene(const std::string& name);
-    // Replaces the current scene at the end of the frame (at once when no frame is running).
+    // Replaces the current scene at the end of the frame (or at the start of the next one when
+    // called between frames), so a handler may open a scene and return safely.
     static void Open(const std::string& name);
     static const std::string& CurrentScene();
 

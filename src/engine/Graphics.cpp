@@ -19,8 +19,10 @@ static uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::cl
 
 void Renderer2D::Quad(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4], const Color& color) {
     if (color.a <= 0.0f) return;
-    SDL_Texture* t = (texture ? texture : WhiteTexture())->Upload(_renderer);
+    const auto& tex = texture ? texture : WhiteTexture();
+    SDL_Texture* t = tex->Upload(_renderer);
     if (!t) return;
+    if (TryCopy(*tex, t, corners, uv, color)) return;
     if (t != _batchTexture) {
         Flush();
         _batchTexture = t;
@@ -36,6 +38,35 @@ void Renderer2D::Quad(const std::shared_ptr<Texture>& texture, const Vec2 corner
     }
     const int idx[6] = {0, 1, 2, 0, 2, 3};
     for (int i : idx) _indices.push_back(base + i);
+}
+
+// An upright, unflipped quad whose texture rectangle falls on whole texels is a plain copy: the
+// software renderer blits those many times faster than it rasterises triangles.
+bool Renderer2D::TryCopy(Texture& texture, SDL_Texture* t, const Vec2 c[4], const Vec2 uv[4], const Color& color) {
+    const int tw = texture.Width(), th = texture.Height();
+    auto same = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
+    if (!same(c[0].x, c[3].x) || !same(c[1].x, c[2].x) || !same(c[0].y, c[1].y) || !same(c[2].y, c[3].y)) return false;
+    if (!(c[1].x > c[0].x) || !(c[0].y > c[3].y)) return false;
+    if (!same(uv[0].x, uv[3].x) || !same(uv[1].x, uv[2].x) || !same(uv[0].y, uv[1].y) || !same(uv[2].y, uv[3].y)) return false;
+    const float sx = uv[3].x * tw, sy = uv[3].y * th, sw = (uv[1].x - uv[3].x) * tw, sh = (uv[1].y - uv[3].y) * th;
+    auto whole = [](float v) { return std::fabs(v - std::round(v)) < 1e-3f; };
+    if (!(sw > 0.5f) || !(sh > 0.5f) || !whole(sx) || !whole(sy) || !whole(sw) || !whole(sh)) return false;
+    Flush();
+    const SDL_Rect src{static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)), static_cast<int>(std::lround(sw)),
+                       static_cast<int>(std::lround(sh))};
+    // Edges on whole pixels, rounded alike, so neighbouring slices meet without seams.
+    const int x0 = static_cast<int>(std::lround(c[3].x)), x1 = static_cast<int>(std::lround(c[1].x));
+    const int y0 = static_cast<int>(std::lround(c[3].y)), y1 = static_cast<int>(std::lround(c[0].y));
+    if (x1 <= x0 || y1 <= y0) return true;
+    const SDL_Rect dst{x0, y0, x1 - x0, y1 - y0};
+    SDL_SetTextureColorMod(t, ToByte(color.r), ToByte(color.g), ToByte(color.b));
+    SDL_SetTextureAlphaMod(t, ToByte(color.a));
+    // Opaque pixels drawn opaque need no blending, which the software renderer does slowly.
+    const bool opaque = color.a >= 1.0f && texture.Opaque(src.x, src.y, src.w, src.h);
+    SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_RenderCopy(_renderer, t, &src, &dst);
+    ++_drawCalls;
+    return true;
 }
 
 void Renderer2D::LocalQuad(const std::shared_ptr<Texture>& texture, const Affine& m, const Rect& r, float u0, float v0,
@@ -63,6 +94,9 @@ void Renderer2D::SetClip(const std::optional<Rect>& clip) {
 
 void Renderer2D::Flush() {
     if (!_indices.empty() && _batchTexture) {
+        SDL_SetTextureColorMod(_batchTexture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(_batchTexture, 255);
+        SDL_SetTextureBlendMode(_batchTexture, SDL_BLENDMODE_BLEND);
         SDL_RenderGeometryRaw(_renderer, _batchTexture, _xy.data(), 8, reinterpret_cast<const SDL_Color*>(_colors.data()), 4,
                               _uv.data(), 8, static_cast<int>(_xy.size() / 2), _indices.data(),
                               static_cast<int>(_indices.size()), 4);

@@ -38,6 +38,7 @@ public:
 
 private:
     void DrawNode(Node& n, float alpha, const std::optional<Rect>& clip);
+    bool TryCopy(Texture& texture, SDL_Texture* t, const Vec2 corners[4], const Vec2 uv[4], const Color& color);
 
     SDL_Renderer* _renderer;
     SDL_Texture* _batchTexture = nullptr;

@@ -145,6 +145,8 @@ void EventSystem::PointerMove(int pointerId, Vec2 position) {
         if (!past) return;
         Execute(drag, PointerBeginDrag, ev);
         ev.dragging = true;
+        // A gesture that became a drag is no click, even on a target that takes both.
+        ev.eligibleForClick = false;
         // A drag that starts cancels the press of another target (a button inside a list).
         Node* press = ev.PointerPress();
         if (press && press != ev.PointerDrag()) {

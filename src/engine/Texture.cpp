@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace keelwright {
@@ -50,17 +51,43 @@ SDL_Texture* Texture::Upload(SDL_Renderer* renderer) {
     if (_gpu && _gpuOwner == renderer && _gpuGeneration == gen) return _gpu;
     if (_gpu && _gpuOwner && Generations().count(_gpuOwner) && GenerationOf(_gpuOwner) == _gpuGeneration)
         SDL_DestroyTexture(_gpu);
-    _gpu = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, _width, _height);
+    // The software renderer blits its native ARGB8888 fastest; others take the bytes as they are.
+    SDL_RendererInfo info{};
+    const bool software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    const Uint32 format = software ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32;
+    _gpu = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC, _width, _height);
     _gpuOwner = renderer;
     _gpuGeneration = gen;
     if (!_gpu) {
         std::fprintf(stderr, "[Texture] upload of %s failed: %s\n", _name.c_str(), SDL_GetError());
         return nullptr;
     }
-    SDL_UpdateTexture(_gpu, nullptr, _pixels.data(), _width * 4);
+    if (format == SDL_PIXELFORMAT_RGBA32) {
+        SDL_UpdateTexture(_gpu, nullptr, _pixels.data(), _width * 4);
+    } else {
+        std::vector<uint8_t> converted(_pixels.size());
+        SDL_ConvertPixels(_width, _height, SDL_PIXELFORMAT_RGBA32, _pixels.data(), _width * 4, format, converted.data(), _width * 4);
+        SDL_UpdateTexture(_gpu, nullptr, converted.data(), _width * 4);
+    }
     SDL_SetTextureBlendMode(_gpu, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(_gpu, SDL_ScaleModeLinear);
     return _gpu;
+}
+
+bool Texture::Opaque(int x, int y, int w, int h) {
+    const uint64_t key = (static_cast<uint64_t>(x & 0xffff) << 48) | (static_cast<uint64_t>(y & 0xffff) << 32) |
+                         (static_cast<uint64_t>(w & 0xffff) << 16) | static_cast<uint64_t>(h & 0xffff);
+    for (const auto& [k, v] : _opaque)
+        if (k == key) return v;
+    bool opaque = x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= _width && y + h <= _height;
+    for (int row = y; opaque && row < y + h; ++row)
+        for (int col = x; col < x + w; ++col)
+            if (_pixels[(static_cast<size_t>(row) * _width + col) * 4 + 3] != 255) {
+                opaque = false;
+                break;
+            }
+    if (_opaque.size() < 64) _opaque.emplace_back(key, opaque);
+    return opaque;
 }
 
 std::shared_ptr<Sprite> Sprite::FromTexture(std::shared_ptr<Texture> texture, int border, std::string name) {

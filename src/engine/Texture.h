@@ -32,6 +32,10 @@ public:
     // The texture on this renderer, uploaded if needed; nullptr when the upload fails.
     SDL_Texture* Upload(SDL_Renderer* renderer);
 
+    // True when every pixel of the rectangle (x, y, w, h in pixels) is fully opaque; such copies
+    // need no blending. Answers are kept per rectangle.
+    bool Opaque(int x, int y, int w, int h);
+
     // Renderers call this when they go: their textures die with them.
     static void ForgetRenderer(SDL_Renderer* renderer);
 
@@ -45,6 +49,7 @@ private:
     SDL_Texture* _gpu = nullptr;
     SDL_Renderer* _gpuOwner = nullptr;
     uint64_t _gpuGeneration = 0;
+    std::vector<std::pair<uint64_t, bool>> _opaque;
 };
 
 // What an image shows: a rectangle of a texture (pixels, from the top-left), a nine-slice border in

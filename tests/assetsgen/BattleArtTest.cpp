@@ -40,8 +40,8 @@ TEST(BattleArt, GridCellsAndCutRectangles) {
     EXPECT_FLOAT_EQ(bottom.y, 0.0f);
     EXPECT_FLOAT_EQ(bottom.width, 1.0f / 3.0f);
     // ceil of the corner, floor of the size minus a 2-pixel margin.
-    const PixelRect r = BattleArt::CutRect(BattleArt::EscortFrames[0], 1024, 1024);
-    EXPECT_EQ(r, (PixelRect{11, 619, 321, 316}));
+    const Rect r = BattleArt::CutRect(BattleArt::EscortFrames[0], 1024, 1024);
+    EXPECT_EQ(r, (Rect{11, 619, 321, 316}));
 }
 
 TEST(BattleArt, AtlasesAreLoadedOnceAndMissesRemembered) {
@@ -49,15 +49,12 @@ TEST(BattleArt, AtlasesAreLoadedOnceAndMissesRemembered) {
     BattleArt::SetLoader([&](const std::string& resource) -> TexturePtr {
         ++loads;
         if (resource != "KeelWright/Art/Arenas") return nullptr;
-        auto t = std::make_shared<Texture>();
-        t->width = 900;
-        t->height = 600;
-        return t;
+        return Texture::FromPixels(900, 600, std::vector<uint8_t>(900 * 600 * 4), false, "Arenas");
     });
     const SpritePtr lagoon = BattleArt::Arena(ArenaTheme::Lagoon);
     ASSERT_TRUE(lagoon);
     EXPECT_EQ(lagoon->name, "Arenas 0");
-    EXPECT_EQ(lagoon->rect, (PixelRect{0, 300, 298, 298}));
+    EXPECT_EQ(lagoon->rect, (Rect{0, 2, 298, 298}));  // the top row, counted from the top
     EXPECT_EQ(BattleArt::Arena(ArenaTheme::Lagoon), lagoon);
     EXPECT_TRUE(BattleArt::Arena(ArenaTheme::Neon));
     EXPECT_EQ(loads, 1);

@@ -8,14 +8,15 @@ namespace {
 
 TEST(FxLayer, BallisticMotionSizeAndQuadraticFade) {
     FxLayer fx(7);
-    fx.SetTransform({0.0f, 1000.0f}, 1.0f);  // world y down, local y up
-    Particle& p = fx.Spawn(SpriteFactory::SoftCircle(), {100.0f, 900.0f}, {1, 1, 1, 1}, 0.5f, 10.0f, 30.0f,
+    fx.SetTransform(Affine::Trs({100.0f, 0.0f}, 0.0f, {2.0f, 2.0f}));  // local = (world − (100, 0)) / 2
+    Particle& p = fx.Spawn(SpriteFactory::SoftCircle(), {300.0f, 200.0f}, {1, 1, 1, 1}, 0.5f, 10.0f, 30.0f,
                            {20.0f, 40.0f}, 8.0f);
     fx.Update(0.25f);
     ASSERT_EQ(fx.Active().size(), 1u);
     // local origin (100, 100); at age 0.25: + (5, 10) − (0, 8·0.0625)
+    EXPECT_FLOAT_EQ(p.origin.x, 100.0f);
     EXPECT_FLOAT_EQ(p.image.position.x, 105.0f);
-    EXPECT_FLOAT_EQ(p.image.position.y, 1000.0f - (100.0f + 10.0f - 0.5f));
+    EXPECT_FLOAT_EQ(p.image.position.y, 100.0f + 10.0f - 0.5f);
     EXPECT_FLOAT_EQ(p.image.height, 20.0f);
     EXPECT_FLOAT_EQ(p.image.color.a, 0.75f);
     fx.Update(0.25f);
@@ -26,14 +27,13 @@ TEST(FxLayer, BallisticMotionSizeAndQuadraticFade) {
 
 TEST(FxLayer, TravelFollowsAnArc) {
     FxLayer fx(7);
-    fx.SetTransform({0.0f, 0.0f}, 1.0f);
     Particle& p = fx.Spawn(nullptr, {0.0f, 0.0f}, {1, 1, 1, 1}, 1.0f, 10.0f, 10.0f, {}, 0.0f);
     p.travel = true;
     p.destination = {100.0f, 0.0f};
     p.arc = 50.0f;
     fx.Update(0.5f);
     EXPECT_NEAR(p.image.position.x, 50.0f, 1e-4f);
-    EXPECT_NEAR(p.image.position.y, -50.0f, 1e-4f);  // 50 up on screen
+    EXPECT_NEAR(p.image.position.y, 50.0f, 1e-4f);
 }
 
 TEST(FxLayer, TheOldestParticleMakesRoomAtTheCap) {
@@ -109,8 +109,7 @@ TEST(FxLayer, BurstDrawsWithinItsRanges) {
 
 TEST(FxLayer, MissileHeadPointsAlongTheFlight) {
     FxLayer fx(5);
-    fx.SetTransform({0.0f, 0.0f}, 1.0f);
-    fx.Missile({0.0f, 0.0f}, {100.0f, -100.0f}, {1, 0, 0, 1}, 0.6f);  // up and to the right on screen
+    fx.Missile({0.0f, 0.0f}, {100.0f, 100.0f}, {1, 0, 0, 1}, 0.6f);
     ASSERT_EQ(fx.Active().size(), 6u);
     EXPECT_FLOAT_EQ(fx.Active()[0]->angle, 45.0f);
     EXPECT_FLOAT_EQ(fx.Active()[0]->aspect, 5.2f);

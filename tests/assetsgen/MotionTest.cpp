@@ -35,7 +35,7 @@ TEST_F(VesselMotionTest, SunkWithoutWaitingShowsFullySunkAtOnce) {
     EXPECT_FLOAT_EQ(v.HullScale().y, 0.71f);
     Frames(120);
     // phase 0: cos ≥ 0 lists by +18; bob amplitude 1.6 around 32 lower.
-    EXPECT_NEAR(v.HullPosition().y, 300.0f + 32.0f, 1.7f);
+    EXPECT_NEAR(v.HullPosition().y, 300.0f - 32.0f, 1.7f);
     EXPECT_NEAR(v.Rotation(), 18.0f, 0.7f);
 }
 
@@ -84,7 +84,7 @@ TEST(CellFire, FlickerAndRisingSmoke) {
     fire.Render(0.5);  // a = 0.46
     EXPECT_NEAR(fire.SmokeLayer().size.x, (0.35f + 0.6f * 0.46f) * 50.0f, 1e-3f);
     EXPECT_NEAR(fire.SmokeLayer().color.a, 0.54f * 0.67f, 1e-4f);
-    EXPECT_NEAR(fire.SmokeLayer().offset.y, -(0.16f + 0.54f * 0.46f) * 50.0f, 1e-3f);
+    EXPECT_NEAR(fire.SmokeLayer().offset.y, (0.16f + 0.54f * 0.46f) * 50.0f, 1e-3f);
     fire.SetBurning(false);
     EXPECT_FALSE(fire.Burning());
 }
@@ -114,10 +114,10 @@ TEST(ArenaWater, StillBackdropWithoutShaderAndRippleSlots) {
     EXPECT_FLOAT_EQ((*water.Input("_RippleA"))[2], -100.0f);
     water.Update(3.0, 0.0f);
     water.Ripple({50, 25}, 0.74f);
-    EXPECT_EQ(*water.Input("_RippleB"), (WaterInput{0.25f, 0.75f, 3.0f, 0.74f}));
+    EXPECT_EQ(*water.Input("_RippleB"), (WaterInput{0.25f, 0.25f, 3.0f, 0.74f}));
     EXPECT_FLOAT_EQ((*water.Input("_RippleA"))[2], -100.0f);
     water.Ripple({0, 100}, 1.45f);
-    EXPECT_EQ(*water.Input("_RippleA"), (WaterInput{0.0f, 0.0f, 3.0f, 1.45f}));
+    EXPECT_EQ(*water.Input("_RippleA"), (WaterInput{0.0f, 1.0f, 3.0f, 1.45f}));
 
     water.SetEnemyView(true);
     water.Update(3.1, 0.1f);

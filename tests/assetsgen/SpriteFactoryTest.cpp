@@ -10,8 +10,9 @@ namespace keelwright {
 namespace {
 
 std::array<int, 4> Px(const SpritePtr& s, int column, int rowFromBottom) {
-    const uint8_t* p = s->texture->pixels.AtBottomUp(column, rowFromBottom);
-    return {p[0], p[1], p[2], p[3]};
+    const Texture& t = *s->texture;
+    const size_t i = (size_t(t.Height() - 1 - rowFromBottom) * size_t(t.Width()) + size_t(column)) * 4;
+    return {t.Pixels()[i], t.Pixels()[i + 1], t.Pixels()[i + 2], t.Pixels()[i + 3]};
 }
 
 class SpriteFactoryTest : public ::testing::Test {
@@ -41,13 +42,13 @@ TEST(ChannelToByte, ClampsScalesAndRoundsHalvesToEven) {
 TEST_F(SpriteFactoryTest, RowZeroIsTheBottomAndPixelCentresAreSampled) {
     // Red at the top, blue at the bottom.
     const SpritePtr g = SpriteFactory::Gradient({1, 0, 0, 1}, {0, 0, 1, 1});
-    ASSERT_EQ(g->texture->width, 4);
-    ASSERT_EQ(g->texture->height, 128);
+    ASSERT_EQ(g->texture->Width(), 4);
+    ASSERT_EQ(g->texture->Height(), 128);
     EXPECT_EQ(Px(g, 0, 0), (std::array<int, 4>{1, 0, 254, 255}));    // y = 0.5/128
     EXPECT_EQ(Px(g, 3, 127), (std::array<int, 4>{254, 0, 1, 255}));  // y = 127.5/128
     EXPECT_EQ(Px(g, 2, 64), (std::array<int, 4>{128, 0, 127, 255}));
     // Stored top row first: the first stored row is the top of the picture.
-    EXPECT_EQ(g->texture->pixels.AtTopDown(0, 0)[0], 254);
+    EXPECT_EQ(g->texture->Pixels()[0], 254);
     EXPECT_EQ(g->name, "gradient.RGBA(1.000, 0.000, 0.000, 1.000)RGBA(0.000, 0.000, 1.000, 1.000)");
 }
 
@@ -73,8 +74,8 @@ TEST_F(SpriteFactoryTest, PinnedPixelsOfShapesAndPictures) {
     EXPECT_EQ(Px(rock, 5, 5), (P{0, 0, 0, 0}));
 
     const SpritePtr chest = SpriteFactory::Chest(Color::FromHex("#B07A45"), false);
-    EXPECT_EQ(chest->texture->width, 144);
-    EXPECT_EQ(chest->texture->height, 114);
+    EXPECT_EQ(chest->texture->Width(), 144);
+    EXPECT_EQ(chest->texture->Height(), 114);
     EXPECT_EQ(Px(chest, 40, 70), (P{126, 93, 58, 255}));
     EXPECT_EQ(Px(chest, 72, 54), (P{252, 194, 82, 255}));  // the gold lock
     EXPECT_EQ(Px(chest, 20, 40), (P{252, 194, 82, 255}));  // the side band
@@ -83,7 +84,7 @@ TEST_F(SpriteFactoryTest, PinnedPixelsOfShapesAndPictures) {
     // A three-cell ship in the default look: 228 × 86, bow to the right.
     const SpritePtr ship = SpriteFactory::Ship(static_cast<const ShipSkinDef*>(nullptr), ShipKind::Destroyer, 3);
     EXPECT_EQ(ship->name, "ship.classic_navy.3.Destroyer");
-    EXPECT_EQ(ship->texture->width, 228);
+    EXPECT_EQ(ship->texture->Width(), 228);
     EXPECT_EQ(Px(ship, 114, 43), (P{163, 169, 173, 255}));  // the bridge
     EXPECT_EQ(Px(ship, 50, 43), (P{255, 255, 255, 255}));   // the top of the turret at 0.22
     EXPECT_EQ(Px(ship, 190, 43), (P{0, 255, 255, 255}));    // the accent bow band
@@ -125,7 +126,7 @@ TEST_F(SpriteFactoryTest, WholeImageHashes) {
         {SpriteFactory::StrikePlane(), 0xf835925caa61811bull},
     };
     for (const auto& [sprite, hash] : cases) {
-        const uint64_t actual = ImageHash(sprite->texture->pixels);
+        const uint64_t actual = ImageHash(CpuImage(sprite->texture->Width(), sprite->texture->Height(), sprite->texture->Pixels()));
         EXPECT_EQ(actual, hash) << sprite->name;
     }
 }
@@ -134,8 +135,8 @@ TEST_F(SpriteFactoryTest, CacheReturnsTheSameSpriteUntilCleared) {
     const SpritePtr a = SpriteFactory::Circle();
     EXPECT_EQ(SpriteFactory::Circle(), a);
     EXPECT_EQ(a->name, "ui.circle");
-    EXPECT_EQ(a->texture->name, "ui.circle");
-    EXPECT_EQ(a->pivot, (Vec2{0.5f, 0.5f}));
+    EXPECT_EQ(a->texture->Name(), "ui.circle");
+    EXPECT_EQ(a->rect, (Rect{0, 0, 64, 64}));
     EXPECT_EQ(a->pixelsPerUnit, 100.0f);
 
     SpriteFactory::ClearCache();
@@ -144,7 +145,7 @@ TEST_F(SpriteFactoryTest, CacheReturnsTheSameSpriteUntilCleared) {
     EXPECT_NE(b, a);
     // The sprite held across the clear still shows its own, living texture.
     ASSERT_TRUE(a->texture);
-    EXPECT_EQ(a->texture->pixels.Pixels(), b->texture->pixels.Pixels());
+    EXPECT_EQ(a->texture->Pixels(), b->texture->Pixels());
 }
 
 TEST_F(SpriteFactoryTest, ArtPackOverridesWithoutEnteringTheCache) {
@@ -182,8 +183,8 @@ TEST_F(SpriteFactoryTest, SharedLooks) {
     const SpritePtr starEmpty = SpriteFactory::Icon(IconId::StarEmpty);
     const SpritePtr heart = SpriteFactory::Icon(IconId::Heart);
     EXPECT_NE(starEmpty, heart);
-    EXPECT_EQ(starEmpty->texture->pixels.Pixels(), heart->texture->pixels.Pixels());
-    EXPECT_NE(SpriteFactory::Icon(IconId::Star)->texture->pixels.Pixels(), heart->texture->pixels.Pixels());
+    EXPECT_EQ(starEmpty->texture->Pixels(), heart->texture->Pixels());
+    EXPECT_NE(SpriteFactory::Icon(IconId::Star)->texture->Pixels(), heart->texture->Pixels());
 
     EXPECT_EQ(SpriteFactory::CardArt(CardId::Armageddon), SpriteFactory::Flame());
     EXPECT_EQ(SpriteFactory::CardArt(CardId::Broadside), SpriteFactory::StrikePlane());
@@ -209,25 +210,10 @@ TEST_F(SpriteFactoryTest, TurretsAvoidTheBridge) {
 
 TEST_F(SpriteFactoryTest, WaveTextureRepeatsAndIsKeptOnce) {
     const TexturePtr waves = SpriteFactory::WaveTexture();
-    EXPECT_TRUE(waves->repeat);
+    EXPECT_TRUE(waves->Repeat());
     EXPECT_EQ(SpriteFactory::WaveTexture(), waves);
     EXPECT_EQ(SpriteFactory::Cache().at("ui.waves")->texture, waves);
-    EXPECT_FALSE(SpriteFactory::Circle()->texture->repeat);
-}
-
-TEST_F(SpriteFactoryTest, UploadReleasesTheProcessorCopy) {
-    int uploads = 0;
-    SpriteFactory::SetUploader([&](const Texture& t) {
-        ++uploads;
-        EXPECT_EQ(t.pixels.Pixels().size(), size_t(t.width * t.height * 4));
-        return std::make_shared<int>(7);
-    });
-    const SpritePtr s = SpriteFactory::Diamond();
-    SpriteFactory::SetUploader(nullptr);
-    EXPECT_EQ(uploads, 1);
-    EXPECT_TRUE(s->texture->gpu);
-    EXPECT_TRUE(s->texture->pixels.Empty());
-    EXPECT_EQ(SpriteFactory::CachedPixelBytes(), 0u);
+    EXPECT_FALSE(SpriteFactory::Circle()->texture->Repeat());
 }
 
 }  // namespace

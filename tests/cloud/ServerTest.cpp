@@ -72,9 +72,14 @@ public:
     ~ServerProcess() { Stop(); }
 
     // SIGTERM, then the exit code (SIGKILL after 5 s).
-    int Stop() {
+    int Stop() { return Finish(true); }
+    // The exit code of a process that ends by itself (SIGKILL after 5 s).
+    int Wait() { return Finish(false); }
+
+private:
+    int Finish(bool terminate) {
         if (_pid <= 0) return _exitCode;
-        kill(_pid, SIGTERM);
+        if (terminate) kill(_pid, SIGTERM);
         int status = 0;
         auto deadline = std::chrono::steady_clock::now() + 5s;
         while (waitpid(_pid, &status, WNOHANG) == 0) {
@@ -92,6 +97,7 @@ public:
         return _exitCode;
     }
 
+public:
     std::string Url(const std::string& target) const { return "http://127.0.0.1:" + std::to_string(port) + target; }
 
     int port = 0;
@@ -326,7 +332,7 @@ TEST(CloudServer, DataFileKeepsRoomsAndAccountsAcrossRestarts) {
     { std::ofstream(data) << "{\"format\":1,"; }
     ServerProcess broken({"--data", data});
     EXPECT_EQ(broken.port, 0);
-    EXPECT_EQ(broken.Stop(), 2);
+    EXPECT_EQ(broken.Wait(), 2);
     EXPECT_EQ(ReadFile(data), "{\"format\":1,");
     std::filesystem::remove_all(folder);
 }
