@@ -1,6 +1,7 @@
 #include "BotMatches.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <numeric>
 
