@@ -286,8 +286,8 @@ private:
             ws.set_option(t);
             ws.read_message_max(65536);
             co_await ws.async_handshake(_o.server.host + ":" + _o.server.port, _o.server.target, use_awaitable);
-        } catch (const std::exception&) {
-            ++_stats.connectFailures;
+        } catch (const std::exception& e) {
+            if (++_stats.connectFailures <= 3) std::fprintf(stderr, "[Load] connecting failed: %s\n", e.what());
             co_return false;
         }
         try {
@@ -369,9 +369,9 @@ private:
                 pending = Clock::now();
                 co_await Send(ws, NetMessage::Make(NetMessage::Action, action));
             }
-        } catch (const std::exception&) {
-            if (inBattle) ++_stats.dropped;
-            else ++_stats.connectFailures;
+        } catch (const std::exception& e) {
+            uint64_t& count = inBattle ? _stats.dropped : _stats.connectFailures;
+            if (++count <= 3) std::fprintf(stderr, "[Load] %s: %s\n", inBattle ? "battle lost" : "queue lost", e.what());
         }
         co_return false;
     }
