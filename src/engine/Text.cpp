@@ -43,6 +43,7 @@ std::string FindFamily(const char* family, bool bold) {
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pat);
+    FcFini();  // the lookup is done once per face; keep nothing of fontconfig around
     return path;
 }
 
@@ -214,16 +215,24 @@ float Text::PixelsPerUnit() const {
     return s > 1e-4f ? s : 1.0f;
 }
 
-Text::Layout Text::MakeLayout(float scale) const {
-    Layout l;
-    l.scale = scale;
-    l.pixelSize = std::max(1, static_cast<int>(std::lround(fontSize * scale)));
+const Text::Layout& Text::MakeLayout(float scale) const {
+    const int pixelSize = std::max(1, static_cast<int>(std::lround(fontSize * scale)));
     bool synth = false;
     auto f = Font::Resolve(font, fontStyle, synth);
-    l.face = f ? f->At(l.pixelSize, synth) : nullptr;
+    TTF_Font* face = f ? f->At(pixelSize, synth) : nullptr;
     const float width = GetNode().LocalRect().w * scale;
-    l.lines = BreakLines(l.face, _text, width + 0.5f, horizontalOverflow == Overflow::Wrap);
-    return l;
+    const bool wrap = horizontalOverflow == Overflow::Wrap;
+    if (face == _layout.face && pixelSize == _layout.pixelSize && scale == _layout.scale && width == _layoutWidth &&
+        wrap == _layoutWrap && _text == _layoutText)
+        return _layout;
+    _layout.scale = scale;
+    _layout.pixelSize = pixelSize;
+    _layout.face = face;
+    _layout.lines = BreakLines(face, _text, width + 0.5f, wrap);
+    _layoutText = _text;
+    _layoutWidth = width;
+    _layoutWrap = wrap;
+    return _layout;
 }
 
 float Text::PreferredWidthPixels(const std::string& content) const {
@@ -237,7 +246,7 @@ float Text::PreferredWidthPixels(const std::string& content) const {
 std::vector<std::string> Text::Lines() const { return MakeLayout(PixelsPerUnit()).lines; }
 
 float Text::PreferredWidth() const {
-    const Layout l = MakeLayout(PixelsPerUnit());
+    const Layout& l = MakeLayout(PixelsPerUnit());
     int w = 0;
     if (l.face)
         for (const auto& line : l.lines) w = std::max(w, MeasureWidth(l.face, line));
@@ -245,7 +254,7 @@ float Text::PreferredWidth() const {
 }
 
 float Text::PreferredHeight() const {
-    const Layout l = MakeLayout(PixelsPerUnit());
+    const Layout& l = MakeLayout(PixelsPerUnit());
     if (!l.face || l.lines.empty()) return 0;
     const float skip = TTF_FontLineSkip(l.face) * lineSpacing;
     return (skip * static_cast<float>(l.lines.size() - 1) + static_cast<float>(TTF_FontHeight(l.face))) / l.scale;
@@ -256,7 +265,7 @@ void Text::Draw(Renderer2D& r, float alpha) {
     const Color col = DrawColor(alpha);
     if (col.a <= 0) return;
     const float scale = PixelsPerUnit();
-    const Layout l = MakeLayout(scale);
+    const Layout& l = MakeLayout(scale);
     if (!l.face) return;
     const Node& n = GetNode();
     const Rect rect = n.LocalRect();

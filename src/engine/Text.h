@@ -95,9 +95,14 @@ private:
         float scale = 1;
         std::vector<std::string> lines;
     };
-    Layout MakeLayout(float scale) const;
+    const Layout& MakeLayout(float scale) const;
 
     std::string _text;
+    // The last layout and what it was made from: most frames draw the same text at the same size.
+    mutable Layout _layout;
+    mutable std::string _layoutText;
+    mutable float _layoutWidth = -1;
+    mutable bool _layoutWrap = false;
 };
 
 // Breaks text into lines no wider than `maxWidth` pixels with `face`, at spaces; explicit line

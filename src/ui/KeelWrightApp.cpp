@@ -2,7 +2,14 @@
 
 #include <cstdlib>
 
+#include "assetsgen/AudioService.h"
+#include "assetsgen/DeviceAudioOutput.h"
+#include "content/ContentDatabase.h"
 #include "core/Clock.h"
+#include "core/PreferenceStore.h"
+#include "engine/AudioDevice.h"
+#include "profile/SaveService.h"
+#include "profile/SaveStorage.h"
 #include "core/GameConstants.h"
 #include "core/NetworkRunner.h"
 #include "core/NetworkSettings.h"
@@ -48,18 +55,39 @@ void KeelWrightApp::Initialize() {
     Engine::targetFrameRate = 60;
     Engine::runInBackground = true;
 
-    // The language table is a packed resource. SEAM: the language preference moves to the
-    // preference store (PreferenceStore) when it lands; until then it is kept in memory.
+    // The language lives in the preference store; its table is a packed resource.
     Locale::Backend locale;
+    locale.getPreference = [](std::string_view key) -> std::optional<std::string> {
+        if (!PreferenceStore::HasKey(key)) return std::nullopt;
+        return PreferenceStore::GetString(key);
+    };
+    locale.setPreferenceAndSave = [](std::string_view key, const std::string& value) {
+        PreferenceStore::SetString(key, value);
+        PreferenceStore::Save();
+    };
     locale.readTable = [] { return Resources::ReadText(std::string(Locale::Assets) + "Hebrew"); };
     Locale::SetBackend(std::move(locale));
 
-    // TODO(lead): ContentDatabase::Load();
+    ContentDatabase::Load();
 
     _profileFile = ProfileSaveFile(_args);
-    // TODO(lead): if (_profileFile) SaveService::Storage = std::make_unique<FileSaveStorage>(*_profileFile);
-    // TODO(lead): SaveService::Load();
-    // TODO(lead): AudioService::EnsureExists();
+    if (_profileFile) SaveService::SetStorage(std::make_unique<FileSaveStorage>(*_profileFile));
+    SaveService::Load();
+
+    // The sound card once per process (silence when there is none), then the service on it.
+    static std::unique_ptr<DeviceAudioOutput> output;
+    if (!output) {
+        // Headless runs (screenshots, tests) make no sound.
+        if (!AudioDevice::IsOpen()) {
+            if (Engine::Headless())
+                AudioDevice::UseSilentBackend();
+            else
+                AudioDevice::Open();
+        }
+        output = std::make_unique<DeviceAudioOutput>();
+        AudioService::SetOutput(output.get());
+    }
+    AudioService::EnsureExists();
 
     Node::Ptr services = Engine::CreateObject("KeelWright Services");
     services->AddComponent<NetworkRunnerComponent>();

@@ -1,10 +1,21 @@
 #include "ui/Locale.h"
 
+// libstdc++ 12's regex compiler trips -Wmaybe-uninitialized under the sanitizers (a false alarm
+// inside <regex>); it is silenced for this file only.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <cstdio>
+#include <regex>
 
 namespace keelwright {
 
 namespace {
+
+struct Pattern {
+    std::regex expression;
+    std::string replacement;
+};
+std::vector<Pattern> _patterns;  // in table order
 
 // Keys compare without regard to case: ASCII letters fold here; other characters compare as they are.
 std::string Fold(std::string_view s) {
@@ -120,7 +131,8 @@ std::optional<std::string> Locale::Exact(const std::string& text) {
     return it->second;
 }
 
-std::string Locale::ExpandTemplate(const std::string& replacement, const std::smatch& m) {
+static std::string ExpandTemplate(const std::string& replacement, const std::smatch& m,
+                                  const std::function<std::optional<std::string>(const std::string&)>& exact) {
     std::string out;
     for (size_t i = 0; i < replacement.size(); ++i) {
         const char c = replacement[i];
@@ -133,7 +145,7 @@ std::string Locale::ExpandTemplate(const std::string& replacement, const std::sm
             }
             if (n < m.size()) {
                 const std::string group = m[n].matched ? m[n].str() : std::string();
-                auto t = group.empty() ? std::nullopt : Exact(group);
+                auto t = group.empty() ? std::nullopt : exact(group);
                 out += t ? *t : group;
                 i = j - 1;
                 continue;
@@ -167,7 +179,7 @@ std::string Locale::TranslateLoaded(const std::string& text) {
         for (std::sregex_iterator it(text.begin(), text.end(), p.expression), end; it != end; ++it) {
             const std::smatch& m = *it;
             out.append(last, m[0].first);
-            out += ExpandTemplate(p.replacement, m);
+            out += ExpandTemplate(p.replacement, m, [](const std::string& g) { return Exact(g); });
             last = m[0].second;
         }
         out.append(last, text.cend());

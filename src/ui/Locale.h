@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,17 +43,12 @@ public:
     static void Parse(const std::string& table);
 
 private:
-    struct Pattern {
-        std::regex expression;
-        std::string replacement;
-    };
-    static std::string ExpandTemplate(const std::string& replacement, const std::smatch& m);
     static std::optional<std::string> Exact(const std::string& text);
     static std::string TranslateLoaded(const std::string& text);
 
     static inline bool _loaded = false;
     static inline std::unordered_map<std::string, std::string> _hebrew;  // folded key → value
-    static inline std::vector<Pattern> _patterns;
+    // The compiled patterns live in Locale.cpp, so only it instantiates the regular expressions.
     static inline Backend _backend;
     static inline std::unordered_map<std::string, std::string> _memoryPreferences;
 };

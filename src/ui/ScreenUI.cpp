@@ -1,18 +1,20 @@
 #include "ui/ScreenUI.h"
 
-#include "assetsgen/AudioService.h"
-#include "assetsgen/SpriteFactory.h"
 #include "cards/CardRules.h"
 #include "content/CardDef.h"
-#include "content/ContentDatabase.h"
-#include "profile/ShopService.h"
 #include "ui/CardGuide.h"
 #include "ui/CardPreview.h"
 #include "core/EnumNames.h"
 #include "engine/Engine.h"
 #include "ui/ChainedScrollRect.h"
 #include "ui/KeelWrightApp.h"
-#include "ui/KitSprites.h"
+#include "assetsgen/ArtViews.h"
+#include "assetsgen/AudioService.h"
+#include "assetsgen/SpriteFactory.h"
+#include "content/ContentDatabase.h"
+#include "engine/Resources.h"
+#include "profile/SaveService.h"
+#include "profile/ShopService.h"
 #include "ui/LocalizedLabel.h"
 #include "ui/SceneLayout.h"
 #include "ui/Tween.h"
@@ -63,7 +65,7 @@ Image* ScreenUI::PutImage(Node* p, const std::string& name, float x, float y, fl
 }
 
 Node* ScreenUI::Surface(Node* p, const std::string& name, float x, float y, float w, float h, Color color) {
-    return &PutImage(p, name, x, y, w, h, KitSprites::RoundRect(), color, true)->GetNode();
+    return &PutImage(p, name, x, y, w, h, SpriteFactory::RoundRect(), color, true)->GetNode();
 }
 
 Text* ScreenUI::Label(Node* p, const std::string& value, float x, float y, float w, float h, float size, Color color,
@@ -84,7 +86,7 @@ Text* ScreenUI::Label(Node* p, const std::string& value, float x, float y, float
 Button* ScreenUI::ActionButton(Node* p, const std::string& value, float x, float y, float w, float h, std::function<void()> action,
                                Color color, float size) {
     Node* depth = Surface(p, "Button depth", x, y + 5, w, h, ButtonDepth);
-    Image* face = PutImage(depth, value, 0, -5, w, h, KitSprites::RoundRect(), color, true);
+    Image* face = PutImage(depth, value, 0, -5, w, h, SpriteFactory::RoundRect(), color, true);
     face->raycastTarget = true;
     auto& button = face->GetNode().AddComponent<Button>();
     button.targetGraphic = face;
@@ -97,15 +99,18 @@ Button* ScreenUI::ActionButton(Node* p, const std::string& value, float x, float
                         TextAnchor::MiddleCenter, true);
     Stretch(&label->GetNode());
     button.AddListener([action = std::move(action)] {
-        if (PlayClick) PlayClick();
+        if (PlayClick)
+            PlayClick();
+        else
+            Audio::Play(Sfx::Click, 0.42f);
         if (action) action();
     });
     return &button;
 }
 
-void ScreenUI::Chip(Node* parent, std::shared_ptr<Sprite> icon, const std::string& text, float x, float y, Color color) {
+void ScreenUI::Chip(Node* parent, IconId icon, const std::string& text, float x, float y, Color color) {
     Node* chip = Surface(parent, "Balance", x, y, 182, 51, Panel);
-    PutImage(chip, "Icon", 12, 12, 26, 26, std::move(icon), color);
+    PutImage(chip, "Icon", 12, 12, 26, 26, SpriteFactory::Icon(icon), color);
     Label(chip, text, 48, 0, 120, 51, 25, Snow, TextAnchor::MiddleLeft, true);
 }
 
@@ -145,7 +150,7 @@ void ScreenUI::Awake() {
     _canvas->StretchToParent();
     auto* wash = &Node::Create("Ocean wash", _canvas)->AddComponent<Image>();
     wash->GetNode().StretchToParent();
-    wash->sprite = KitSprites::Gradient(OceanTop, Ink);
+    wash->sprite = SpriteFactory::Gradient(OceanTop, Ink);
     wash->raycastTarget = false;
     _backgroundArt = &Node::Create("Full bleed arena artwork", _canvas)->AddComponent<Image>();
     _backgroundShade = &Node::Create("Scene contrast", _canvas)->AddComponent<Image>();
@@ -160,7 +165,7 @@ void ScreenUI::Awake() {
     Root->anchoredPosition = {0, 0};
     Root->sizeDelta = _designSize;
     Page = Box(Root, "Screen", 0, 0, _designSize.x, _designSize.y);
-    // SEAM: the effects layer (Fx) joins Root here when it lands.
+    Fx = &FxLayerView::Create(*Root);
     Fit();
 }
 
@@ -250,7 +255,7 @@ void ScreenUI::UseAuthoredSlot(Node* target, const std::string& key) {
 
 void ScreenUI::Backdrop(std::shared_ptr<Sprite> arenaArt, float shade) {
     _backgroundArt->sprite = std::move(arenaArt);
-    _backgroundShade->sprite = KitSprites::Gradient({0.01f, 0.05f, 0.09f, shade}, Ink);
+    _backgroundShade->sprite = SpriteFactory::Gradient({0.01f, 0.05f, 0.09f, shade}, Ink);
     _backgroundArt->GetNode().SetActive(true);
     _backgroundShade->GetNode().SetActive(true);
 }
@@ -259,15 +264,20 @@ void ScreenUI::Header(const std::string& eyebrow, const std::string& title, std:
     ActionButton(Page, "BACK", 48, 54, 114, 62, std::move(back), Panel, 24);
     Label(Page, eyebrow, 186, 50, 680, 30, 20, Aqua, TextAnchor::MiddleLeft, true);
     Label(Page, title, 186, 83, 700, 65, 51, Snow, TextAnchor::MiddleLeft, true);
-    PutImage(Page, "Rule", 48, 172, 864, 2, KitSprites::White(), Line);
+    PutImage(Page, "Rule", 48, 172, 864, 2, SpriteFactory::White(), Line);
 }
 
 void ScreenUI::Wallet(float y) {
-    const Balances b = ReadBalances ? ReadBalances() : Balances{};
-    // SEAM: icons become SpriteFactory::Icon(IconId::Coin / Gem / Trophy).
-    Chip(Page, KitSprites::Circle(), FormatThousands(b.coins), 48, y, Gold);
-    Chip(Page, KitSprites::Diamond(), FormatThousands(b.gems), 244, y, Aqua);
-    Chip(Page, KitSprites::Star(), FormatThousands(KeelWrightApp::RankedServerConfigured() ? b.onlineTrophies : b.trophies), 440, y,
+    Balances b;
+    if (ReadBalances) {
+        b = ReadBalances();
+    } else {
+        const SaveData& d = SaveService::Data();
+        b = {d.coins, d.gems, d.trophies, d.onlineTrophies};
+    }
+    Chip(Page, IconId::Coin, FormatThousands(b.coins), 48, y, Gold);
+    Chip(Page, IconId::Gem, FormatThousands(b.gems), 244, y, Aqua);
+    Chip(Page, IconId::Trophy, FormatThousands(KeelWrightApp::RankedServerConfigured() ? b.onlineTrophies : b.trophies), 440, y,
          Coral);
 }
 
@@ -276,10 +286,10 @@ Node* ScreenUI::Overlay(const std::string& title, const std::string& body, float
     holder->StretchToParent();
     auto& scrim = Node::Create("Scrim", holder)->AddComponent<Image>();
     scrim.GetNode().StretchToParent();
-    scrim.sprite = KitSprites::White();
+    scrim.sprite = SpriteFactory::White();
     scrim.color = Scrim;
     scrim.raycastTarget = true;
-    Node* dialog = &PutImage(holder, "Dialog", 0, 0, 816, height, KitSprites::RoundRect(), Panel, true)->GetNode();
+    Node* dialog = &PutImage(holder, "Dialog", 0, 0, 816, height, SpriteFactory::RoundRect(), Panel, true)->GetNode();
     dialog->anchorMin = dialog->anchorMax = dialog->pivot = {0.5f, 0.5f};
     dialog->anchoredPosition = {0, 0};
     _dialogs.push_back(dialog->weak_from_this());
@@ -294,48 +304,51 @@ Node* ScreenUI::Overlay(const std::string& title, const std::string& body, float
 namespace keelwright {
 
 Node* ScreenUI::CardDetails(CardId id, bool clockRunning, std::function<void()> closed, bool allowPurchase) {
+    const CardDef* card = ContentDatabase::Card(id);
     const CardRule* rule = CardRules::Find(id);
-    const CardDef* def = ContentDatabase::Card(id);
-    const std::string title = def && !def->displayName.empty() ? def->displayName : std::string(EnumText(id));
-    const Color accent = def ? def->accent : Aqua;
-    Node* dialog = Overlay(title, "", 750);
-    Node* holder = dialog->Parent();
-    Image* art = PutImage(dialog, "Card illustration", 49, 129, 92, 92, SpriteFactory::CardArt(id), accent);
-    art->preserveAspect = true;
+    Node* dialog = Overlay(card ? card->displayName : EnumText(id), "", 750);
+    std::weak_ptr<Node> holder = dialog->Parent()->weak_from_this();
+    auto close = [holder] {
+        if (auto h = holder.lock(); h && !h->Destroyed()) h->Destroy();
+    };
+    std::shared_ptr<Sprite> art;
+    if (card && !card->iconOverride.empty())
+        if (auto t = Resources::LoadTexture(card->iconOverride)) art = Sprite::FromTexture(t, 0, card->iconOverride);
+    if (!art) art = SpriteFactory::CardArt(id);
+    PutImage(dialog, "Card illustration", 49, 129, 92, 92, art, card ? card->accent : Color::White());
     Label(dialog, std::to_string(rule ? rule->cost : 0) + " ENERGY TO PLAY", 155, 131, 602, 45, 34, Gold);
     Label(dialog, rule && rule->endsTurn ? "ENDS YOUR TURN" : "YOU CAN STILL FIRE", 155, 175, 602, 45, 25, Aqua);
-    Box(dialog, "Animated card preview", 48, 242, 348, 348)->AddComponent<CardPreview>().Setup(id, accent);
+    Box(dialog, "Animated card preview", 48, 242, 348, 348)
+        ->AddComponent<CardPreview>()
+        .Setup(id, card ? card->accent : Color::White());
     Label(dialog, std::string(CardGuide::Effect(id)), 428, 252, 326, 129, 29, Snow, TextAnchor::UpperLeft, false, true);
     Label(dialog, std::string(CardGuide::Target(id)), 428, 396, 326, 113, 25, Muted, TextAnchor::UpperLeft, false, true);
     if (clockRunning)
         Label(dialog, "The match timer is still running.", 428, 521, 326, 53, 22, Gold, TextAnchor::UpperLeft, true, true);
-    std::weak_ptr<Node> weak = holder->weak_from_this();
-    auto close = [weak, closed] {
-        if (auto h = weak.lock(); h && !h->Destroyed()) h->Destroy();
-        if (closed) closed();
-    };
-    const std::string key = std::string(EnumText(id));
-    int32_t price = 0;
-    CurrencyType currency = CurrencyType::Coins;
-    const bool buyable = allowPurchase && CardRules::IsExpansion(id) && !ShopService::IsOwned(id) &&
-                         ShopService::TryGetPrice(CosmeticKind::Card, key, currency, price) &&
-                         currency == CurrencyType::Coins && price > 0;
+    const bool buyable = allowPurchase && card && CardRules::IsExpansion(id) && !ShopService::IsOwned(id) && card->coinPrice > 0;
     if (buyable) {
         Text* feedback = Label(dialog, "", 48, 599, 720, 42, 24, Gold);
-        ActionButton(dialog, "BUY  \xE2\x80\xA2  " + std::to_string(price) + " COINS", 281, 648, 487, 66,
-                     [key, feedback, close] {
+        std::weak_ptr<Node> feedbackNode = feedback->GetNode().weak_from_this();
+        ActionButton(dialog, "BUY  \u2022  " + std::to_string(card->coinPrice) + " COINS", 281, 648, 487, 66,
+                     [id, close, closed, feedback, feedbackNode] {
                          std::string error;
-                         if (ShopService::TryBuy(CosmeticKind::Card, key, error)) {
-                             Audio::Play(Sfx::Unlock, 1.0f);
+                         if (ShopService::TryBuy(CosmeticKind::Card, EnumText(id), error)) {
+                             Audio::Play(Sfx::Unlock);
                              close();
-                         } else {
+                             if (closed) closed();
+                         } else if (Node::Alive(feedbackNode)) {
                              feedback->SetText(error);
                          }
                      },
                      Gold, 27);
     }
-    ActionButton(dialog, "GOT IT", 48, 648, buyable ? 215.0f : 720.0f, 66, close, Aqua, 30);
-    return holder;
+    ActionButton(dialog, "GOT IT", 48, 648, buyable ? 215 : 720, 66,
+                 [close, closed] {
+                     close();
+                     if (closed) closed();
+                 },
+                 Aqua, 30);
+    return dialog->Parent();
 }
 
 }  // namespace keelwright

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "assetsgen/ArtTypes.h"
 #include "core/GameTypes.h"
 #include "core/Geometry.h"
 #include "engine/Button.h"
@@ -16,6 +17,7 @@
 namespace keelwright {
 
 class ChainedScrollRect;
+class FxLayerView;
 class SceneLayout;
 
 // The base of every screen: builds the interface in code on a fixed design canvas (960 × 1440)
@@ -32,6 +34,7 @@ public:
 
     Node* Root = nullptr;
     Node* Page = nullptr;
+    FxLayerView* Fx = nullptr;
 
     static Rect SafeBounds();
     static float SafeAspect();
@@ -52,8 +55,8 @@ public:
                        TextAnchor anchor = TextAnchor::MiddleLeft, bool bold = false, bool wrap = false, bool localize = true);
     static Button* ActionButton(Node* p, const std::string& value, float x, float y, float w, float h,
                                 std::function<void()> action, Color color, float size = 30);
-    // A balance chip. SEAM: `icon` becomes an IconId read through SpriteFactory::Icon.
-    static void Chip(Node* parent, std::shared_ptr<Sprite> icon, const std::string& text, float x, float y, Color color);
+    // A balance chip.
+    static void Chip(Node* parent, IconId icon, const std::string& text, float x, float y, Color color);
     // A vertical scroll view; returns its content node, which callers grow to what they put in it.
     static Node* Scroll(Node* parent, float x, float y, float width, float height);
     static void CardInfoButton(Node* parent, float x, float y, float size, std::function<void()> open, bool highlight);
@@ -73,13 +76,12 @@ public:
     void LayoutSupportPage();
     void UseAuthoredSlot(Node* target, const std::string& key);
 
-    // SEAMS for services that other parts of the game provide.
-    // The balances shown by Wallet (the save's coins, gems, trophies, online trophies).
+    // Tests replace what Wallet shows (the save's coins, gems, trophies, online trophies) and the
+    // button click sound (Sfx.Click at volume 0.42).
     struct Balances {
         long long coins = 0, gems = 0, trophies = 0, onlineTrophies = 0;
     };
     static inline std::function<Balances()> ReadBalances;
-    // Plays the button click (Sfx.Click at volume 0.42).
     static inline std::function<void()> PlayClick;
 
     void Awake() override;

@@ -167,7 +167,7 @@ void BattleScreen::PrepareMatch() {
 
 void BattleScreen::Start() {
     _startedAt = Clock::RealtimeSinceStartup();
-    _fxView = &FxLayerView::Create(*Root);
+    _fxView = Fx;
     PrepareMatch();
     if (!GameSession::HasMatch()) return;
     _ticket = *GameSession::Ticket;

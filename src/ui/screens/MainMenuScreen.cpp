@@ -3,7 +3,7 @@
 #include "core/GameConstants.h"
 #include "engine/Engine.h"
 #include "ui/KeelWrightApp.h"
-#include "ui/KitSprites.h"
+#include "assetsgen/SpriteFactory.h"
 #include "ui/Tween.h"
 
 namespace keelwright {
@@ -25,7 +25,7 @@ void MainMenuScreen::Draw() {
     ResetPage();
     Label(Page, "CAPTAIN'S HARBOUR", 48, 48, 864, 30, 20, Aqua, TextAnchor::MiddleLeft, true);
     Label(Page, "KeelWright", 48, 80, 864, 72, 60, Snow, TextAnchor::MiddleLeft, true);
-    PutImage(Page, "Rule", 48, 172, 864, 2, KitSprites::White(), Line);
+    PutImage(Page, "Rule", 48, 172, 864, 2, SpriteFactory::White(), Line);
     Wallet(200);
 
     Node* hero = Surface(Page, "Next battle", 48, 285, 864, 300, Panel);
@@ -69,7 +69,7 @@ void MainMenuScreen::Draw() {
     float y = 0;
     for (const char* e : entries) {
         Node* item = Surface(list, "Entry", 0, y, 864, row - 12, Panel);
-        PutImage(item, "Marker", 24, 30, 24, 24, KitSprites::Circle(), Gold);
+        PutImage(item, "Marker", 24, 30, 24, 24, SpriteFactory::Circle(), Gold);
         Label(item, e, 70, 0, 760, row - 12, 27, Snow, TextAnchor::MiddleLeft);
         y += row;
     }
