@@ -234,6 +234,7 @@ namespace {
 TEST_F(ScreenTest, CardDetailsOffersCoinsOnlyForUnownedExpansionCards) {
     auto& s = Make();
     Node* basic = s.CardDetails(CardId::Radar, true, nullptr, true);
+    const std::weak_ptr<Node> basicAlive = basic->weak_from_this();
     EXPECT_EQ(basic->Find("BUY  \xe2\x80\xa2  " "0 COINS"), nullptr);
     Node* gotIt = basic->Find("GOT IT");
     ASSERT_NE(gotIt, nullptr);
@@ -247,7 +248,7 @@ TEST_F(ScreenTest, CardDetailsOffersCoinsOnlyForUnownedExpansionCards) {
     const Rect r = gotIt->ScreenRect();
     Click({r.x + r.w / 2, r.y + r.h / 2});
     Frames();
-    EXPECT_TRUE(basic->Destroyed());
+    EXPECT_FALSE(Node::Alive(basicAlive));
 
     std::optional<CardId> expansion;
     for (int i = 0; i < CardRules::CardCount && !expansion; ++i) {
