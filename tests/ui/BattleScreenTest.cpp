@@ -519,6 +519,54 @@ TEST_F(BattleScreenTest, ClassicTrainingByTaps) {
     EXPECT_TRUE(SaveService::Data().classicTutorialComplete);
 }
 
+TEST_F(BattleScreenTest, CardTrainingByTaps) {
+    BattleFactory::Prepare(MatchTicket::ForTraining(GameMode::Extreme, 5), nullptr);
+    BattleScreen& s = Open();
+    ASSERT_TRUE(Press(s, "AUTO-PLACE"));
+    ASSERT_TRUE(Press(s, "DEPLOY FLEET"));
+    Run(0.5);
+    for (int guard = 0; guard < 60 && !s.Finished(); ++guard) {
+        const auto* lesson = dynamic_cast<const TrainingBattle*>(s.Runtime());
+        ASSERT_NE(lesson, nullptr);
+        if (s.MyTurn() && !s.Locked()) {
+            const auto required = lesson->RequiredCard();
+            if (required && s.ChosenCard() != required) {
+                Node* card = Find(s, std::string(ContentDatabase::Card(*required)->displayName));
+                ASSERT_NE(card, nullptr);
+                Click(CenterOf(card));
+            } else {
+                Click(Cell(s, false, lesson->Target()));
+            }
+        }
+        Run(0.5);
+    }
+    ASSERT_TRUE(s.Finished());
+    EXPECT_TRUE(SaveService::Data().extremeTutorialComplete);
+}
+
+TEST_F(BattleScreenTest, TurningTheDeviceMidBattleRebuildsTheLayout) {
+    BattleScreen& s = OpenBot(GameMode::Classic);
+    ASSERT_TRUE(Press(s, "AUTO-PLACE"));
+    ASSERT_TRUE(Press(s, "DEPLOY FLEET"));
+    Run(0.5);
+    ASSERT_EQ(s.State().phase, MatchPhase::Battle);
+    Screen::SetSize(1920, 1080);
+    Frames(2);
+    EXPECT_EQ(s.StageHeight(), 875);  // the side rail
+    EXPECT_EQ(s.StageWidth(), 1556);
+    // Firing still works on the new charts.
+    Run(3.0);
+    if (s.MyTurn()) {
+        Click(Cell(s, false, {0, 0}));
+        Frames(1);
+        EXPECT_TRUE(s.Locked() || s.State().TargetAt({0, 0}) != Mark::Unknown);
+    }
+    Screen::SetSize(540, 960);
+    Run(2.0);
+    EXPECT_EQ(s.StageWidth(), 960);
+    EXPECT_GT(s.Side(false).Extent, s.Side(true).Extent);
+}
+
 TEST_F(BattleScreenTest, WholeClassicAndExtremeBattlesReachTheResult) {
     for (GameMode mode : {GameMode::Classic, GameMode::Extreme}) {
         SCOPED_TRACE(int(mode));
