@@ -1226,7 +1226,7 @@ void BattleScreen::AutoPlace() {
 }
 
 void BattleScreen::Deploy() {
-    if (!CanDragPlacement() || !_draft.IsFleetComplete(MyFleet())) return;
+    if (!_runtime || !CanDragPlacement() || !_draft.IsFleetComplete(MyFleet())) return;
     CancelPlacementGesture();
     _locked = true;
     std::vector<CardId> deck = ShopService::GetDeck();
