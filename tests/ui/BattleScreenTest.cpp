@@ -498,6 +498,39 @@ TEST_F(BattleScreenTest, EmotesAreRateLimitedAndCardsGreyOutAfterThree) {
     EXPECT_FALSE(radar->GetComponent<Button>()->interactable);
 }
 
+TEST_F(BattleScreenTest, AimFollowsTheChartTheCardTargets) {
+    MatchSnapshot snap = BattleSnapshot();
+    snap.hand = {CardId::Shield, CardId::Typhoon};
+    snap.energy = 10;
+    BattleScreen& s = OpenScripted(snap);
+    auto& es = EventSystem::Current();
+    es.PointerMove(-1, Cell(s, false, {4, 4}));
+    Frames(1);
+    EXPECT_TRUE(s.Side(false).Reticle->GetNode().ActiveSelf());
+    s.ChooseCard(CardId::Shield);
+    Frames(1);
+    EXPECT_EQ(s.Notice(), "Tap an undamaged section on your fleet.");
+    es.PointerMove(-1, Cell(s, false, {6, 6}));
+    Frames(1);
+    EXPECT_FALSE(s.Side(false).Reticle->GetNode().ActiveSelf());
+    es.PointerMove(-1, Cell(s, true, {2, 2}));
+    Frames(1);
+    EXPECT_TRUE(s.Side(true).Reticle->GetNode().ActiveSelf());
+    Click(Cell(s, true, {2, 2}));
+    Frames(1);
+    ASSERT_EQ(scripted->acted.size(), 1u);
+    EXPECT_EQ(scripted->acted[0].card, CardId::Shield);
+    EXPECT_EQ(scripted->acted[0].target, (Coord{2, 2}));
+    // A strike card lights its pattern on the enemy chart under the aim.
+    scripted->Publish(snap);
+    s.ChooseCard(CardId::Typhoon);
+    es.PointerMove(-1, Cell(s, false, {5, 5}));
+    Frames(1);
+    int lit = 0;
+    for (Image* a : s.Side(false).AimCells) lit += a->GetNode().ActiveSelf();
+    EXPECT_EQ(lit, int(StrikePattern::Cells(CardId::Typhoon, {5, 5}, 10).size()));
+}
+
 TEST_F(BattleScreenTest, ClassicTrainingByTaps) {
     BattleFactory::Prepare(MatchTicket::ForTraining(GameMode::Classic, 5), nullptr);
     BattleScreen& s = Open();
