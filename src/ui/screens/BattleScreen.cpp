@@ -293,8 +293,8 @@ void BattleScreen::UpdateEffects(float dt) {
         }
     }
     for (auto it = _fading.begin(); it != _fading.end();) {
-        Node* n = it->first;
-        if (n->Destroyed()) {
+        Node* n = Node::Alive(it->first) ? it->first.lock().get() : nullptr;
+        if (!n) {
             it = _fading.erase(it);
             continue;
         }
@@ -1542,7 +1542,7 @@ void BattleScreen::SendEmote(int index) {
 void BattleScreen::Fade(Node* node, double stay, double fade) {
     node->AddComponent<CanvasGroup>().blocksRaycasts = false;
     const double now = Clock::RealtimeSinceStartup();
-    _fading.push_back({node, {now + stay, now + stay + fade}});
+    _fading.push_back({node->weak_from_this(), {now + stay, now + stay + fade}});
 }
 
 void BattleScreen::Emote(int index, bool mine) {

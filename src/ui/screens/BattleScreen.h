@@ -279,7 +279,7 @@ private:
     bool _rWasDown = false;
 
     std::vector<Scheduled> _scheduled;
-    std::vector<std::pair<Node*, std::pair<double, double>>> _fading;  // node, (fade start, end)
+    std::vector<std::pair<std::weak_ptr<Node>, std::pair<double, double>>> _fading;  // node, (fade start, end)
 };
 
 }  // namespace keelwright
