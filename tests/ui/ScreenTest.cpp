@@ -207,9 +207,12 @@ TEST_F(ScreenTest, ThePlaceholderMenuRendersItsColours) {
     EXPECT_NEAR(px[1], gold.g * 255, 3);
     EXPECT_NEAR(px[2], gold.b * 255, 3);
     // Clicking an unbuilt destination opens a dialog whose scrim darkens the page.
-    Click({r.x + 12, r.y + r.h / 2});
+    Node* campaign = menu->Find("CAMPAIGN");
+    ASSERT_NE(campaign, nullptr);
+    const Rect c = campaign->ScreenRect();
+    Click({c.x + c.w / 2, c.y + c.h / 2});
     Frames();
-    ASSERT_NE(menu->Find("BATTLE"), nullptr);
+    ASSERT_NE(menu->Find("GOT IT"), nullptr);
     const auto dim = Pixel(static_cast<int>(r.x + 12), static_cast<int>(r.y + r.h / 2));
     EXPECT_LT(dim[0], 60);
     KeelWrightApp::Reset();
