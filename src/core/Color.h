@@ -27,6 +27,14 @@ struct Color {
     std::string ToHex() const;
 
     friend constexpr bool operator==(const Color&, const Color&) = default;
+
+    // Channel-wise arithmetic, alpha included (the paint functions blend with it).
+    friend constexpr Color operator+(Color x, Color y) { return {x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a}; }
+    friend constexpr Color operator-(Color x, Color y) { return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a}; }
+    friend constexpr Color operator*(Color x, float k) { return {x.r * k, x.g * k, x.b * k, x.a * k}; }
+    // Modulation, channel by channel (tints).
+    friend constexpr Color operator*(Color x, Color y) { return {x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a}; }
+    static constexpr Color Lerp(const Color& x, const Color& y, float t) { return x + (y - x) * t; }
 };
 
 }  // namespace keelwright

@@ -194,37 +194,54 @@ bool CheckShips(const std::vector<VisibleShip>& ships, int32_t size, const char*
 
 // ---- writing
 
-void to_json(Json& j, const Coord& c) { j = Json{{"x", c.x}, {"y", c.y}}; }
+// Objects are built key by key: much cheaper than initializer lists, and snapshots are written
+// after every action.
+void to_json(Json& j, const Coord& c) {
+    j = Json::object();
+    j["x"] = c.x;
+    j["y"] = c.y;
+}
 
 void to_json(Json& j, const ScanRecord& s) {
-    j = Json{{"topLeft", s.topLeft}, {"size", s.size}, {"count", s.count}, {"scrambled", s.scrambled}};
+    j = Json::object();
+    j["topLeft"] = s.topLeft;
+    j["size"] = s.size;
+    j["count"] = s.count;
+    j["scrambled"] = s.scrambled;
 }
 
 void to_json(Json& j, const BattleAction& a) {
-    j = Json{{"type", static_cast<int32_t>(a.type)},
-             {"slot", static_cast<int32_t>(a.slot)},
-             {"target", a.target},
-             {"card", static_cast<int32_t>(a.card)},
-             {"arg", a.arg}};
+    j = Json::object();
+    j["type"] = static_cast<int32_t>(a.type);
+    j["slot"] = static_cast<int32_t>(a.slot);
+    j["target"] = a.target;
+    j["card"] = static_cast<int32_t>(a.card);
+    j["arg"] = a.arg;
 }
 
 void to_json(Json& j, const VisibleShip& s) {
-    j = Json{{"id", s.id},         {"defId", s.defId}, {"origin", s.origin},
-             {"horizontal", s.horizontal}, {"sunk", s.sunk},   {"hits", s.hits}};
+    j = Json::object();
+    j["id"] = s.id;
+    j["defId"] = s.defId;
+    j["origin"] = s.origin;
+    j["horizontal"] = s.horizontal;
+    j["sunk"] = s.sunk;
+    j["hits"] = s.hits;
 }
 
 void to_json(Json& j, const VisibleEvent& e) {
-    j = Json{{"type", static_cast<int32_t>(e.type)},
-             {"slot", static_cast<int32_t>(e.slot)},
-             {"coord", e.coord},
-             {"coord2", e.coord2},
-             {"kind", static_cast<int32_t>(e.kind)},
-             {"card", static_cast<int32_t>(e.card)},
-             {"value", e.value},
-             {"value2", e.value2},
-             {"flag", e.flag},
-             {"flag2", e.flag2},
-             {"mineTriggered", e.mineTriggered}};
+    j = Json::object();
+    j["type"] = static_cast<int32_t>(e.type);
+    j["slot"] = static_cast<int32_t>(e.slot);
+    j["coord"] = e.coord;
+    j["coord2"] = e.coord2;
+    j["kind"] = static_cast<int32_t>(e.kind);
+    j["card"] = static_cast<int32_t>(e.card);
+    j["value"] = e.value;
+    j["value2"] = e.value2;
+    j["flag"] = e.flag;
+    j["flag2"] = e.flag2;
+    j["mineTriggered"] = e.mineTriggered;
 }
 
 void to_json(Json& j, const MatchSnapshot& s) {
@@ -326,7 +343,7 @@ bool WireJson::Read(const Json& j, FleetLayout& out, std::string& reason) {
 bool WireJson::Read(const Json& j, VisibleShip& out, std::string& reason) {
     Fields f(j, "ship", reason);
     VisibleShip s;
-    f.Int("id", s.id, 0, 1 << 20) && f.String("defId", s.defId, 32) &&
+    f.Int("id", s.id, 0, static_cast<int32_t>(WireJson::MaxFleetShips) - 1) && f.String("defId", s.defId, 32) &&
         f.Cell("origin", s.origin, MaxBoardSize, false) && f.Bool("horizontal", s.horizontal) &&
         f.Bool("sunk", s.sunk) && f.Int("hits", s.hits, 0, MaxBoardSize);
     if (f.Ok() && !FleetRules::Find(s.defId)) f.Fail("unknown ship \"" + s.defId + "\"");
@@ -385,9 +402,15 @@ bool WireJson::Read(const Json& j, MatchSnapshot& out, std::string& reason) {
         if (!CellOnBoard(scan.topLeft, s.size) || scan.topLeft.x + scan.size > s.size ||
             scan.topLeft.y + scan.size > s.size || scan.count > scan.size * scan.size + 1)
             return f.Fail("a scan off the board");
-    for (const VisibleEvent& e : s.events)
+    for (const VisibleEvent& e : s.events) {
         if (!CellOrInvalid(e.coord, s.size) || !CellOrInvalid(e.coord2, s.size))
             return f.Fail("an event off the board");
+        // Values the screen uses as indexes.
+        const bool mine = e.type == BattleEventType::MinePlanted || e.type == BattleEventType::MineTriggered;
+        if ((e.type == BattleEventType::Emote && (e.value < 0 || e.value >= 8)) ||
+            (mine && !EnumIsDefined<MineKind>(e.value)))
+            return f.Fail("an event value out of range");
+    }
     out = std::move(s);
     return true;
 }

@@ -191,6 +191,8 @@ TEST(MatchSnapshotJsonTest, HostileSnapshotsAreRefused) {
         {"scan off board", [](Json& j) { j["scans"][0]["topLeft"] = Json{{"x", 9}, {"y", 9}}; }},
         {"event off board", [](Json& j) { j["events"][0]["coord"] = Json{{"x", 12}, {"y", 0}}; }},
         {"event type", [](Json& j) { j["events"][0]["type"] = 19; }},
+        {"emote index", [](Json& j) { j["events"][0]["type"] = 16, j["events"][0]["value"] = 8; }},
+        {"ship id", [](Json& j) { j["ships"][0]["id"] = 1000000; }},
         {"huge event list", [](Json& j) { j["events"] = Json(std::vector<int>(WireJson::MaxListLength + 1, 0)); }},
         {"deep nesting", [](Json& j) { j["events"] = Json::parse(std::string(400, '[') + std::string(400, ']')); }},
     };

@@ -1,4 +1,4 @@
-#include <regex>
+#include <algorithm>
 
 #include "ProfileFixture.h"
 #include "profile/SaveStorage.h"
@@ -37,7 +37,9 @@ std::string ProfileWithCoins(int coins) {
 
 TEST_F(SaveServiceTest, FirstStartWritesTheExactNewProfile) {
     const SaveData& d = Fresh();
-    EXPECT_TRUE(std::regex_match(d.onlineKey, std::regex("[0-9a-f]{32}")));
+    EXPECT_EQ(d.onlineKey.size(), 32u);
+    EXPECT_TRUE(std::all_of(d.onlineKey.begin(), d.onlineKey.end(),
+                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }));
     EXPECT_EQ(ReadFile(SaveFile()), NewProfileText(d.onlineKey));
     EXPECT_EQ(Mode(SaveFile()), 0600u);
     EXPECT_FALSE(std::filesystem::exists(SaveFile(".tmp")));

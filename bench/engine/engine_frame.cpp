@@ -1,0 +1,83 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "engine/Engine.h"
+#include "engine/Graphics.h"
+#include "ui/KeelWrightApp.h"
+#include "ui/screens/MainMenuScreen.h"
+
+namespace {
+
+using namespace keelwright;
+
+bool Start(int w, int h) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    EngineOptions o;
+    o.headless = true;
+    o.width = w;
+    o.height = h;
+    if (!Engine::Init(o)) return false;
+    KeelWrightApp::Reset();
+    KeelWrightApp::RegisterScenes();
+    Engine::Open("MainMenu");
+    Engine::Frame();
+    return true;
+}
+
+MainMenuScreen* Menu() {
+    Node* n = Engine::FindObject("MainMenu");
+    return n ? n->GetComponent<MainMenuScreen>() : nullptr;
+}
+
+// The placeholder page at 1080 × 1920 in the software renderer: rebuild the page, lay out and draw.
+void BM_PlaceholderPageRebuildAndDraw(benchmark::State& state) {
+    if (!Start(1080, 1920)) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    for (auto _ : state) {
+        Menu()->Draw();
+        Engine::Frame();
+    }
+    state.counters["draw_calls"] = Engine::Draw2D()->DrawCalls();
+    Engine::Shutdown();
+}
+BENCHMARK(BM_PlaceholderPageRebuildAndDraw)->Unit(benchmark::kMillisecond);
+
+// The same page, drawn only (a frame where nothing changed).
+void BM_PlaceholderPageDraw(benchmark::State& state) {
+    if (!Start(1080, 1920)) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    for (auto _ : state) Engine::Frame();
+    Engine::Shutdown();
+}
+BENCHMARK(BM_PlaceholderPageDraw)->Unit(benchmark::kMillisecond);
+
+// Process start to the first drawn frame of the main menu: engine, boot scene, start-up, page.
+void BM_StartupToFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        EngineOptions o;
+        o.headless = true;
+        o.width = 1080;
+        o.height = 1920;
+        if (!Engine::Init(o)) {
+            state.SkipWithError("no renderer");
+            return;
+        }
+        KeelWrightApp::Reset();
+        KeelWrightApp::RegisterScenes();
+        Engine::Open("Boot");
+        Engine::Frame();  // boot: start-up, then opens the menu at the frame's end
+        Engine::Frame();  // the menu's first drawn frame
+        state.PauseTiming();
+        Engine::Shutdown();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,206 @@
+#include "assetsgen/ArtViews.h"
+
+#include <algorithm>
+
+#include "assetsgen/SpriteFactory.h"
+#include "core/Clock.h"
+
+namespace keelwright {
+
+namespace {
+
+Node::Ptr ChildImage(Node& parent, const std::string& name, const SpritePtr& sprite, Color color) {
+    Node::Ptr n = Node::Create(name, &parent);
+    auto& img = n->AddComponent<Image>();
+    img.sprite = sprite;
+    img.color = color;
+    img.raycastTarget = false;
+    return n;
+}
+
+// Anchored to the parent's top-left corner with the pivot at its centre; y grows upward, so a
+// position below the corner is negative.
+void AnchorTopLeft(Node& n) {
+    n.anchorMin = {0.0f, 1.0f};
+    n.anchorMax = {0.0f, 1.0f};
+    n.pivot = {0.5f, 0.5f};
+}
+
+}  // namespace
+
+// ---- FxLayerView ----
+
+FxLayerView& FxLayerView::Create(Node& parent) {
+    Node::Ptr node = Node::Create("Particles", &parent);
+    node->StretchToParent();
+    auto& view = node->AddComponent<FxLayerView>();
+    Node* raw = node.get();
+    view.layer.SetTransformSource([raw] { return raw->LocalToRoot(); });
+    return view;
+}
+
+FxLayer& FxLayer::Create(Node& parent) { return FxLayerView::Create(parent).layer; }
+
+void FxLayerView::Prime(int count) {
+    layer.Prime(count);
+    for (const Particle& p : layer.All()) {
+        Node::Ptr& n = _images[&p];
+        if (n) continue;
+        n = ChildImage(GetNode(), "Particle", nullptr, Color::White());
+        n->SetActive(false);
+    }
+}
+
+void FxLayerView::Update() { Step(Clock::UnscaledDeltaTime()); }
+
+Node* FxLayerView::ImageNode(const Particle* p) const {
+    const auto it = _images.find(p);
+    return it == _images.end() ? nullptr : it->second.get();
+}
+
+void FxLayerView::Step(float dt) {
+    Node& root = GetNode();
+    layer.Update(dt);
+    // Hide the retired ones.
+    for (auto& [p, n] : _images)
+        if (!p->image.visible && n->ActiveSelf()) n->SetActive(false);
+    const auto& active = layer.Active();
+    for (size_t i = 0; i < active.size(); ++i) {
+        const Particle* p = active[i];
+        Node::Ptr& n = _images[p];
+        if (!n) n = ChildImage(root, "Particle", nullptr, Color::White());
+        auto* img = n->GetComponent<Image>();
+        img->sprite = p->image.sprite;
+        img->color = p->image.color;
+        n->anchoredPosition = p->image.position;
+        n->sizeDelta = {p->image.width, p->image.height};
+        n->rotation = p->image.rotation;
+        if (!n->ActiveSelf()) n->SetActive(true);
+        if (n->SiblingIndex() != int(i)) n->SetSiblingIndex(int(i));
+    }
+}
+
+// ---- VesselView ----
+
+VesselView& VesselView::Create(Node& parent, const std::string& name) {
+    Node::Ptr node = Node::Create(name, &parent);
+    AnchorTopLeft(*node);
+    auto& view = node->AddComponent<VesselView>();
+    Node::Ptr wake = ChildImage(*node, "Water wake", SpriteFactory::SoftCircle(), Color::Clear());
+    wake->StretchToParent();
+    wake->localScale = {1.14f, 0.8f, 1.0f};
+    Node::Ptr shadow = ChildImage(*node, "Hull shadow", SpriteFactory::SoftCircle(), Color::Clear());
+    shadow->StretchToParent();
+    shadow->localScale = {1.03f, 0.67f, 1.0f};
+    shadow->anchoredPosition = {0.0f, -10.0f};
+    Node::Ptr hull = ChildImage(*node, "Hull", nullptr, Color::White());
+    hull->StretchToParent();
+    view._wake = wake.get();
+    view._shadow = shadow.get();
+    view._hull = hull.get();
+    return view;
+}
+
+void VesselView::Pose(const SpritePtr& sprite, ShipStyle style, int id, bool sunk, bool waitForImpact, Vec2 position,
+                      Vec2 size, float heading, Color accent) {
+    motion.Pose(sprite, style, id, sunk, waitForImpact, position, size, heading, accent);
+    GetNode().SetActive(true);
+    Apply();
+}
+
+void VesselView::Update() {
+    motion.Render(Clock::UnscaledDeltaTime());
+    Apply();
+}
+
+void VesselView::Apply() {
+    Node& n = GetNode();
+    n.anchoredPosition = motion.HullPosition();
+    n.sizeDelta = motion.Size();
+    n.rotation = motion.Rotation();
+    if (auto* img = _hull->GetComponent<Image>()) {
+        img->sprite = motion.HullSprite();
+        img->color = motion.HullColor();
+    }
+    _hull->localScale = {motion.HullScale().x, motion.HullScale().y, 1.0f};
+    if (auto* img = _wake->GetComponent<Image>()) img->color = motion.WakeColor();
+    if (auto* img = _shadow->GetComponent<Image>()) img->color = motion.ShadowColor();
+}
+
+// ---- CellFireView ----
+
+CellFireView& CellFireView::Create(Node& parent, Vec2 position, float step, int index) {
+    Node::Ptr node = Node::Create("Damage fire", &parent);
+    AnchorTopLeft(*node);
+    node->anchoredPosition = position;
+    node->sizeDelta = {step, step};
+    auto& view = node->AddComponent<CellFireView>();
+    view.fire = std::make_unique<CellFire>(position, step, index);
+    auto layer = [&](const char* name, const SpritePtr& sprite, Color color) {
+        Node::Ptr l = ChildImage(*node, name, sprite, color);
+        l->sizeDelta = {step, step};
+        return l.get();
+    };
+    view._glow = layer("Embers", SpriteFactory::SoftCircle(), {1.0f, 0.29f, 0.03f, 0.66f});
+    view._smoke = layer("Smoke", SpriteFactory::SoftCircle(), {0.16f, 0.18f, 0.21f, 0.74f});
+    view._flame = layer("Flame", SpriteFactory::Flame(), Color::White());
+    node->SetActive(false);
+    return view;
+}
+
+void CellFireView::SetBurning(bool burning) {
+    fire->SetBurning(burning);
+    GetNode().SetActive(burning);
+    if (burning) Apply(Clock::RealtimeSinceStartup());
+}
+
+void CellFireView::Update() { Apply(Clock::RealtimeSinceStartup()); }
+
+void CellFireView::Apply(double t) {
+    if (!fire->Burning()) return;
+    fire->Render(t);
+    auto set = [](Node* n, const CellFire::Layer& l) {
+        n->anchoredPosition = l.offset;
+        n->sizeDelta = l.size;
+        n->rotation = l.rotation;
+        if (auto* img = n->GetComponent<Image>()) img->color = l.color;
+    };
+    set(_glow, fire->Embers());
+    set(_smoke, fire->SmokeLayer());
+    set(_flame, fire->FlameLayer());
+}
+
+// ---- ArenaWaterView ----
+
+Rect ArenaWaterView::WorldRect() const {
+    const Node& n = GetNode();
+    const Rect local = n.LocalRect();
+    const Affine m = n.LocalToRoot();
+    const Vec2 a = m.Apply({local.x, local.y}), b = m.Apply({local.XMax(), local.YMax()});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+void ArenaWaterView::SetArena(const ArenaArt& arena, bool chart) {
+    water.SetArena(arena, chart, false, WorldRect());
+    auto* raw = GetNode().GetComponent<RawImage>();
+    if (!raw) raw = &GetNode().AddComponent<RawImage>();
+    raw->raycastTarget = false;
+    raw->color = water.Tint();
+    const SpritePtr& backdrop = water.Backdrop();
+    raw->texture = backdrop ? backdrop->texture : nullptr;
+    if (backdrop && backdrop->texture) {
+        const float tw = float(std::max(backdrop->texture->Width(), 1));
+        const float th = float(std::max(backdrop->texture->Height(), 1));
+        const Rect f = backdrop->rect;
+        raw->uvRect = {f.x / tw, (th - f.YMax()) / th, f.w / tw, f.h / th};  // v from the bottom
+    }
+}
+
+void ArenaWaterView::Ripple(Vec2 worldPosition, float strength) {
+    water.rect = WorldRect();
+    water.Ripple(worldPosition, strength);
+}
+
+void ArenaWaterView::Update() { water.Update(Clock::RealtimeSinceStartup(), Clock::UnscaledDeltaTime()); }
+
+}  // namespace keelwright

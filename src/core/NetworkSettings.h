@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace keelwright {
+
+// The online endpoint and matchmaking timings.
+struct NetworkSettings {
+    static inline std::string ServerUrl;  // set during start-up
+    static inline float HumanWaitSeconds = 2.5f;
+    static inline float MinOfflineSearch = 0.7f;
+    static inline float MaxOfflineSearch = 1.6f;
+
+    static constexpr std::string_view DefaultServerUrl = "wss://ranked.keelwright.net/keel-ranked/keelwright";
+
+    // The ranked server from the environment value: blank or missing gives the default; a value is
+    // trimmed and kept only when it is a wss:// URL, or a ws:// URL of a local server (loopback or a
+    // private network), so a stray value never sends the player's session in the clear.
+    static std::string ResolveServerUrl(const char* environmentValue);
+    static bool AcceptableServerUrl(std::string_view url);
+};
+
+}  // namespace keelwright

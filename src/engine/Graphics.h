@@ -1,0 +1,104 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/Geometry.h"
+#include "engine/Node.h"
+#include "engine/Texture.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace keelwright {
+
+// Batches textured, tinted quads into SDL_RenderGeometry calls, with one clip rectangle at a time.
+class Renderer2D {
+public:
+    explicit Renderer2D(SDL_Renderer* renderer);
+    ~Renderer2D();
+    Renderer2D(const Renderer2D&) = delete;
+    Renderer2D& operator=(const Renderer2D&) = delete;
+
+    SDL_Renderer* Sdl() const { return _renderer; }
+    // A quad: four screen corners (bottom-left, bottom-right, top-right, top-left of the picture)
+    // with their texture coordinates (0..1, v from the top).
+    void Quad(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4], const Color& color);
+    // A quad of the local rectangle `r` of a node mapped by `m`, sampling `uv` (u0, v0 top-left; u1, v1).
+    void LocalQuad(const std::shared_ptr<Texture>& texture, const Affine& m, const Rect& r, float u0, float v0, float u1,
+                   float v1, const Color& color);
+    void SetClip(const std::optional<Rect>& clip);
+    void Flush();
+    int DrawCalls() const { return _drawCalls; }
+    void ResetStats() { _drawCalls = 0; }
+
+    // Draws the active subtree of `root` in sibling order.
+    void DrawTree(Node& root);
+
+private:
+    void DrawNode(Node& n, float alpha, const std::optional<Rect>& clip);
+    bool TryCopy(Texture& texture, SDL_Texture* t, const Vec2 corners[4], const Vec2 uv[4], const Color& color);
+
+    SDL_Renderer* _renderer;
+    SDL_Texture* _batchTexture = nullptr;
+    std::vector<float> _xy;
+    std::vector<float> _uv;
+    std::vector<uint8_t> _colors;
+    std::vector<int> _indices;
+    std::optional<Rect> _clip;
+    int _drawCalls = 0;
+};
+
+// Something that draws a node's rectangle and may catch the pointer.
+class Graphic : public Component {
+public:
+    Color color = Color::White();
+    bool raycastTarget = true;
+    // Multiplied into the colour; buttons set it for their states.
+    Color stateTint = Color::White();
+
+    // Draws with the accumulated group opacity.
+    virtual void Draw(Renderer2D& r, float alpha) = 0;
+    // True when the screen point falls on this graphic (its rectangle by default).
+    virtual bool HitTest(Vec2 screen) const;
+    Color DrawColor(float alpha) const {
+        Color c = color * stateTint;
+        c.a *= alpha;
+        return c;
+    }
+};
+
+// A sprite drawn over the rectangle: simple, nine-sliced, or kept to its aspect ratio.
+class Image : public Graphic {
+public:
+    std::shared_ptr<Sprite> sprite;
+    bool sliced = false;
+    bool preserveAspect = false;
+    void Draw(Renderer2D& r, float alpha) override;
+};
+
+// A texture drawn over the rectangle with a uv rectangle (x, y, w, h; v from the bottom, tiled
+// beyond 0..1 for repeating textures).
+class RawImage : public Graphic {
+public:
+    std::shared_ptr<Texture> texture;
+    Rect uvRect{0, 0, 1, 1};
+    void Draw(Renderer2D& r, float alpha) override;
+};
+
+// Group opacity; when it does not block raycasts (or is not interactable) its subtree takes no pointer input.
+class CanvasGroup : public Component {
+public:
+    float alpha = 1.0f;
+    bool interactable = true;
+    bool blocksRaycasts = true;
+};
+
+// Clips drawing and hit tests of its descendants to its rectangle.
+class RectMask : public Component {};
+
+// Pixels of a fallback one-pixel white texture, for graphics without a picture.
+std::shared_ptr<Texture> WhiteTexture();
+
+}  // namespace keelwright

@@ -1,0 +1,120 @@
+#include "engine/Resources.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "engine/Texture.h"
+
+namespace keelwright {
+
+namespace {
+std::filesystem::path g_root;
+std::filesystem::path g_exe;
+
+bool SafeName(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos)
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t slash = name.find('/', start);
+        const std::string_view part = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return true;
+}
+}  // namespace
+
+void Resources::SetRoot(std::filesystem::path root) { g_root = std::move(root); }
+
+void Resources::SetExecutablePath(const std::string& argv0) {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    g_exe = ec ? std::filesystem::absolute(argv0, ec) : self;
+}
+
+std::filesystem::path Resources::Root() {
+    if (!g_root.empty()) return g_root;
+    if (const char* env = std::getenv("KEELWRIGHT_RESOURCES"); env && *env) return env;
+    std::filesystem::path exe = g_exe;
+    if (exe.empty()) {
+        std::error_code ec;
+        exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    }
+    // <folder>/bin/keelwright → <folder>/resources; then beside the program, then the working folder.
+    const std::filesystem::path candidates[] = {exe.parent_path().parent_path() / "resources", exe.parent_path() / "resources",
+                                                std::filesystem::current_path() / "resources"};
+    std::error_code ec;
+    for (const auto& c : candidates)
+        if (std::filesystem::is_directory(c, ec)) return c;
+    return candidates[0];
+}
+
+std::optional<std::filesystem::path> Resources::Locate(std::string_view name) {
+    if (!SafeName(name)) {
+        std::fprintf(stderr, "[Resources] refused name \"%.*s\"\n", static_cast<int>(name.size()), name.data());
+        return std::nullopt;
+    }
+    const std::filesystem::path base = Root() / std::string(name);
+    static const char* extensions[] = {"", ".txt", ".json", ".bytes", ".png", ".ttf", ".otf", ".wav", ".ogg"};
+    std::error_code ec;
+    for (const char* ext : extensions) {
+        std::filesystem::path p = base;
+        p += ext;
+        if (std::filesystem::is_regular_file(p, ec)) return p;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> Resources::ReadBytes(std::string_view name) {
+    auto path = Locate(name);
+    if (!path) return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        std::fprintf(stderr, "[Resources] cannot read %s\n", path->c_str());
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<std::string> Resources::ReadText(std::string_view name) {
+    auto bytes = ReadBytes(name);
+    if (!bytes) return std::nullopt;
+    std::string s(bytes->begin(), bytes->end());
+    if (s.size() >= 3 && s.compare(0, 3, "\xEF\xBB\xBF") == 0) s.erase(0, 3);  // byte-order mark
+    return s;
+}
+
+std::shared_ptr<Texture> Resources::LoadTexture(std::string_view name, bool repeat) {
+    auto path = Locate(name);
+    if (!path) return nullptr;
+    SDL_Surface* s = IMG_Load(path->c_str());
+    if (!s) {
+        std::fprintf(stderr, "[Resources] cannot decode %s: %s\n", path->c_str(), IMG_GetError());
+        return nullptr;
+    }
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(s);
+    if (!rgba) return nullptr;
+    std::vector<uint8_t> px(static_cast<size_t>(rgba->w) * rgba->h * 4);
+    SDL_LockSurface(rgba);
+    for (int y = 0; y < rgba->h; ++y)
+        std::memcpy(px.data() + static_cast<size_t>(y) * rgba->w * 4, static_cast<uint8_t*>(rgba->pixels) + static_cast<size_t>(y) * rgba->pitch,
+                    static_cast<size_t>(rgba->w) * 4);
+    SDL_UnlockSurface(rgba);
+    auto t = Texture::FromPixels(rgba->w, rgba->h, std::move(px), repeat, std::string(name));
+    SDL_FreeSurface(rgba);
+    return t;
+}
+
+}  // namespace keelwright

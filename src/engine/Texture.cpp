@@ -1,0 +1,102 @@
+#include "engine/Texture.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+
+namespace keelwright {
+
+namespace {
+// A renderer's generation changes when it is destroyed, so stale texture handles are never used.
+std::unordered_map<SDL_Renderer*, uint64_t>& Generations() {
+    static std::unordered_map<SDL_Renderer*, uint64_t> g;
+    return g;
+}
+uint64_t g_nextGeneration = 1;
+
+uint64_t GenerationOf(SDL_Renderer* r) {
+    auto& g = Generations();
+    auto it = g.find(r);
+    if (it == g.end()) it = g.emplace(r, g_nextGeneration++).first;
+    return it->second;
+}
+}  // namespace
+
+std::shared_ptr<Texture> Texture::FromPixels(int width, int height, std::vector<uint8_t> rgba, bool repeat, std::string name) {
+    std::shared_ptr<Texture> t(new Texture());
+    if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+        std::fprintf(stderr, "[Texture] bad pixel buffer for %s (%dx%d, %zu bytes)\n", name.c_str(), width, height, rgba.size());
+        width = height = 1;
+        rgba.assign(4, 255);
+    }
+    t->_width = width;
+    t->_height = height;
+    t->_repeat = repeat;
+    t->_name = std::move(name);
+    t->_pixels = std::move(rgba);
+    return t;
+}
+
+Texture::~Texture() {
+    if (_gpu && _gpuOwner && Generations().count(_gpuOwner) && GenerationOf(_gpuOwner) == _gpuGeneration)
+        SDL_DestroyTexture(_gpu);
+}
+
+void Texture::ForgetRenderer(SDL_Renderer* renderer) { Generations().erase(renderer); }
+
+SDL_Texture* Texture::Upload(SDL_Renderer* renderer) {
+    const uint64_t gen = GenerationOf(renderer);
+    if (_gpu && _gpuOwner == renderer && _gpuGeneration == gen) return _gpu;
+    if (_gpu && _gpuOwner && Generations().count(_gpuOwner) && GenerationOf(_gpuOwner) == _gpuGeneration)
+        SDL_DestroyTexture(_gpu);
+    // The software renderer blits its native ARGB8888 fastest; others take the bytes as they are.
+    SDL_RendererInfo info{};
+    const bool software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+    const Uint32 format = software ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32;
+    _gpu = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC, _width, _height);
+    _gpuOwner = renderer;
+    _gpuGeneration = gen;
+    if (!_gpu) {
+        std::fprintf(stderr, "[Texture] upload of %s failed: %s\n", _name.c_str(), SDL_GetError());
+        return nullptr;
+    }
+    if (format == SDL_PIXELFORMAT_RGBA32) {
+        SDL_UpdateTexture(_gpu, nullptr, _pixels.data(), _width * 4);
+    } else {
+        std::vector<uint8_t> converted(_pixels.size());
+        SDL_ConvertPixels(_width, _height, SDL_PIXELFORMAT_RGBA32, _pixels.data(), _width * 4, format, converted.data(), _width * 4);
+        SDL_UpdateTexture(_gpu, nullptr, converted.data(), _width * 4);
+    }
+    SDL_SetTextureBlendMode(_gpu, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(_gpu, SDL_ScaleModeLinear);
+    return _gpu;
+}
+
+bool Texture::Opaque(int x, int y, int w, int h) {
+    const uint64_t key = (static_cast<uint64_t>(x & 0xffff) << 48) | (static_cast<uint64_t>(y & 0xffff) << 32) |
+                         (static_cast<uint64_t>(w & 0xffff) << 16) | static_cast<uint64_t>(h & 0xffff);
+    for (const auto& [k, v] : _opaque)
+        if (k == key) return v;
+    bool opaque = x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= _width && y + h <= _height;
+    for (int row = y; opaque && row < y + h; ++row)
+        for (int col = x; col < x + w; ++col)
+            if (_pixels[(static_cast<size_t>(row) * _width + col) * 4 + 3] != 255) {
+                opaque = false;
+                break;
+            }
+    if (_opaque.size() < 64) _opaque.emplace_back(key, opaque);
+    return opaque;
+}
+
+std::shared_ptr<Sprite> Sprite::FromTexture(std::shared_ptr<Texture> texture, int border, std::string name) {
+    auto s = std::make_shared<Sprite>();
+    s->rect = {0, 0, static_cast<float>(texture->Width()), static_cast<float>(texture->Height())};
+    s->texture = std::move(texture);
+    s->border = border;
+    s->name = std::move(name);
+    return s;
+}
+
+}  // namespace keelwright

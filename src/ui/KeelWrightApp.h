@@ -1,0 +1,68 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Node.h"
+
+namespace keelwright {
+
+// One-time process start-up and scene switching.
+class KeelWrightApp {
+public:
+    // Runs start-up once per process (again after Reset). Every code-built screen calls it when it
+    // wakes, so any scene can be opened first.
+    static void Initialize();
+    static void Open(std::string_view scene);
+    static void Reset();
+    static bool Ready() { return _ready; }
+
+    // The process's arguments (the profile option is read from them).
+    static void SetCommandLine(std::vector<std::string> args);
+    // The save file for the profile option: "keelwright_" + name + ".json" when the first
+    // "-keelwright-profile" (or "--keelwright-profile") is followed by 1 to 24 letters, digits, '_'
+    // or '-'; nullopt otherwise.
+    static std::optional<std::string> ProfileSaveFile(const std::vector<std::string>& args);
+    static std::optional<std::string> SelectedSaveFile() { return _profileFile; }
+    // True when a ranked server address is configured.
+    static bool RankedServerConfigured();
+    // The persistent "KeelWright Services" object of the last start-up.
+    static Node* Services();
+
+    // Registers the game's scenes with the engine.
+    static void RegisterScenes();
+
+private:
+    static inline bool _ready = false;
+    static inline std::vector<std::string> _args;
+    static inline std::optional<std::string> _profileFile;
+    static inline std::weak_ptr<Node> _services;
+};
+
+// The per-frame pump of the services object: NetworkRunner::Tick with the unscaled frame time.
+class NetworkRunnerComponent : public Component {
+public:
+    void Update() override;
+};
+
+// The listener that positional sounds are heard from (the audio service attaches to it).
+class AudioListener : public Component {};
+
+// The services object's camera: orthographic, draws no layers, clears to a solid colour.
+class Camera : public Component {
+public:
+    bool orthographic = true;
+    unsigned cullingMask = 0;
+    Color clearColor{0.025f, 0.07f, 0.1f, 1};
+    void Awake() override;
+};
+
+// The first scene: start-up, then the main menu.
+class BootScreen : public Component {
+public:
+    void Start() override;
+};
+
+}  // namespace keelwright

@@ -1,0 +1,269 @@
+#include "ui/Locale.h"
+
+// libstdc++ 12's regex compiler trips -Wmaybe-uninitialized under the sanitizers (a false alarm
+// inside <regex>); it is silenced for this file only.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <cstdio>
+#include <regex>
+
+namespace keelwright {
+
+namespace {
+
+struct Pattern {
+    std::regex expression;
+    std::string replacement;
+};
+std::vector<Pattern> _patterns;  // in table order
+
+// Keys compare without regard to case: ASCII letters fold here; other characters compare as they are.
+std::string Fold(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Decodes one UTF-8 code point at i (advancing i); malformed bytes come back as themselves.
+char32_t Next(std::string_view s, size_t& i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (c >= 0x80 && c < 0xC0) extra = 0;
+    char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+    size_t j = i + 1;
+    for (int k = 0; k < extra; ++k, ++j) {
+        if (j >= s.size() || (static_cast<unsigned char>(s[j]) & 0xC0) != 0x80) {
+            ++i;
+            return c;
+        }
+        cp = (cp << 6) | (static_cast<unsigned char>(s[j]) & 0x3F);
+    }
+    i = j;
+    return cp;
+}
+
+bool IsHebrew(char32_t cp) { return cp >= 0x0590 && cp <= 0x05FF; }
+
+bool IsCombining(char32_t cp) {
+    return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x0591 && cp <= 0x05BD) || cp == 0x05BF || cp == 0x05C1 ||
+           cp == 0x05C2 || cp == 0x05C4 || cp == 0x05C5 || cp == 0x05C7 || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
+           (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F) ||
+           cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F);
+}
+
+bool IsLetterOrDigit(char32_t cp) {
+    if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+    if (cp < 0xC0) return cp == 0xAA || cp == 0xB5 || cp == 0xBA;
+    if (cp == 0xD7 || cp == 0xF7) return false;
+    // Punctuation and symbol blocks are not letters; the scripts around them are.
+    if ((cp >= 0x2000 && cp <= 0x2BFF) || (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
+        (cp >= 0x1F000 && cp <= 0x1FAFF) || (cp >= 0xFFF0 && cp <= 0xFFFF))
+        return false;
+    return true;
+}
+
+}  // namespace
+
+void Locale::SetBackend(Backend backend) { _backend = std::move(backend); }
+
+bool Locale::Hebrew() {
+    std::optional<std::string> v;
+    if (_backend.getPreference) {
+        v = _backend.getPreference(Preference);
+    } else if (auto it = _memoryPreferences.find(std::string(Preference)); it != _memoryPreferences.end()) {
+        v = it->second;
+    }
+    return !v || *v == "he";
+}
+
+void Locale::SetLanguage(bool hebrew) {
+    const std::string value = hebrew ? "he" : "en";
+    if (_backend.setPreferenceAndSave)
+        _backend.setPreferenceAndSave(Preference, value);
+    else
+        _memoryPreferences[std::string(Preference)] = value;
+}
+
+void Locale::Unload() {
+    _loaded = false;
+    _hebrew.clear();
+    _patterns.clear();
+}
+
+void Locale::Load() {
+    if (_loaded) return;
+    _loaded = true;
+    _hebrew.clear();
+    _patterns.clear();
+    if (!_backend.readTable) return;
+    if (auto table = _backend.readTable()) Parse(*table);
+}
+
+void Locale::Parse(const std::string& table) {
+    size_t start = 0;
+    while (start <= table.size()) {
+        size_t nl = table.find('\n', start);
+        if (nl == std::string::npos) nl = table.size();
+        std::string line = table.substr(start, nl - start);
+        start = nl + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0 || line[0] == '#') continue;
+        const std::string key = line.substr(0, tab);
+        std::string value = line.substr(tab + 1);
+        if (key[0] == '~') {
+            try {
+                _patterns.push_back({std::regex(key.substr(1), std::regex::ECMAScript | std::regex::icase), std::move(value)});
+            } catch (const std::regex_error& e) {
+                std::fprintf(stderr, "[Locale] bad pattern \"%s\": %s\n", key.c_str(), e.what());
+            }
+        } else {
+            _hebrew[Fold(key)] = std::move(value);
+        }
+        if (nl == table.size()) break;
+    }
+}
+
+std::optional<std::string> Locale::Exact(const std::string& text) {
+    auto it = _hebrew.find(Fold(text));
+    if (it == _hebrew.end()) return std::nullopt;
+    return it->second;
+}
+
+static std::string ExpandTemplate(const std::string& replacement, const std::smatch& m,
+                                  const std::function<std::optional<std::string>(const std::string&)>& exact) {
+    std::string out;
+    for (size_t i = 0; i < replacement.size(); ++i) {
+        const char c = replacement[i];
+        if (c == '$' && i + 1 < replacement.size() && replacement[i + 1] >= '0' && replacement[i + 1] <= '9') {
+            size_t j = i + 1;
+            size_t n = 0;
+            while (j < replacement.size() && replacement[j] >= '0' && replacement[j] <= '9' && n < 100000) {
+                n = n * 10 + static_cast<size_t>(replacement[j] - '0');
+                ++j;
+            }
+            if (n < m.size()) {
+                const std::string group = m[n].matched ? m[n].str() : std::string();
+                auto t = group.empty() ? std::nullopt : exact(group);
+                out += t ? *t : group;
+                i = j - 1;
+                continue;
+            }
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string Locale::TranslateLoaded(const std::string& text) {
+    if (text.empty()) return text;
+    if (auto exact = Exact(text)) return *exact;
+    if (text.find('\n') != std::string::npos) {
+        std::string out;
+        size_t start = 0;
+        while (true) {
+            const size_t nl = text.find('\n', start);
+            out += TranslateLoaded(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+            if (nl == std::string::npos) break;
+            out.push_back('\n');
+            start = nl + 1;
+        }
+        return out;
+    }
+    for (const auto& p : _patterns) {
+        std::smatch first;
+        if (!std::regex_search(text, first, p.expression)) continue;
+        std::string out;
+        auto last = text.cbegin();
+        for (std::sregex_iterator it(text.begin(), text.end(), p.expression), end; it != end; ++it) {
+            const std::smatch& m = *it;
+            out.append(last, m[0].first);
+            out += ExpandTemplate(p.replacement, m, [](const std::string& g) { return Exact(g); });
+            last = m[0].second;
+        }
+        out.append(last, text.cend());
+        return out;
+    }
+    return text;
+}
+
+std::string Locale::Translate(const std::string& text) {
+    if (text.empty() || !Hebrew()) return text;
+    Load();
+    return TranslateLoaded(text);
+}
+
+bool Locale::RightToLeft(std::string_view text) {
+    for (size_t i = 0; i < text.size();)
+        if (IsHebrew(Next(text, i))) return true;
+    return false;
+}
+
+std::string Locale::VisualLine(const std::string& line) {
+    if (!RightToLeft(line)) return line;
+    // Text elements: a base character with the combining marks that follow it.
+    struct Element {
+        std::string text;
+        int cls;
+    };
+    std::vector<Element> elems;
+    for (size_t i = 0; i < line.size();) {
+        const size_t begin = i;
+        const char32_t cp = Next(line, i);
+        if (!elems.empty() && IsCombining(cp)) {
+            elems.back().text.append(line, begin, i - begin);
+            if (IsHebrew(cp)) elems.back().cls = -1;
+            continue;
+        }
+        int cls = 0;
+        if (IsHebrew(cp))
+            cls = -1;
+        else if (IsLetterOrDigit(cp) || cp == '$' || cp == '%' || cp == '+')
+            cls = 1;
+        elems.push_back({line.substr(begin, i - begin), cls});
+    }
+    // Neutrals take the direction around them, and are left-to-right only between two such.
+    for (size_t i = 0; i < elems.size();) {
+        if (elems[i].cls != 0) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < elems.size() && elems[j].cls == 0) ++j;
+        const int a = i == 0 ? -1 : elems[i - 1].cls;
+        const int b = j == elems.size() ? -1 : elems[j].cls;
+        const int resolved = a == b ? a : -1;
+        for (size_t k = i; k < j; ++k) elems[k].cls = resolved;
+        i = j;
+    }
+    // Runs from the last to the first; right-to-left runs reversed with mirrored brackets.
+    std::string out;
+    out.reserve(line.size());
+    size_t end = elems.size();
+    while (end > 0) {
+        size_t begin = end - 1;
+        while (begin > 0 && elems[begin - 1].cls == elems[end - 1].cls) --begin;
+        if (elems[begin].cls > 0) {
+            for (size_t k = begin; k < end; ++k) out += elems[k].text;
+        } else {
+            for (size_t k = end; k-- > begin;) {
+                const std::string& t = elems[k].text;
+                if (t == "(")
+                    out += ")";
+                else if (t == ")")
+                    out += "(";
+                else if (t == "[")
+                    out += "]";
+                else if (t == "]")
+                    out += "[";
+                else
+                    out += t;
+            }
+        }
+        end = begin;
+    }
+    return out;
+}
+
+}  // namespace keelwright

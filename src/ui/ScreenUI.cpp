@@ -1,0 +1,351 @@
+#include "ui/ScreenUI.h"
+
+#include "cards/CardRules.h"
+#include "core/EnumNames.h"
+#include "engine/Engine.h"
+#include "ui/ChainedScrollRect.h"
+#include "ui/KeelWrightApp.h"
+#include "assetsgen/ArtViews.h"
+#include "assetsgen/AudioService.h"
+#include "assetsgen/SpriteFactory.h"
+#include "content/ContentDatabase.h"
+#include "engine/Resources.h"
+#include "profile/SaveService.h"
+#include "profile/ShopService.h"
+#include "ui/LocalizedLabel.h"
+#include "ui/SceneLayout.h"
+#include "ui/Tween.h"
+
+namespace keelwright {
+
+const Color ScreenUI::Ink = LayoutMath::Hex("#071923");
+const Color ScreenUI::Panel = LayoutMath::Hex("#102C37");
+const Color ScreenUI::Line = LayoutMath::Hex("#25505A");
+const Color ScreenUI::Snow = LayoutMath::Hex("#F4F8EA");
+const Color ScreenUI::Muted = LayoutMath::Hex("#A9C5C9");
+const Color ScreenUI::Aqua = LayoutMath::Hex("#59D8CD");
+const Color ScreenUI::Gold = LayoutMath::Hex("#F1C567");
+const Color ScreenUI::Coral = LayoutMath::Hex("#FF816A");
+const Color ScreenUI::OceanTop = LayoutMath::Hex("#153C49");
+const Color ScreenUI::ButtonDepth = LayoutMath::Hex("#091F27");
+const Color ScreenUI::Scrim{0.01f, 0.04f, 0.07f, 0.9f};
+
+Rect ScreenUI::SafeBounds() {
+    return LayoutMath::SafeBounds(Screen::SafeArea(), static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height()));
+}
+float ScreenUI::SafeAspect() { return LayoutMath::SafeAspect(SafeBounds()); }
+bool ScreenUI::Landscape() { return LayoutMath::Landscape(SafeBounds()); }
+
+Node* ScreenUI::Box(Node* p, const std::string& name, float x, float y, float w, float h) {
+    Node* n = Node::Create(name, p).get();
+    Place(n, x, y, w, h);
+    return n;
+}
+
+void ScreenUI::Place(Node* rt, float x, float y, float w, float h) {
+    rt->anchorMin = rt->anchorMax = rt->pivot = {0, 1};
+    rt->anchoredPosition = {x, -y};
+    rt->sizeDelta = {w, h};
+}
+
+void ScreenUI::Stretch(Node* rt) { rt->StretchToParent(); }
+
+Image* ScreenUI::PutImage(Node* p, const std::string& name, float x, float y, float w, float h, std::shared_ptr<Sprite> sprite,
+                          Color color, bool sliced) {
+    Node* n = Box(p, name, x, y, w, h);
+    auto& img = n->AddComponent<Image>();
+    img.sprite = std::move(sprite);
+    img.color = color;
+    img.sliced = sliced;
+    img.raycastTarget = false;
+    return &img;
+}
+
+Node* ScreenUI::Surface(Node* p, const std::string& name, float x, float y, float w, float h, Color color) {
+    return &PutImage(p, name, x, y, w, h, SpriteFactory::RoundRect(), color, true)->GetNode();
+}
+
+Text* ScreenUI::Label(Node* p, const std::string& value, float x, float y, float w, float h, float size, Color color,
+                      TextAnchor anchor, bool bold, bool wrap, bool localize) {
+    Node* n = Box(p, "Text", x, y, w, h);
+    Text* t = localize ? &n->AddComponent<LocalizedLabel>() : &n->AddComponent<Text>();
+    t->fontSize = size;
+    t->fontStyle = bold ? FontStyle::Bold : FontStyle::Normal;
+    t->color = color;
+    t->alignment = anchor;
+    t->horizontalOverflow = wrap ? Text::Overflow::Wrap : Text::Overflow::Overflow;
+    t->verticalOverflow = true;
+    t->raycastTarget = false;
+    t->SetText(value);
+    return t;
+}
+
+Button* ScreenUI::ActionButton(Node* p, const std::string& value, float x, float y, float w, float h, std::function<void()> action,
+                               Color color, float size) {
+    Node* depth = Surface(p, "Button depth", x, y + 5, w, h, ButtonDepth);
+    Image* face = PutImage(depth, value, 0, -5, w, h, SpriteFactory::RoundRect(), color, true);
+    face->raycastTarget = true;
+    auto& button = face->GetNode().AddComponent<Button>();
+    button.targetGraphic = face;
+    button.colors.normal = {1, 1, 1, 1};
+    button.colors.highlighted = {1.08f, 1.08f, 1.08f, 1};
+    button.colors.pressed = {0.76f, 0.83f, 0.84f, 1};
+    button.colors.selected = {1, 1, 1, 1};
+    button.colors.disabled = {0.45f, 0.58f, 0.6f, 0.68f};
+    Text* label = Label(&face->GetNode(), value, 0, 0, w, h, size, LayoutMath::LightFace(color) ? Ink : Snow,
+                        TextAnchor::MiddleCenter, true);
+    Stretch(&label->GetNode());
+    button.AddListener([action = std::move(action)] {
+        if (PlayClick)
+            PlayClick();
+        else
+            Audio::Play(Sfx::Click, 0.42f);
+        if (action) action();
+    });
+    return &button;
+}
+
+void ScreenUI::Chip(Node* parent, IconId icon, const std::string& text, float x, float y, Color color) {
+    Node* chip = Surface(parent, "Balance", x, y, 182, 51, Panel);
+    PutImage(chip, "Icon", 12, 12, 26, 26, SpriteFactory::Icon(icon), color);
+    Label(chip, text, 48, 0, 120, 51, 25, Snow, TextAnchor::MiddleLeft, true);
+}
+
+Node* ScreenUI::Scroll(Node* parent, float x, float y, float width, float height) {
+    Node* scroll = Box(parent, "Scroll", x, y, width, height);
+    Node* viewport = Box(scroll, "Viewport", 0, 0, width, height);
+    Stretch(viewport);
+    auto& catcher = viewport->AddComponent<Image>();
+    catcher.color = {1, 1, 1, 0};
+    catcher.raycastTarget = true;
+    viewport->AddComponent<RectMask>();
+    Node* content = Box(viewport, "Content", 0, 0, width, height);
+    auto& view = scroll->AddComponent<ChainedScrollRect>();
+    view.content = content;
+    view.viewport = viewport;
+    view.vertical = true;
+    view.scrollSensitivity = 40;
+    return content;
+}
+
+void ScreenUI::CardInfoButton(Node* parent, float x, float y, float size, std::function<void()> open, bool highlight) {
+    Button* b = ActionButton(parent, "i", x, y, size, size, std::move(open), highlight ? Gold : Line,
+                             static_cast<float>(RoundHalfEven(0.55 * size)));
+    b->GetNode().SetName("Card information");
+}
+
+void ScreenUI::Awake() {
+    KeelWrightApp::Initialize();
+    Node& self = GetNode();
+    if ((_authored = self.GetComponent<SceneLayout>()) == nullptr)
+        self.ForEachDescendant([this](Node& n) {
+            if (!_authored) _authored = n.GetComponent<SceneLayout>();
+        });
+    if (_authored) _authored->GetNode().SetActive(false);
+
+    _canvas = Node::Create("KeelWright Canvas", &self).get();
+    _canvas->StretchToParent();
+    auto* wash = &Node::Create("Ocean wash", _canvas)->AddComponent<Image>();
+    wash->GetNode().StretchToParent();
+    wash->sprite = SpriteFactory::Gradient(OceanTop, Ink);
+    wash->raycastTarget = false;
+    _backgroundArt = &Node::Create("Full bleed arena artwork", _canvas)->AddComponent<Image>();
+    _backgroundShade = &Node::Create("Scene contrast", _canvas)->AddComponent<Image>();
+    for (Image* img : {_backgroundArt, _backgroundShade}) {
+        img->GetNode().StretchToParent();
+        img->raycastTarget = false;
+        img->GetNode().SetActive(false);
+    }
+    _viewport = Node::Create("Safe area", _canvas).get();
+    Root = Node::Create("960 x 1440 layout", _viewport).get();
+    Root->anchorMin = Root->anchorMax = Root->pivot = {0.5f, 0.5f};
+    Root->anchoredPosition = {0, 0};
+    Root->sizeDelta = _designSize;
+    Page = Box(Root, "Screen", 0, 0, _designSize.x, _designSize.y);
+    Fx = &FxLayerView::Create(*Root);
+    Fit();
+}
+
+void ScreenUI::Update() {
+    Fit();
+    OnUpdate();
+}
+
+void ScreenUI::Fit() {
+    const Rect safe = SafeBounds();
+    const Vec2 display{static_cast<float>(Screen::Width()), static_cast<float>(Screen::Height())};
+    if (display == _display && safe == _safeArea) return;
+    _display = display;
+    _safeArea = safe;
+    if (display.x <= 0 || display.y <= 0) return;
+    Vec2 aMin, aMax;
+    LayoutMath::SafeAnchors(safe, display.x, display.y, aMin, aMax);
+    _viewport->anchorMin = aMin;
+    _viewport->anchorMax = aMax;
+    _viewport->sizeDelta = {0, 0};
+    _viewport->anchoredPosition = {0, 0};
+    if (ScrollOnLandscape()) LayoutSupportPage();
+    const float s = LayoutMath::FitScale(safe, DesignWidth(), DesignHeight());
+    Root->localScale = {s, s, 1};
+    std::erase_if(_dialogs, [](const std::weak_ptr<Node>& d) { return !Node::Alive(d); });
+    for (auto& d : _dialogs) FitDialog(d.lock().get());
+}
+
+void ScreenUI::FitDialog(Node* dialog) {
+    if (!dialog) return;
+    const Vec2 size = dialog->sizeDelta;
+    const float s = LayoutMath::DialogScale(DesignWidth(), DesignHeight(), size.x, size.y);
+    dialog->localScale = {s, s, 1};
+}
+
+void ScreenUI::SetDesignSize(float width, float height) {
+    _designSize = {width, height};
+    Root->sizeDelta = _designSize;
+    _display = {-1, -1};
+    Fit();
+}
+
+void ScreenUI::LayoutSupportPage() {
+    if (Landscape()) {
+        _designSize = LayoutMath::LandscapeDesignSize(SafeAspect());
+        Root->sizeDelta = _designSize;
+        if (!_pageFrame || _pageFrame->Destroyed()) {
+            Node* content = Scroll(Root, 270, 0, 960, _designSize.y);
+            _pageFrame = content->Parent()->Parent();
+            _pageFrame->SetAsFirstSibling();
+            Place(content, 0, 0, 960, 1440);
+            Page->SetParent(content);
+            Place(Page, 0, 0, 960, 1440);
+        } else {
+            _pageFrame->sizeDelta = {960, _designSize.y};
+        }
+    } else {
+        _designSize = {Width, Height};
+        Root->sizeDelta = _designSize;
+        if (_pageFrame) {
+            Page->SetParent(Root, 0);
+            Place(Page, 0, 0, 960, 1440);
+            _pageFrame->Destroy();
+            _pageFrame = nullptr;
+        }
+    }
+}
+
+void ScreenUI::ResetPage() {
+    if (_pageFrame) {
+        _pageFrame->Destroy();
+        _pageFrame = nullptr;
+    }
+    if (Page) Page->Destroy();
+    Page = Box(Root, "Screen", 0, 0, _designSize.x, _designSize.y);
+    Page->SetAsFirstSibling();
+    if (ScrollOnLandscape()) LayoutSupportPage();
+}
+
+void ScreenUI::UseAuthoredSlot(Node* target, const std::string& key) {
+    if (!_authored || !target) return;
+    const float dx = _authored->referenceSize.x - _designSize.x, dy = _authored->referenceSize.y - _designSize.y;
+    if (dx * dx + dy * dy >= 1e-10f) return;
+    Rect r;
+    if (_authored->TryGet(key, r)) Place(target, r.x, r.y, r.w, r.h);
+}
+
+void ScreenUI::Backdrop(std::shared_ptr<Sprite> arenaArt, float shade) {
+    _backgroundArt->sprite = std::move(arenaArt);
+    _backgroundShade->sprite = SpriteFactory::Gradient({0.01f, 0.05f, 0.09f, shade}, Ink);
+    _backgroundArt->GetNode().SetActive(true);
+    _backgroundShade->GetNode().SetActive(true);
+}
+
+void ScreenUI::Header(const std::string& eyebrow, const std::string& title, std::function<void()> back) {
+    ActionButton(Page, "BACK", 48, 54, 114, 62, std::move(back), Panel, 24);
+    Label(Page, eyebrow, 186, 50, 680, 30, 20, Aqua, TextAnchor::MiddleLeft, true);
+    Label(Page, title, 186, 83, 700, 65, 51, Snow, TextAnchor::MiddleLeft, true);
+    PutImage(Page, "Rule", 48, 172, 864, 2, SpriteFactory::White(), Line);
+}
+
+void ScreenUI::Wallet(float y) {
+    Balances b;
+    if (ReadBalances) {
+        b = ReadBalances();
+    } else {
+        const SaveData& d = SaveService::Data();
+        b = {d.coins, d.gems, d.trophies, d.onlineTrophies};
+    }
+    Chip(Page, IconId::Coin, FormatThousands(b.coins), 48, y, Gold);
+    Chip(Page, IconId::Gem, FormatThousands(b.gems), 244, y, Aqua);
+    Chip(Page, IconId::Trophy, FormatThousands(KeelWrightApp::RankedServerConfigured() ? b.onlineTrophies : b.trophies), 440, y,
+         Coral);
+}
+
+Node* ScreenUI::Overlay(const std::string& title, const std::string& body, float height) {
+    Node* holder = Node::Create(title, Root).get();
+    holder->StretchToParent();
+    auto& scrim = Node::Create("Scrim", holder)->AddComponent<Image>();
+    scrim.GetNode().StretchToParent();
+    scrim.sprite = SpriteFactory::White();
+    scrim.color = Scrim;
+    scrim.raycastTarget = true;
+    Node* dialog = &PutImage(holder, "Dialog", 0, 0, 816, height, SpriteFactory::RoundRect(), Panel, true)->GetNode();
+    dialog->anchorMin = dialog->anchorMax = dialog->pivot = {0.5f, 0.5f};
+    dialog->anchoredPosition = {0, 0};
+    _dialogs.push_back(dialog->weak_from_this());
+    FitDialog(dialog);
+    Label(dialog, title, 46, 42, 724, 78, 56, Snow, TextAnchor::MiddleLeft, true);
+    if (!body.empty()) Label(dialog, body, 48, 145, 720, 215, 30, Muted, TextAnchor::UpperLeft, false, true);
+    return dialog;
+}
+
+}  // namespace keelwright
+
+namespace keelwright {
+
+Node* ScreenUI::CardDetails(CardId id, bool clockRunning, std::function<void()> closed, bool allowPurchase) {
+    const CardDef* card = ContentDatabase::Card(id);
+    const CardRule* rule = CardRules::Find(id);
+    Node* dialog = Overlay(card ? card->displayName : EnumText(id), "", 750);
+    std::weak_ptr<Node> holder = dialog->Parent()->weak_from_this();
+    auto close = [holder] {
+        if (auto h = holder.lock(); h && !h->Destroyed()) h->Destroy();
+    };
+    std::shared_ptr<Sprite> art;
+    if (card && !card->iconOverride.empty())
+        if (auto t = Resources::LoadTexture(card->iconOverride)) art = Sprite::FromTexture(t, 0, card->iconOverride);
+    if (!art) art = SpriteFactory::CardArt(id);
+    PutImage(dialog, "Card illustration", 49, 129, 92, 92, art, card ? card->accent : Color::White());
+    Label(dialog, std::to_string(rule ? rule->cost : 0) + " ENERGY TO PLAY", 155, 131, 602, 45, 34, Gold);
+    Label(dialog, rule && rule->endsTurn ? "ENDS YOUR TURN" : "YOU CAN STILL FIRE", 155, 175, 602, 45, 25, Aqua);
+    // SEAM: the CardPreview of the card and its accent goes into this box, and the effect and
+    // target texts come from CardGuide::Effect / CardGuide::Target, when the card preview lands.
+    Box(dialog, "Animated card preview", 48, 242, 348, 348);
+    Label(dialog, "", 428, 252, 326, 129, 29, Snow, TextAnchor::UpperLeft, false, true);
+    Label(dialog, "", 428, 396, 326, 113, 25, Muted, TextAnchor::UpperLeft, false, true);
+    if (clockRunning)
+        Label(dialog, "The match timer is still running.", 428, 521, 326, 53, 22, Gold, TextAnchor::UpperLeft, true, true);
+    const bool buyable = allowPurchase && card && CardRules::IsExpansion(id) && !ShopService::IsOwned(id) && card->coinPrice > 0;
+    if (buyable) {
+        Text* feedback = Label(dialog, "", 48, 599, 720, 42, 24, Gold);
+        std::weak_ptr<Node> feedbackNode = feedback->GetNode().weak_from_this();
+        ActionButton(dialog, "BUY  \u2022  " + std::to_string(card->coinPrice) + " COINS", 281, 648, 487, 66,
+                     [id, close, closed, feedback, feedbackNode] {
+                         std::string error;
+                         if (ShopService::TryBuy(CosmeticKind::Card, EnumText(id), error)) {
+                             Audio::Play(Sfx::Unlock);
+                             close();
+                             if (closed) closed();
+                         } else if (Node::Alive(feedbackNode)) {
+                             feedback->SetText(error);
+                         }
+                     },
+                     Gold, 27);
+    }
+    ActionButton(dialog, "GOT IT", 48, 648, buyable ? 215 : 720, 66,
+                 [close, closed] {
+                     close();
+                     if (closed) closed();
+                 },
+                 Aqua, 30);
+    return dialog->Parent();
+}
+
+}  // namespace keelwright

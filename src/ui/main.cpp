@@ -1,0 +1,35 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/GameConstants.h"
+#include "engine/Engine.h"
+#include "engine/Resources.h"
+#include "ui/KeelWrightApp.h"
+
+int main(int argc, char** argv) {
+    using namespace keelwright;
+    std::vector<std::string> args(argv, argv + argc);
+    const CommandLine cl = CommandLine::Parse(args);
+    if (cl.help) {
+        std::fputs(CommandLine::Usage().c_str(), stdout);
+        return 0;
+    }
+    if (!cl.error.empty()) {
+        std::fprintf(stderr, "keelwright: %s\n%s", cl.error.c_str(), CommandLine::Usage().c_str());
+        return 64;
+    }
+    Resources::SetExecutablePath(args.empty() ? std::string() : args[0]);
+    KeelWrightApp::SetCommandLine(args);
+    KeelWrightApp::RegisterScenes();
+    const std::string first = cl.options.scene.empty() ? std::string(SceneNames::Boot) : cl.options.scene;
+    if (!Engine::HasScene(first)) {
+        std::fprintf(stderr, "keelwright: no scene named \"%s\"\n", first.c_str());
+        return 64;
+    }
+    if (!Engine::Init(cl.options)) return 1;
+    Engine::Open(first);
+    const int rc = Engine::Run();
+    Engine::Shutdown();
+    return rc;
+}

@@ -1,0 +1,138 @@
+#include <cstdlib>
+
+#include "core/NetworkRunner.h"
+#include "core/NetworkSettings.h"
+#include "engine/TestSupport.h"
+#include "network/INetTransport.h"
+#include "ui/KeelWrightApp.h"
+
+namespace keelwright {
+namespace {
+
+class AppTest : public test::EngineTest {
+protected:
+    void TearDown() override {
+        KeelWrightApp::Reset();
+        EngineTest::TearDown();
+    }
+    int ServicesObjects() {
+        int n = 0;
+        for (Node* r : Engine::Roots()) n += r->Name() == "KeelWright Services";
+        return n;
+    }
+};
+
+TEST_F(AppTest, StartUpRunsOnceUntilReset) {
+    KeelWrightApp::Reset();
+    KeelWrightApp::Initialize();
+    KeelWrightApp::Initialize();
+    EXPECT_EQ(ServicesObjects(), 1);
+    ASSERT_NE(KeelWrightApp::Services(), nullptr);
+    EXPECT_NE(KeelWrightApp::Services()->GetComponent<NetworkRunnerComponent>(), nullptr);
+    EXPECT_NE(KeelWrightApp::Services()->GetComponent<Camera>(), nullptr);
+    EXPECT_EQ(Engine::targetFrameRate, 60);
+    KeelWrightApp::Reset();
+    KeelWrightApp::Initialize();
+    EXPECT_EQ(ServicesObjects(), 2);
+
+    // The services object survives a scene change.
+    Engine::RegisterScene("Empty", [] {});
+    Engine::Open("Empty");
+    Frames();
+    EXPECT_EQ(ServicesObjects(), 2);
+}
+
+TEST_F(AppTest, TheBootSceneStartsUpAndOpensTheMainMenu) {
+    KeelWrightApp::Reset();
+    KeelWrightApp::RegisterScenes();
+    Engine::Open("Boot");
+    Frames(2);
+    EXPECT_TRUE(KeelWrightApp::Ready());
+    EXPECT_EQ(Engine::CurrentScene(), "MainMenu");
+}
+
+TEST(ProfileOption, SelectsTheSaveFileOnlyForAValidName) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> file;
+    };
+    const Case cases[] = {
+        {{"kw", "-keelwright-profile", "player_2"}, "keelwright_player_2.json"},
+        {{"kw", "--keelwright-profile", "a-b"}, "keelwright_a-b.json"},
+        {{"kw", "-keelwright-profile", std::string(24, 'x')}, "keelwright_" + std::string(24, 'x') + ".json"},
+        {{"kw", "-keelwright-profile", std::string(25, 'x')}, std::nullopt},
+        {{"kw", "-keelwright-profile", "two words"}, std::nullopt},
+        {{"kw", "-keelwright-profile", "a.b"}, std::nullopt},
+        {{"kw", "-keelwright-profile", "../x"}, std::nullopt},
+        {{"kw", "-keelwright-profile", ""}, std::nullopt},
+        {{"kw", "-keelwright-profile"}, std::nullopt},
+        {{"kw", "-keelwright-profile", "bad!", "-keelwright-profile", "good"}, std::nullopt},  // the first counts
+        {{"kw", "player_2"}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KeelWrightApp::ProfileSaveFile(c.args), c.file) << c.args.back();
+}
+
+TEST(ServerAddress, IsTrimmedAndMustBeASecureSocket) {
+    const std::string def(NetworkSettings::DefaultServerUrl);
+    EXPECT_TRUE(def.starts_with("wss://"));
+    EXPECT_TRUE(def.ends_with("/keel-ranked/keelwright"));
+    struct Case {
+        const char* env;
+        std::string want;
+    };
+    const Case cases[] = {
+        {nullptr, def},
+        {"", def},
+        {"  \t ", def},
+        {"  wss://example.org/keel-ranked/keelwright  ", "wss://example.org/keel-ranked/keelwright"},
+        {"ws://127.0.0.1:8080/keel", "ws://127.0.0.1:8080/keel"},
+        {"ws://localhost:9000", "ws://localhost:9000"},
+        {"ws://192.168.1.20:9000/x", "ws://192.168.1.20:9000/x"},
+        {"ws://example.org/keel", def},  // plain text to a public host
+        {"http://example.org", def},
+        {"wss://user:pw@example.org", def},
+        {"wss://", def},
+        {"example.org", def},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NetworkSettings::ResolveServerUrl(c.env), c.want) << (c.env ? c.env : "null");
+}
+
+struct CountingTransport : INetTransport {
+    std::vector<int>* order;
+    int id;
+    CountingTransport(std::vector<int>* o, int i) : order(o), id(i) {}
+    void Pump() override { order->push_back(id); }
+};
+
+TEST(NetworkRunner, PumpsBackwardsThenTicks) {
+    std::vector<int> order;
+    CountingTransport a(&order, 1), b(&order, 2);
+    NetworkRunner::Register(&a);
+    NetworkRunner::Register(&b);
+    NetworkRunner::Register(&a);
+    EXPECT_EQ(NetworkRunner::Transports.size(), 2u);
+    float ticked = -1;
+    const int key = 0;
+    NetworkRunner::Ticked.Unsubscribe(&key);
+    NetworkRunner::Ticked.Subscribe(&key, [&](float dt) {
+        ticked = dt;
+        order.push_back(0);
+    });
+    NetworkRunner::Ticked.Unsubscribe(&key);
+    NetworkRunner::Ticked.Subscribe(&key, [&](float dt) {
+        ticked = dt;
+        order.push_back(0);
+    });
+    NetworkRunner::Tick(0.016f);
+    EXPECT_EQ(order, (std::vector<int>{2, 1, 0}));  // subscribed exactly once
+    EXPECT_FLOAT_EQ(ticked, 0.016f);
+    CountingTransport unknown(&order, 3);
+    NetworkRunner::Unregister(&unknown);
+    NetworkRunner::Unregister(&a);
+    NetworkRunner::Unregister(&b);
+    EXPECT_TRUE(NetworkRunner::Transports.empty());
+    NetworkRunner::Ticked.Unsubscribe(&key);
+}
+
+}  // namespace
+}  // namespace keelwright

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "ui/Locale.h"
+
+namespace keelwright {
+namespace {
+
+// "שלום" (shalom) and its letters reversed.
+const std::string H = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d";
+const std::string Hrev = "\xd7\x9d\xd7\x95\xd7\x9c\xd7\xa9";
+
+class LocaleTest : public ::testing::Test {
+protected:
+    void SetUp() override { Install(std::nullopt, ""); }
+    void TearDown() override {
+        Locale::SetBackend({});
+        Locale::Unload();
+    }
+    void Install(std::optional<std::string> language, std::string table) {
+        pref = std::move(language);
+        Locale::Backend b;
+        b.getPreference = [this](std::string_view) { return pref; };
+        b.setPreferenceAndSave = [this](std::string_view, const std::string& v) {
+            pref = v;
+            ++saves;
+        };
+        b.readTable = [table] { return std::optional<std::string>(table); };
+        Locale::SetBackend(b);
+        Locale::Unload();
+    }
+    std::optional<std::string> pref;
+    int saves = 0;
+};
+
+TEST_F(LocaleTest, HebrewIsTheDefaultAndTheChoiceIsSaved) {
+    EXPECT_TRUE(Locale::Hebrew());
+    Locale::SetLanguage(false);
+    EXPECT_EQ(pref, "en");
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(Locale::Hebrew());
+    pref = "fr";
+    EXPECT_FALSE(Locale::Hebrew());
+}
+
+TEST_F(LocaleTest, TranslatesExactEntriesLinesAndPatterns) {
+    Install(std::nullopt,
+            "# comment\tignored\n"
+            "YOUR TURN\tTOR\r\n"
+            "\tno key\n"
+            "no tab line\n"
+            "HIT\tpgia\n"
+            "HIT\tpgia2\n"  // a later line replaces the earlier one
+            "Coral\tALMOG\n"
+            "~(\\d+) COINS\t$1 MATBEOT\n"
+            "~ARENA (\\w+)( now)?\tZIRA $1$2 $9\n"
+            "~(\\d+) COINS AGAIN\tnever used\n"
+            "~([\tbroken pattern\n"
+            "A\tB\tC\n");
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"YOUR TURN", "TOR"},
+        {"your turn", "TOR"},
+        {"HIT", "pgia2"},
+        {"YOUR TURN\nsomething else", "TOR\nsomething else"},
+        {"Won 25 COINS and 5 COINS", "Won 25 MATBEOT and 5 MATBEOT"},
+        {"ARENA Coral", "ZIRA ALMOG $9"},  // groups translate; a missing group number stays literal
+        {"7 COINS AGAIN", "7 MATBEOT AGAIN"},  // only the first matching pattern applies
+        {"A", "B\tC"},
+        {"nothing here", "nothing here"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Locale::Translate(c.in), c.out) << c.in;
+
+    pref = "en";
+    EXPECT_EQ(Locale::Translate("YOUR TURN"), "YOUR TURN");
+}
+
+TEST_F(LocaleTest, AMissingTableLeavesEnglish) {
+    Locale::Backend b;
+    b.readTable = [] { return std::optional<std::string>(); };
+    Locale::SetBackend(b);
+    Locale::Unload();
+    EXPECT_EQ(Locale::Translate("YOUR TURN"), "YOUR TURN");
+}
+
+TEST(VisualLine, ReordersRightToLeftRuns) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {H + " ABC 12", "ABC 12 " + Hrev},
+        {"(" + H + ")", "(" + Hrev + ")"},  // brackets mirrored inside the reversed run
+        {"[" + H, Hrev + "]"},
+        {"plain (text) [kept]", "plain (text) [kept]"},
+        {H + " 50%", "50% " + Hrev},
+        {H + " $5 +3", "$5 +3 " + Hrev},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Locale::VisualLine(c.in), c.out) << c.in;
+
+    // A combining point stays with its letter: alef + qamats reversed as one element.
+    const std::string alefQamats = "\xd7\x90\xd6\xb8";
+    const std::string bet = "\xd7\x91";
+    EXPECT_EQ(Locale::VisualLine(alefQamats + bet), bet + alefQamats);
+    EXPECT_TRUE(Locale::RightToLeft("x" + bet));
+    EXPECT_FALSE(Locale::RightToLeft("caf\xc3\xa9"));
+}
+
+}  // namespace
+}  // namespace keelwright

@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+// Start-up loads and saves the profile and the preferences: keep them in a folder of this run.
+class DataFolderEnvironment : public ::testing::Environment {
+public:
+    DataFolderEnvironment() {
+        _dir = std::filesystem::temp_directory_path() / ("keelwright_ui_tests_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(_dir);
+        setenv("KEELWRIGHT_DATA_DIR", (_dir / "data").c_str(), 1);
+        setenv("KEELWRIGHT_CONFIG_DIR", (_dir / "config").c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(_dir, ec);
+    }
+
+private:
+    std::filesystem::path _dir;
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new DataFolderEnvironment);
+
+}  // namespace
