@@ -469,7 +469,8 @@ void BattleScreen::CloseBattleDialog() {
 
 void BattleScreen::RecordForfeitIfNeeded() {
     // Leaving a started match without a result still counts as the forfeit it is.
-    if (_resultRecorded || _lesson || !_leaving || !_runtime) return;
+    const bool abandoned = _leaving || (_connectionLost && State().phase == MatchPhase::Battle);
+    if (_resultRecorded || _lesson || !abandoned || !_runtime) return;
     _resultRecorded = true;
     MatchResult r;
     r.won = false;
@@ -549,7 +550,8 @@ void BattleScreen::Result() {
     body = Replace(body, "{8}", !rewards.chestId.empty() ? "\nChest added to the locker" : "");
     Node* d = Overlay(r.won ? "Victory" : "Defeat", body, 616);
     _dialog = d->Parent()->weak_from_this();
-    if (r.won) _fxView->layer.Confetti({DesignWidth() * 0.5f, DesignHeight() * 0.5f - 308.0f - 105.0f}, 40);
+    _fxView->GetNode().SetAsLastSibling();
+    if (r.won) _fxView->layer.Confetti(d->LocalToRoot().Apply({0.0f, 616.0f / 2 - 105.0f}), 40);
     const bool completed = !r.forfeit;
     ActionButton(d, _ticket.type == MatchType::Campaign ? "RETURN TO MAP" : "FLEET COMMAND", 48, 473, 720, 75,
                  [this, completed] {
@@ -650,6 +652,12 @@ BattleScreen::Layout BattleScreen::ComputeLayout(float aspect, bool placing, boo
     return L;
 }
 
+void BattleScreen::Relayout() {
+    CancelPlacementGesture();
+    DrawShell();
+    Refresh(true);
+}
+
 void BattleScreen::DrawShell() {
     Rect safe = Screen::SafeArea();
     if (safe.w <= 0) safe = {0, 0, float(Screen::Width()), float(Screen::Height())};
@@ -678,6 +686,7 @@ void BattleScreen::DrawShell() {
     Image* bar = Plate(Page, "Battle briefing", 22, _wide ? 16.0f : 18.0f, W0 - 44, _wide ? 116.0f : 135.0f,
                          {0.027f, 0.079f, 0.105f, 0.94f});
     Node* b = &bar->GetNode();
+    UseAuthoredSlot(b, "Battle briefing");
     const float W = W0 - 44;
     std::string mode;
     if (_config.allCardsBoth)
@@ -711,6 +720,7 @@ void BattleScreen::DrawShell() {
                     TextAnchor::MiddleCenter, true, true);
     _shownInstruction.clear();
     _controls = Box(Page, "Battle controls", L.noticeX, L.noticeY + L.noticeH + 8, L.noticeW, L.controlsH);
+    UseAuthoredSlot(_controls, "Battle controls");
     _dragGhost = PutImage(Page, "Dragged ship", 0, 0, 10, 10, nullptr, Color::White());
     _dragGhost->preserveAspect = true;
     _dragGhost->GetNode().SetActive(false);
@@ -779,6 +789,7 @@ void BattleScreen::CreateBoard(bool own, float x, float y, float width, float he
     }
     B.Ships = Box(B.Grid, "Vessels", 0, 0, B.Extent, B.Extent);
     B.Markers = Box(B.Grid, "Shot markers", 0, 0, B.Extent, B.Extent);
+    B.Guards = Box(B.Grid, "Defenses", 0, 0, B.Extent, B.Extent);
     B.Damage = Box(B.Grid, "Persistent fires", 0, 0, B.Extent, B.Extent);
     const auto shield = SpriteFactory::Icon(IconId::Shield);
     for (int cy = 0; cy < N; ++cy)
@@ -788,7 +799,7 @@ void BattleScreen::CreateBoard(bool own, float x, float y, float width, float he
             m->preserveAspect = true;
             m->GetNode().SetActive(false);
             B.Marks.push_back(m);
-            Image* d = PutImage(B.Markers, "Defense", s * float(cx) + 0.62f * s, s * float(cy) + 3, 0.3f * s, 0.3f * s,
+            Image* d = PutImage(B.Guards, "Defense", s * float(cx) + 0.62f * s, s * float(cy) + 3, 0.3f * s, 0.3f * s,
                                 shield, Gold);
             d->preserveAspect = true;
             d->GetNode().SetActive(false);
@@ -801,7 +812,7 @@ void BattleScreen::CreateBoard(bool own, float x, float y, float width, float he
     B.Ghost->GetNode().SetActive(false);
     B.Reticle = PutImage(B.Grid, "Aim reticle", 0, 0, s, s, SpriteFactory::Icon(IconId::Crosshair), Gold);
     B.Reticle->GetNode().SetActive(false);
-    B.AimLabel = Label(B.Shell, "", width - 99, 9, 76, 31, 19, Gold, TextAnchor::MiddleRight, true);
+    B.AimLabel = Label(B.Shell, "", width - 99, 9, 76, 31, 19, Gold, TextAnchor::MiddleRight, true, false, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -861,7 +872,7 @@ void BattleScreen::Paint(BoardView& B) {
     const MatchSnapshot& s = State();
     const int N = Size();
     const float step = B.Step(N);
-    for (auto& c : B.Scans->Children()) c->Destroy();
+    for (auto& c : std::vector<Node::Ptr>(B.Scans->Children())) c->Destroy();
     const bool preview = B.Own && s.phase == MatchPhase::Placement && !s.fleetReady;
     bool active = false;
     if (preview)
@@ -1567,9 +1578,7 @@ Vec2 BattleScreen::Center(bool own, Coord c) const {
 Vec2 BattleScreen::World(bool own, Vec2 gridPoint) const {
     const BoardView& B = Side(own);
     if (!B.Grid || !Root) return {};
-    const Vec2 screen = B.Grid->LocalToScreenPoint(gridPoint);
-    const Vec2 l = Root->ScreenToLocal(screen);
-    return {l.x + DesignWidth() / 2, DesignHeight() / 2 - l.y};
+    return B.Grid->LocalToRoot().Apply(gridPoint);
 }
 
 Vec2 BattleScreen::CellScreenCenter(bool own, Coord c) const {
@@ -1628,6 +1637,8 @@ void BattleScreen::RevealImpact(const VisibleEvent& shot, bool defenderIsLocal) 
     for (const VisibleShip& v : ships) {
         const int n = ShipLength(v);
         if (n <= 0 || !OnHull(v, n, shot.coord)) continue;
+        if (auto it = _vessels.find({defenderIsLocal, v.id}); it != _vessels.end() && !it->second->GetNode().Destroyed())
+            it->second->Strike(shot.kind == ShotKind::Sunk);
         if (shot.kind == ShotKind::Sunk)
             for (int i = 0; i < n; ++i) {
                 const Coord c = v.horizontal ? v.origin + Coord{i, 0} : v.origin + Coord{0, i};
@@ -1659,6 +1670,8 @@ void BattleScreen::Impact(const VisibleEvent& shot, bool own) {
     const ArenaTheme theme = _arena ? _arena->theme : ArenaTheme::Lagoon;
     const ShipSkinDef* defenderSkin = defenderLocal ? _skin : _enemySkin;
     const FxStyle style = defenderSkin ? defenderSkin->fx : FxStyle::Standard;
+    if (BoardView& D = SideMut(defenderLocal); D.Water)
+        D.Water->Ripple(p, shot.kind == ShotKind::Sunk ? 1.45f : shot.kind == ShotKind::Hit ? 1.0f : 0.74f);
     switch (shot.kind) {
         case ShotKind::Miss:
             _fxView->layer.Splash(p, 0.7f, _arena ? std::optional<Color>(_arena->accent) : std::nullopt);
@@ -1797,8 +1810,8 @@ float BattleScreen::PresentTimeline(const std::vector<VisibleEvent>& events) {
                         const Color col = card == CardId::Armageddon ? Coral : Aqua;
                         After(leave, "missile " + CellLabel(e.coord), [this, shot, own, col] {
                             if (!Valid(shot.coord, Size())) return;
-                            const Vec2 to = World(!own, Center(!own, shot.coord));
-                            _fxView->layer.Missile(to + Vec2{55, -310}, to, col, 0.43f);
+                            const Vec2 cell = Center(!own, shot.coord);
+                            _fxView->layer.Missile(World(!own, cell + Vec2{55, 310}), World(!own, cell), col, 0.43f);
                         });
                     } else {
                         b = S + 0.39f;
@@ -1841,6 +1854,7 @@ float BattleScreen::PresentTimeline(const std::vector<VisibleEvent>& events) {
                 if (!Valid(e.coord, N)) break;
                 const Vec2 p = World(false, Center(false, e.coord));
                 _fxView->layer.Ring(p, Gold, 0.5f, 3.6f, 0.5f);
+                if (_enemy.Water) _enemy.Water->Ripple(p, 0.68f);
                 Audio::Play(Sfx::Ping, 0.69f);
                 notice(std::string(e.flag ? "Scrambled reading" : "Recon") + "  /  " + std::to_string(e.value2) +
                        " unhit segments");
@@ -1873,11 +1887,12 @@ float BattleScreen::PresentTimeline(const std::vector<VisibleEvent>& events) {
             case BattleEventType::SmokeApplied: {
                 const bool chartOwn = !own;  // the card player's opponent's chart
                 const BoardView& B = Side(chartOwn);
-                const Vec2 c = World(chartOwn, {B.Extent / 2, -B.Extent / 2});
+                const Vec2 mid{B.Extent / 2, -B.Extent / 2};
                 const bool smoke = e.type == BattleEventType::SmokeApplied;
-                _fxView->layer.Ring(c, smoke ? Muted : Gold, 52, 0.92f * B.Extent, 0.62f);
+                _fxView->layer.Ring(World(chartOwn, mid), smoke ? Muted : Gold, 52, 0.92f * B.Extent, 0.62f);
                 if (smoke)
-                    for (float k : {-0.3f, -0.15f, 0.0f, 0.15f, 0.3f}) _fxView->layer.Smoke(c + Vec2{k * B.Extent, 0}, 2.1f);
+                    for (float k : {-0.3f, -0.15f, 0.0f, 0.15f, 0.3f})
+                        _fxView->layer.Smoke(World(chartOwn, mid + Vec2{k * B.Extent, 0}), 2.1f);
                 Audio::Play(smoke ? Sfx::Whoosh : Sfx::Jam, 0.54f);
                 break;
             }

@@ -72,6 +72,7 @@ public:
         float Extent = 0;
         Node* Ships = nullptr;
         Node* Markers = nullptr;
+        Node* Guards = nullptr;  // the defence icons, kept together so they draw in one batch
         Node* Scans = nullptr;
         Node* Damage = nullptr;
         std::vector<Image*> Tiles, Marks, Defenses;
@@ -118,6 +119,8 @@ public:
     void Rotate();
     void AutoPlace();
     void Deploy();
+    // Builds the layout again for the current safe area and repaints.
+    void Relayout();
 
 private:
     struct Scheduled {
