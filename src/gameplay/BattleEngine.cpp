@@ -1,7 +1,7 @@
 #include "gameplay/BattleEngine.h"
 
-#include <utility>
 #include <algorithm>
+#include <utility>
 
 #include "cards/CardEffects.h"
 #include "cards/CardRules.h"
