@@ -67,6 +67,7 @@ bool CloudService::TakeChanged() {
 
 HttpResponse CloudService::Handle(const HttpRequest& request) {
     std::string_view target(request.target);
+    if (target.empty() || target[0] != '/') return DatabaseError(400, "Invalid path: Invalid token in path");
     std::size_t question = target.find('?');
     std::string path(target.substr(0, question));
     auto params = QueryParams(question == std::string_view::npos ? std::string_view() : target.substr(question + 1));
@@ -179,7 +180,8 @@ std::string CloudService::LogTarget(const std::string& target) {
         if (!pair.empty()) {
             if (!first) out += '&';
             first = false;
-            if (pair.starts_with("auth=") || pair == "auth") out += "auth=…";
+            auto key = PercentDecode(pair.substr(0, pair.find('=')), true);
+            if (!key || *key == "auth") out += "auth=…";
             else out += pair;
         }
         start = end + 1;

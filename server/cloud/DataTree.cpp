@@ -44,6 +44,25 @@ std::optional<std::string> PercentDecode(std::string_view text, bool plusIsSpace
     return out;
 }
 
+// Well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+static bool ValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        uint32_t code = length == 1 ? c : c & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        static constexpr uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
 std::optional<Path> ParsePath(std::string_view raw) {
     Path path;
     std::size_t start = 0;
@@ -53,7 +72,7 @@ std::optional<Path> ParsePath(std::string_view raw) {
         std::string_view segment = raw.substr(start, end - start);
         if (!segment.empty()) {
             auto key = PercentDecode(segment, false);
-            if (!key || !ValidKey(*key)) return std::nullopt;
+            if (!key || !ValidKey(*key) || !ValidUtf8(*key)) return std::nullopt;
             path.push_back(std::move(*key));
             if (path.size() > static_cast<std::size_t>(MaxDepth)) return std::nullopt;
         }

@@ -23,7 +23,7 @@ bool Pretty(const DbRequest& request) {
 DbReply Database::Error(int status, const std::string& message) {
     Node body = Node::object();
     body["error"] = message;
-    return {status, body.dump(), false};
+    return {status, body.dump(-1, ' ', false, Node::error_handler_t::replace), false};
 }
 
 const Node& Database::Tree(const std::string& ns) const {
@@ -54,7 +54,6 @@ DbReply Database::Handle(const DbRequest& request) {
             return Error(400, "Invalid data; couldn't parse JSON object, array, or value.");
         }
     }
-    const int depth = static_cast<int>(request.path.size());
     std::vector<Change> changes;
     std::string echo;
     if (request.method == "DELETE") {
@@ -97,7 +96,6 @@ DbReply Database::Handle(const DbRequest& request) {
         }
         echo = Render(reply, Pretty(request));
     }
-    (void)depth;
     return Write(request, std::move(changes), std::move(echo));
 }
 

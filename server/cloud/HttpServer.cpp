@@ -42,7 +42,7 @@ public:
 
     int Run() {
         beast::error_code ec;
-        auto address = asio::ip::make_address(_options.host, ec);
+        auto address = asio::ip::make_address(_options.host == "localhost" ? "127.0.0.1" : _options.host, ec);
         if (ec) {
             std::cerr << "[Cloud] bad listen address " << _options.host << ": " << ec.message() << "\n";
             return 2;
@@ -125,7 +125,8 @@ private:
             beast::error_code ec;
             stream.expires_after(std::chrono::seconds(_options.idleSeconds));
             co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-            if (!ec && parser.get()[http::field::expect] == "100-continue") {
+            if (!ec && parser.get().version() >= 11 &&
+                beast::iequals(parser.get()[http::field::expect], "100-continue")) {
                 http::response<http::empty_body> proceed{http::status::continue_, 11};
                 co_await http::async_write(stream, proceed, asio::redirect_error(asio::use_awaitable, ec));
             }
@@ -205,6 +206,7 @@ private:
         std::string error;
         if (WriteStateFile(_options.dataFile, _service.SaveState(), error)) {
             _dirty = false;
+            _exitCode = 0;
         } else {
             std::cerr << "[Cloud] saving failed: " << error << "\n";
             _exitCode = 1;

@@ -1,7 +1,3 @@
-// g++ 12 reports a false "maybe uninitialized" inside std::regex when built with the sanitizers
-// (GCC bug 105562); the warning is silenced for this file only.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include "RuleExpression.h"
 
 #include <algorithm>
@@ -567,10 +563,20 @@ private:
             if (args.size() != count) Fail();
         };
         if (auto* snapshot = std::get_if<Snapshot>(&object)) {
-            const Node* node = snapshot->view->Get(snapshot->path);
-            if (name == "val") { arity(0); return FromNode(node); }
-            if (name == "exists") { arity(0); return node != nullptr; }
+            const DataView& view = *snapshot->view;
+            if (name == "exists") { arity(0); return view.Exists(snapshot->path); }
             if (name == "child") { arity(1); return Snapshot{snapshot->view, ChildPath(*snapshot, AsString(args[0]))}; }
+            if (name == "hasChild") { arity(1); return view.Exists(ChildPath(*snapshot, AsString(args[0]))); }
+            if (name == "hasChildren" && args.size() == 1) {
+                auto* list = std::get_if<StringList>(&args[0]);
+                if (!list) Fail();
+                for (const auto& child : *list) {
+                    if (!view.Exists(ChildPath(*snapshot, child))) return false;
+                }
+                return true;
+            }
+            const Node* node = view.Get(snapshot->path);
+            if (name == "val") { arity(0); return FromNode(node); }
             if (name == "parent") {
                 arity(0);
                 if (snapshot->path.empty()) Fail();
@@ -578,19 +584,9 @@ private:
                 parent.path.pop_back();
                 return parent;
             }
-            if (name == "hasChild") {
-                arity(1);
-                return snapshot->view->Get(ChildPath(*snapshot, AsString(args[0]))) != nullptr;
-            }
             if (name == "hasChildren") {
-                if (args.empty()) return node && node->is_object() && !node->empty();
-                arity(1);
-                auto* list = std::get_if<StringList>(&args[0]);
-                if (!list) Fail();
-                for (const auto& child : *list) {
-                    if (!snapshot->view->Get(ChildPath(*snapshot, child))) return false;
-                }
-                return true;
+                arity(0);
+                return node && node->is_object() && !node->empty();
             }
             if (name == "isString") { arity(0); return node && node->is_string(); }
             if (name == "isNumber") { arity(0); return node && node->is_number(); }

@@ -17,6 +17,7 @@ class DataView {
 public:
     virtual ~DataView() = default;
     virtual const Node* Get(const Path& path) const = 0;
+    virtual bool Exists(const Path& path) const { return Get(path) != nullptr; }
 };
 
 // Everything a rule expression can see while it is evaluated at one location.

@@ -36,6 +36,13 @@ const Node* ChangedView::Get(const Path& path) const {
     return cached->second.is_null() ? nullptr : &cached->second;
 }
 
+bool ChangedView::Exists(const Path& path) const {
+    for (const auto& change : _changes) {
+        if (path.size() < change.path.size() && IsPrefix(path, change.path) && !change.value.is_null()) return true;
+    }
+    return Get(path) != nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Loading.
 

@@ -23,6 +23,8 @@ class ChangedView final : public DataView {
 public:
     ChangedView(const Node& before, const std::vector<Change>& changes) : _before(before), _changes(changes) {}
     const Node* Get(const Path& path) const override;
+    // Answered without merging when a change stores a value below path.
+    bool Exists(const Path& path) const override;
 
 private:
     const Node& _before;

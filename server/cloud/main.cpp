@@ -1,6 +1,8 @@
 // keelwright-cloud: a local stand-in for the hosted realtime database (REST), its anonymous
 // sign-in and its security rules, for tests and for play on a local network.
 #include <charconv>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -45,6 +47,7 @@ bool ParseListen(const std::string& text, ServerOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);  // a closed log pipe or socket is an error value, not a crash
     ServerOptions server;
     CloudOptions cloud;
     std::string rulesFile = KW_DEFAULT_RULES;
@@ -122,7 +125,13 @@ int main(int argc, char** argv) {
                 std::cerr << "keelwright-cloud: " << error << " (left untouched)\n";
                 return 2;
             }
-            if (!state->empty() && !service.LoadState(*state, error)) {
+            if (state->empty()) {
+                // A new file: written at once, so a folder that cannot hold it is reported now.
+                if (!WriteStateFile(server.dataFile, service.SaveState(), error)) {
+                    std::cerr << "keelwright-cloud: " << error << "\n";
+                    return 2;
+                }
+            } else if (!service.LoadState(*state, error)) {
                 std::cerr << "keelwright-cloud: " << server.dataFile << ": " << error << " (left untouched)\n";
                 return 2;
             }

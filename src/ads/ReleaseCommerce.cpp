@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/NetworkRunner.h"
 
 namespace keelwright {
 
@@ -27,10 +28,18 @@ CommerceState& C() {
     return state;
 }
 
+// The watchdog rides on the per-frame network tick while an advert is on screen.
+const void* WatchdogKey() { return &C(); }
+
+void StopWatchdog() { NetworkRunner::Ticked.Unsubscribe(WatchdogKey()); }
+
 void Finish(const std::shared_ptr<AdvertOnScreen>& show) {
     if (!show || show->done) return;
     show->done = true;
-    if (C().showing == show) C().showing.reset();
+    if (C().showing == show) {
+        C().showing.reset();
+        StopWatchdog();
+    }
     if (auto returnToMenu = std::move(show->returnToMenu)) returnToMenu();
 }
 
@@ -70,6 +79,10 @@ void ReleaseCommerce::AfterBattle(bool completed, std::function<void()> returnTo
     const auto provider = s.interstitials;  // kept alive for the call
     const bool shown = provider->TryShow([weak] { Finish(weak.lock()); });
     if (shown) {
+        if (s.showing == show) {
+            StopWatchdog();
+            NetworkRunner::Ticked.Subscribe(WatchdogKey(), [](float) { ReleaseCommerce::Update(); });
+        }
         s.completedBattles = 0;
         s.lastInterstitial = static_cast<float>(now);
         return;
@@ -95,6 +108,7 @@ void ReleaseCommerce::Reset() {
     // An advert still on screen is forgotten: its late `finished` does nothing.
     if (s.showing) s.showing->done = true;
     s.showing.reset();
+    StopWatchdog();
 }
 
 bool ReleaseCommerce::Showing() { return C().showing != nullptr; }

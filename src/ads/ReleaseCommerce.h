@@ -32,7 +32,8 @@ public:
     // Called when the player leaves a finished battle; `completed` is false for the player's forfeit.
     // `returnToMenu` opens the next scene, at once or when the advert closes.
     static void AfterBattle(bool completed, std::function<void()> returnToMenu);
-    // Once per frame: returns to the menus when an advert has been showing for WatchdogSeconds.
+    // Returns to the menus when an advert has been showing for WatchdogSeconds. While an advert is
+    // on screen it runs on every NetworkRunner tick by itself; calling it more often does no harm.
     static void Update();
     // Back to the start of a process: no provider, no battles counted, no advert showing.
     static void Reset();

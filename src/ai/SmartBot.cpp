@@ -93,6 +93,7 @@ SmartBot::Density SmartBot::BuildDensity(const PlayerView& view, bool useScans) 
     std::vector<float> weight(cells, 1.0f);
     std::vector<uint8_t> empty(cells, 0);
     auto index = [n](int32_t x, int32_t y) { return static_cast<size_t>(y * n + x); };
+    if (view.Enemy.Cells.size() != cells) return Density{n, std::vector<float>(cells, 0.0f)};
 
     if (useScans) {
         for (const ScanRecord& scan : ScansOf(view)) {
@@ -118,39 +119,56 @@ SmartBot::Density SmartBot::BuildDensity(const PlayerView& view, bool useScans) 
     int32_t smallest = std::numeric_limits<int32_t>::max();
     for (const ShipDef& def : view.EnemyRemaining) smallest = std::min(smallest, def.size);
 
-    Density density{n, std::vector<float>(cells, 0.0f)};
+    // One pass over the marks: what each cell means for a placement through it.
+    enum : uint8_t { Open = 0, Struck = 1, Closed = 2 };
     const float emptyFactor = view.EnemySmoked ? 0.2f : 0.03f;
+    std::vector<uint8_t> state(cells);
+    std::vector<float> cut(cells, 1.0f);  // the factor an Unknown cell brings to a placement
+    for (size_t i = 0; i < cells; ++i) {
+        switch (view.Enemy.Cells[i]) {
+            case Mark::Miss:
+            case Mark::Sunk:
+            case Mark::Rock: state[i] = Closed; break;
+            case Mark::Hit:
+            case Mark::Blocked: state[i] = Struck; break;
+            case Mark::Unknown:
+                state[i] = Open;
+                if (empty[i]) cut[i] = emptyFactor;
+                break;
+        }
+    }
+
+    Density density{n, std::vector<float>(cells, 0.0f)};
     for (const ShipDef& def : view.EnemyRemaining) {
         const int32_t len = def.size;
         if (len <= 0 || len > n) continue;
         for (int dir = 0; dir < 2; ++dir) {
             const bool horizontal = dir == 0;
+            const size_t step = horizontal ? 1 : static_cast<size_t>(n);
             const int32_t maxX = horizontal ? n - len : n - 1;
             const int32_t maxY = horizontal ? n - 1 : n - len;
             for (int32_t y = 0; y <= maxY; ++y)
                 for (int32_t x = 0; x <= maxX; ++x) {
+                    const size_t first = index(x, y);
                     int32_t h = 0;
                     float p = 1.0f;
                     bool possible = true;
-                    for (int32_t i = 0; i < len && possible; ++i) {
-                        const int32_t cx = horizontal ? x + i : x, cy = horizontal ? y : y + i;
-                        switch (EnemyMark(view, {cx, cy})) {
-                            case Mark::Miss:
-                            case Mark::Sunk:
-                            case Mark::Rock: possible = false; break;
-                            case Mark::Hit:
-                            case Mark::Blocked: ++h; break;
-                            case Mark::Unknown:
-                                if (empty[index(cx, cy)]) p *= emptyFactor;
-                                break;
+                    for (int32_t i = 0; i < len; ++i) {
+                        const size_t c = first + static_cast<size_t>(i) * step;
+                        if (state[c] == Closed) {
+                            possible = false;
+                            break;
                         }
+                        if (state[c] == Struck)
+                            ++h;
+                        else if (cut[c] != 1.0f)
+                            p *= cut[c];
                     }
                     if (!possible) continue;
                     p *= 1.0f + 40.0f * static_cast<float>(h);
                     for (int32_t i = 0; i < len; ++i) {
-                        const int32_t cx = horizontal ? x + i : x, cy = horizontal ? y : y + i;
-                        if (EnemyMark(view, {cx, cy}) != Mark::Hit)
-                            density.cells[index(cx, cy)] += p * weight[index(cx, cy)];
+                        const size_t c = first + static_cast<size_t>(i) * step;
+                        if (view.Enemy.Cells[c] != Mark::Hit) density.cells[c] += p * weight[c];
                     }
                 }
         }

@@ -33,7 +33,22 @@ void AnchorTopLeft(Node& n) {
 FxLayerView& FxLayerView::Create(Node& parent) {
     Node::Ptr node = Node::Create("Particles", &parent);
     node->StretchToParent();
-    return node->AddComponent<FxLayerView>();
+    auto& view = node->AddComponent<FxLayerView>();
+    Node* raw = node.get();
+    view.layer.SetTransformSource([raw] { return raw->LocalToRoot(); });
+    return view;
+}
+
+FxLayer& FxLayer::Create(Node& parent) { return FxLayerView::Create(parent).layer; }
+
+void FxLayerView::Prime(int count) {
+    layer.Prime(count);
+    for (const Particle& p : layer.All()) {
+        Node::Ptr& n = _images[&p];
+        if (n) continue;
+        n = ChildImage(GetNode(), "Particle", nullptr, Color::White());
+        n->SetActive(false);
+    }
 }
 
 void FxLayerView::Update() { Step(Clock::UnscaledDeltaTime()); }
@@ -45,7 +60,6 @@ Node* FxLayerView::ImageNode(const Particle* p) const {
 
 void FxLayerView::Step(float dt) {
     Node& root = GetNode();
-    layer.SetTransform(root.LocalToRoot());
     layer.Update(dt);
     // Hide the retired ones.
     for (auto& [p, n] : _images)

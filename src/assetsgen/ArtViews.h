@@ -20,6 +20,9 @@ public:
 
     FxLayer layer;
 
+    // Pre-creates idle particles and their hidden images until `count` exist (no allocation per
+    // effect afterwards).
+    void Prime(int count);
     void Update() override;
     // Syncs the images with the particles after advancing them by `dt` (Update uses the frame time).
     void Step(float dt);

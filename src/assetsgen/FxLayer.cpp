@@ -17,12 +17,17 @@ FxLayer::FxLayer(uint32_t seed) : _random(seed == 0 ? 1u : seed) {}
 
 void FxLayer::SetTransform(const Affine& localToWorld) {
     _toWorld = localToWorld;
-    _toLocal = localToWorld.Inverse();
+    _source = nullptr;
 }
 
-Vec2 FxLayer::WorldToLocal(Vec2 w) const { return _toLocal.Apply(w); }
-Vec2 FxLayer::LocalToWorld(Vec2 l) const { return _toWorld.Apply(l); }
-Vec2 FxLayer::LocalOffsetToWorld(Vec2 o) const { return {_toWorld.a * o.x + _toWorld.c * o.y, _toWorld.b * o.x + _toWorld.d * o.y}; }
+void FxLayer::SetTransformSource(std::function<Affine()> source) { _source = std::move(source); }
+
+Vec2 FxLayer::WorldToLocal(Vec2 w) const { return ToWorld().Inverse().Apply(w); }
+Vec2 FxLayer::LocalToWorld(Vec2 l) const { return ToWorld().Apply(l); }
+Vec2 FxLayer::LocalOffsetToWorld(Vec2 o) const {
+    const Affine m = ToWorld();
+    return {m.a * o.x + m.c * o.y, m.b * o.x + m.d * o.y};
+}
 
 float FxLayer::Uniform(float lo, float hi) {
     if (!(hi > lo)) return lo;

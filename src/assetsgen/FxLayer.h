@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <random>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "core/Geometry.h"
 
 namespace keelwright {
+
+class Node;
 
 // What one particle's image shows this frame, in the layer's local space (y up), rotation in
 // degrees counter-clockwise.
@@ -48,10 +51,16 @@ class FxLayer {
 public:
     static constexpr int MaxLive = 220;
 
+    // Creates the node "Particles" stretched over `parent` with a new layer that draws and advances
+    // itself every frame (see FxLayerView); returns that layer.
+    static FxLayer& Create(Node& parent);
+
     explicit FxLayer(uint32_t seed = std::random_device{}());
 
-    // The map from the layer's local space to world space (its node's LocalToRoot).
+    // The map from the layer's local space to world space (its node's LocalToRoot): fixed, or read
+    // afresh whenever a position is converted (the layer's node may move).
     void SetTransform(const Affine& localToWorld);
+    void SetTransformSource(std::function<Affine()> source);
     Vec2 WorldToLocal(Vec2 world) const;
     Vec2 LocalToWorld(Vec2 local) const;
     // A local offset turned into a world offset.
@@ -84,6 +93,8 @@ public:
 
     // Live particles, oldest first (the drawing order: later ones in front).
     const std::vector<Particle*>& Active() const { return _active; }
+    // Every particle ever created, live or idle.
+    const std::deque<Particle>& All() const { return _store; }
     size_t PoolSize() const { return _pool.size(); }
     size_t Created() const { return _store.size(); }
 
@@ -97,8 +108,10 @@ private:
     std::deque<Particle> _store;  // owns every particle; addresses stay stable
     std::vector<Particle*> _active;
     std::vector<Particle*> _pool;
+    Affine ToWorld() const { return _source ? _source() : _toWorld; }
+
     Affine _toWorld;
-    Affine _toLocal;
+    std::function<Affine()> _source;
     std::minstd_rand _random;
 };
 

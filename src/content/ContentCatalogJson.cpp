@@ -191,6 +191,8 @@ public:
         if (value && !value->is_array()) Fail(key);
         return value;
     }
+    // A nested record's path, for its own reader.
+    std::string PathOf(const std::string& key) const { return _path + "." + key; }
     [[noreturn]] void Fail(const char* key) const {
         throw BadField(*key ? _path + "." + key : _path);
     }
@@ -200,7 +202,7 @@ private:
     std::string _path;
 };
 
-CardDef ReadCard(const Reader& r) {
+CardDef ReadCard(const Reader& r, const Json&) {
     CardDef d;
     r.Enum("id", d.id);
     r.Get("displayName", d.displayName);
@@ -213,7 +215,7 @@ CardDef ReadCard(const Reader& r) {
     return d;
 }
 
-ShipSkinDef ReadSkin(const Reader& r) {
+ShipSkinDef ReadSkin(const Reader& r, const Json&) {
     ShipSkinDef d;
     r.Get("id", d.id);
     r.Get("displayName", d.displayName);
@@ -236,7 +238,7 @@ ShipSkinDef ReadSkin(const Reader& r) {
     return d;
 }
 
-ArenaDef ReadArena(const Reader& r) {
+ArenaDef ReadArena(const Reader& r, const Json&) {
     ArenaDef d;
     r.Get("id", d.id);
     r.Get("displayName", d.displayName);
@@ -259,7 +261,7 @@ ArenaDef ReadArena(const Reader& r) {
     return d;
 }
 
-EmoteDef ReadEmote(const Reader& r) {
+EmoteDef ReadEmote(const Reader& r, const Json&) {
     EmoteDef d;
     r.Get("id", d.id);
     r.Get("displayName", d.displayName);
@@ -273,7 +275,7 @@ EmoteDef ReadEmote(const Reader& r) {
     return d;
 }
 
-ChestDef ReadChest(const Reader& r) {
+ChestDef ReadChest(const Reader& r, const Json&) {
     ChestDef d;
     r.Get("id", d.id);
     r.Get("displayName", d.displayName);
@@ -289,7 +291,7 @@ ChestDef ReadChest(const Reader& r) {
     return d;
 }
 
-GemBundleDef ReadBundle(const Reader& r) {
+GemBundleDef ReadBundle(const Reader& r, const Json&) {
     GemBundleDef d;
     r.Get("id", d.id);
     r.Get("displayName", d.displayName);
@@ -330,14 +332,27 @@ CampaignNodeDef ReadNode(const Reader& r) {
     return d;
 }
 
-IslandDef ReadIsland(const Reader& r) {
+IslandDef ReadIsland(const Reader& r, const Json& json) {
     IslandDef d;
     r.Get("id", d.id);
     r.Get("displayName", d.displayName);
     r.Get("description", d.description);
     r.Enum("theme", d.theme);
     r.Get("arenaId", d.arenaId);
+    if (const Json* pos = json_read::Find(json, "mapPos")) {
+        const Reader p(*pos, r.PathOf("mapPos"));
+        p.Get("x", d.mapPos.x);
+        p.Get("y", d.mapPos.y);
+    }
     r.GetColor("tint", d.tint);
+    if (const Json* nodes = r.List("nodes")) {
+        for (size_t n = 0; n < nodes->size(); ++n) {
+            const Json& node = (*nodes)[n];
+            // A node is a plain record inside its island: a null entry is simply left out.
+            if (node.is_null()) continue;
+            d.nodes.push_back(ReadNode(Reader(node, r.PathOf("nodes[" + std::to_string(n) + "]"))));
+        }
+    }
     return d;
 }
 
@@ -352,7 +367,7 @@ void ReadList(const Reader& root, const char* key, std::vector<std::shared_ptr<T
             out.push_back(nullptr);
             continue;
         }
-        out.push_back(std::make_shared<T>(read(Reader(element, std::string(key) + "[" + std::to_string(i) + "]"))));
+        out.push_back(std::make_shared<T>(read(Reader(element, std::string(key) + "[" + std::to_string(i) + "]"), element)));
     }
 }
 
@@ -373,33 +388,9 @@ bool ContentCatalogJson::TryRead(const Json& json, ContentCatalog& out, std::str
         ReadList(root, "skins", c.skins, ReadSkin);
         ReadList(root, "arenas", c.arenas, ReadArena);
         ReadList(root, "emotes", c.emotes, ReadEmote);
+        ReadList(root, "islands", c.islands, ReadIsland);
         ReadList(root, "chests", c.chests, ReadChest);
         ReadList(root, "bundles", c.bundles, ReadBundle);
-        const Json* islands = root.List("islands");
-        for (size_t i = 0; islands && i < islands->size(); ++i) {
-            const Json& element = (*islands)[i];
-            if (element.is_null()) {
-                c.islands.push_back(nullptr);
-                continue;
-            }
-            const std::string path = "islands[" + std::to_string(i) + "]";
-            const Reader r(element, path);
-            auto island = std::make_shared<IslandDef>(ReadIsland(r));
-            if (const Json* pos = json_read::Find(element, "mapPos")) {
-                const Reader p(*pos, path + ".mapPos");
-                p.Get("x", island->mapPos.x);
-                p.Get("y", island->mapPos.y);
-            }
-            if (const Json* nodes = r.List("nodes")) {
-                for (size_t n = 0; n < nodes->size(); ++n) {
-                    const Json& node = (*nodes)[n];
-                    // A node is a plain record inside its island: a null entry is simply left out.
-                    if (node.is_null()) continue;
-                    island->nodes.push_back(ReadNode(Reader(node, path + ".nodes[" + std::to_string(n) + "]")));
-                }
-            }
-            c.islands.push_back(std::move(island));
-        }
         out = std::move(c);
         return true;
     } catch (const BadField& e) {

@@ -14,9 +14,13 @@ fs::path ResourceFolder::Root() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     const fs::path exeDir = ec ? fs::current_path(ec) : exe.parent_path();
-    const fs::path beside = exeDir.parent_path() / "resources";
-    if (fs::is_directory(beside, ec)) return beside;
-    return exeDir / "resources";
+    // Beside the executable's folder (<folder>/bin/keelwright -> <folder>/resources), then inside
+    // it, then in the working folder: the same order as the engine's resource loader.
+    const fs::path candidates[] = {exeDir.parent_path() / "resources", exeDir / "resources",
+                                   fs::current_path(ec) / "resources"};
+    for (const auto& candidate : candidates)
+        if (fs::is_directory(candidate, ec)) return candidate;
+    return candidates[0];
 }
 
 fs::path ResourceFolder::PathOf(std::string_view resourcePath, std::string_view extension) {

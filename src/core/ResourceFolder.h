@@ -6,9 +6,9 @@
 
 namespace keelwright {
 
-// The folder of resources packed with the game: $KEELWRIGHT_RESOURCES when set, else the folder
-// "resources" beside the executable's folder (or inside it). A resource "KeelWright/ContentCatalog"
-// is the file resources/KeelWright/ContentCatalog.json.
+// The folder of resources packed with the game, for the headless core: $KEELWRIGHT_RESOURCES when
+// set, else the folder "resources" beside the executable's folder (or inside it, or in the working
+// folder). A resource "KeelWright/ContentCatalog" is the file resources/KeelWright/ContentCatalog.json.
 class ResourceFolder {
 public:
     enum class Status { Found, Missing, Failed };

@@ -1,19 +1,14 @@
 // The parts of BattleFactory that read the profile, the content catalogue and the game session.
 #include <optional>
 
-#include "cards/CardRules.h"
 #include "content/ContentDatabase.h"
 #include "content/IslandDef.h"
 #include "content/ArenaDef.h"
-#include "core/EnumNames.h"
 #include "gameplay/BattleFactory.h"
 #include "gameplay/GameSession.h"
 #include "profile/SaveService.h"
 
-#if __has_include("profile/ShopService.h")
 #include "profile/ShopService.h"
-#define KW_HAVE_SHOP_SERVICE 1
-#endif
 
 #if __has_include("network/OnlineRoom.h")
 #include "network/OnlineRoom.h"
@@ -38,14 +33,7 @@ BattleFactory::LocalPlayer BattleFactory::FromProfile() {
     LocalPlayer player;
     const SaveData& data = SaveService::Data();
     player.name = data.playerName;
-#ifdef KW_HAVE_SHOP_SERVICE
     player.deck = ShopService::GetDeck();
-#else
-    std::vector<CardId> stored;
-    for (const std::string& name : data.deck)
-        if (const auto card = EnumParse<CardId>(name)) stored.push_back(*card);
-    player.deck = CardRules::SanitizeDeck(stored, true);
-#endif
     if (const ArenaDef* arena = ContentDatabase::Arena(data.equippedArena)) player.practiceRocks = arena->PracticeRocks();
     return player;
 }

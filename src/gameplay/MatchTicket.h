@@ -35,6 +35,8 @@ struct MatchTicket {
     static MatchTicket ForBot(GameMode mode, MatchType type, const BotProfile& bot, int32_t seed);
     // The node's captain, with the node's expansion card forced into its deck when it lacks it.
     static MatchTicket ForCampaign(const CampaignNodeDef& node, int32_t seed);
+    // The main menu's practice match against "Training Captain" of the chosen strength.
+    static MatchTicket ForPractice(GameMode mode, BotDifficulty difficulty, int32_t seed, bool trialCollection);
     // The training battle of the main menu (Classic or card lesson).
     static MatchTicket ForTraining(GameMode mode, int32_t seed);
 };

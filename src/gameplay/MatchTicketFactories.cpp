@@ -33,6 +33,14 @@ MatchTicket MatchTicket::ForCampaign(const CampaignNodeDef& node, int32_t seed) 
     return ForBot(node.mode, MatchType::Campaign, bot, seed);
 }
 
+MatchTicket MatchTicket::ForPractice(GameMode mode, BotDifficulty difficulty, int32_t seed, bool trialCollection) {
+    Rng rng(seed);
+    const BotProfile bot = BotRoster::Make("Training Captain", difficulty, rng, "classic_navy", "#E85D5D");
+    MatchTicket ticket = ForBot(mode, MatchType::Practice, bot, seed);
+    ticket.trialCollection = trialCollection;
+    return ticket;
+}
+
 MatchTicket MatchTicket::ForTraining(GameMode mode, int32_t seed) {
     MatchTicket ticket;
     ticket.kind = OpponentKind::Bot;

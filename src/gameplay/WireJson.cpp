@@ -194,37 +194,54 @@ bool CheckShips(const std::vector<VisibleShip>& ships, int32_t size, const char*
 
 // ---- writing
 
-void to_json(Json& j, const Coord& c) { j = Json{{"x", c.x}, {"y", c.y}}; }
+// Objects are built key by key: much cheaper than initializer lists, and snapshots are written
+// after every action.
+void to_json(Json& j, const Coord& c) {
+    j = Json::object();
+    j["x"] = c.x;
+    j["y"] = c.y;
+}
 
 void to_json(Json& j, const ScanRecord& s) {
-    j = Json{{"topLeft", s.topLeft}, {"size", s.size}, {"count", s.count}, {"scrambled", s.scrambled}};
+    j = Json::object();
+    j["topLeft"] = s.topLeft;
+    j["size"] = s.size;
+    j["count"] = s.count;
+    j["scrambled"] = s.scrambled;
 }
 
 void to_json(Json& j, const BattleAction& a) {
-    j = Json{{"type", static_cast<int32_t>(a.type)},
-             {"slot", static_cast<int32_t>(a.slot)},
-             {"target", a.target},
-             {"card", static_cast<int32_t>(a.card)},
-             {"arg", a.arg}};
+    j = Json::object();
+    j["type"] = static_cast<int32_t>(a.type);
+    j["slot"] = static_cast<int32_t>(a.slot);
+    j["target"] = a.target;
+    j["card"] = static_cast<int32_t>(a.card);
+    j["arg"] = a.arg;
 }
 
 void to_json(Json& j, const VisibleShip& s) {
-    j = Json{{"id", s.id},         {"defId", s.defId}, {"origin", s.origin},
-             {"horizontal", s.horizontal}, {"sunk", s.sunk},   {"hits", s.hits}};
+    j = Json::object();
+    j["id"] = s.id;
+    j["defId"] = s.defId;
+    j["origin"] = s.origin;
+    j["horizontal"] = s.horizontal;
+    j["sunk"] = s.sunk;
+    j["hits"] = s.hits;
 }
 
 void to_json(Json& j, const VisibleEvent& e) {
-    j = Json{{"type", static_cast<int32_t>(e.type)},
-             {"slot", static_cast<int32_t>(e.slot)},
-             {"coord", e.coord},
-             {"coord2", e.coord2},
-             {"kind", static_cast<int32_t>(e.kind)},
-             {"card", static_cast<int32_t>(e.card)},
-             {"value", e.value},
-             {"value2", e.value2},
-             {"flag", e.flag},
-             {"flag2", e.flag2},
-             {"mineTriggered", e.mineTriggered}};
+    j = Json::object();
+    j["type"] = static_cast<int32_t>(e.type);
+    j["slot"] = static_cast<int32_t>(e.slot);
+    j["coord"] = e.coord;
+    j["coord2"] = e.coord2;
+    j["kind"] = static_cast<int32_t>(e.kind);
+    j["card"] = static_cast<int32_t>(e.card);
+    j["value"] = e.value;
+    j["value2"] = e.value2;
+    j["flag"] = e.flag;
+    j["flag2"] = e.flag2;
+    j["mineTriggered"] = e.mineTriggered;
 }
 
 void to_json(Json& j, const MatchSnapshot& s) {

@@ -1,6 +1,7 @@
 #include "BotMatches.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <numeric>
 
@@ -102,6 +103,8 @@ std::optional<std::string> BotMatches::PlayOne(int32_t index) {
     ++_stats.winsBySide[sideOf(winner)];
     if (!engine.EndedByForfeit()) _stats.shotsToWin.push_back(engine.Get(winner).ShotsFired);
     _stats.turns += engine.Turn();
+    _stats.events += static_cast<int64_t>(engine.History().size());
+    for (const BattleEvent& e : engine.History()) ++_stats.eventsByType[static_cast<size_t>(e.type)];
     for (const BattleEvent& e : engine.History())
         if (e.type == BattleEventType::CardPlayed && CardRules::Exists(e.card))
             ++_stats.cardsPlayed[static_cast<size_t>(e.card)];
@@ -145,6 +148,11 @@ Json BotMatches::Summary() const {
     summary["medianShotsToWin"] = median;
     summary["meanShotsToWin"] = mean;
     summary["averageTurns"] = static_cast<double>(_stats.turns) / games;
+    summary["averageEvents"] = static_cast<double>(_stats.events) / games;
+    Json byType = Json::object();
+    for (BattleEventType type : EnumValues<BattleEventType>())
+        byType[std::string(EnumName(type))] = _stats.eventsByType[static_cast<size_t>(type)];
+    summary["eventCounts"] = byType;
     summary["cardsPerBattle"] = cards;
     summary["refusedDecisions"] = _stats.refusedDecisions;
     summary["decisionsPerSecond"] =

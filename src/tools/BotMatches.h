@@ -20,6 +20,8 @@ struct BotMatchStats {
     std::vector<int32_t> shotsToWin;  // the winner's shots, one entry per battle won by sinking
     std::array<int64_t, 22> cardsPlayed{};
     int64_t turns = 0;
+    int64_t events = 0;
+    std::array<int64_t, 19> eventsByType{};
     int64_t decisions = 0;
     int64_t refusedDecisions = 0;  // a card the bot thought playable but the rules refused
     double decideSeconds = 0;

@@ -16,6 +16,7 @@
 #include "engine/Engine.h"
 #include "engine/Resources.h"
 #include "ui/Locale.h"
+#include "ui/screens/BattleScreen.h"
 #include "ui/screens/MainMenuScreen.h"
 
 namespace keelwright {
@@ -120,6 +121,8 @@ void KeelWrightApp::RegisterScenes() {
     Engine::RegisterScene(std::string(SceneNames::Boot), [] { Engine::CreateObject("Boot")->AddComponent<BootScreen>(); });
     Engine::RegisterScene(std::string(SceneNames::MainMenu),
                           [] { Engine::CreateObject("MainMenu")->AddComponent<MainMenuScreen>(); });
+    Engine::RegisterScene(std::string(SceneNames::Battle),
+                          [] { Engine::CreateObject("Battle")->AddComponent<BattleScreen>(); });
 }
 
 }  // namespace keelwright

@@ -3,6 +3,7 @@
 #include "ads/ReleaseCommerce.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/NetworkRunner.h"
 
 using namespace keelwright;
 
@@ -100,8 +101,9 @@ TEST_F(ReleaseCommerceTest, WatchdogReturnsOnceWhenTheAdvertNeverCloses) {
     ReleaseCommerce::Update();
     EXPECT_EQ(menus, 2);
     clock.clock.realtime += 0.1;
-    ReleaseCommerce::Update();
+    NetworkRunner::Tick(0.1f);  // the per-frame tick drives the watchdog
     EXPECT_EQ(menus, 3);
+    EXPECT_EQ(NetworkRunner::Ticked.Count(), 0u);
     EXPECT_FALSE(ReleaseCommerce::Showing());
     provider->finished();  // too late: nothing more
     ReleaseCommerce::Update();

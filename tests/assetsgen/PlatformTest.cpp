@@ -50,12 +50,15 @@ TEST(ArtViews, NodesOfTheEffectsShipsAndFire) {
     root->SetRootSize({960, 1440});
     FxLayerView& fx = FxLayerView::Create(*root);
     EXPECT_EQ(fx.GetNode().Name(), "Particles");
+    fx.Prime(80);
+    EXPECT_EQ(fx.GetNode().Children().size(), 80u);
     fx.layer.Splash({480, 720}, 1.0f);
     fx.Step(0.0f);
     const size_t count = fx.layer.Active().size();
-    EXPECT_EQ(fx.GetNode().Children().size(), count);
+    EXPECT_EQ(count, 15u + 7u + 1u + 1u);
+    EXPECT_EQ(fx.GetNode().Children().size(), 80u);  // drawn with the primed images
     fx.Step(5.0f);  // all retired: hidden, kept
-    EXPECT_EQ(fx.GetNode().Children().size(), count);
+    EXPECT_EQ(fx.GetNode().Children().size(), 80u);
     for (const auto& child : fx.GetNode().Children()) EXPECT_FALSE(child->ActiveSelf());
 
     VesselView& ship = VesselView::Create(*root, "Ship 1");
@@ -73,6 +76,9 @@ TEST(ArtViews, NodesOfTheEffectsShipsAndFire) {
     fire.SetBurning(true);
     EXPECT_TRUE(fire.GetNode().ActiveSelf());
     EXPECT_GT(fire.GetNode().Children()[2]->sizeDelta.y, 0.0f);
+    FxLayer& layer = FxLayer::Create(*root);
+    layer.Sparkle({10, 10}, {1, 1, 0, 1}, 6);
+    EXPECT_EQ(layer.Active().size(), 6u);
     root->Destroy();
     SpriteFactory::ClearCache();
 }
@@ -92,6 +98,36 @@ TEST(AssetResources, BadPacksAreLoggedAndIgnored) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("[Art] bad art pack", 0), 0u);
     EXPECT_EQ(lines[1].rfind("[Audio] bad audio pack", 0), 0u);
+}
+
+}  // namespace
+}  // namespace keelwright
+
+#include "engine/Engine.h"
+
+namespace keelwright {
+namespace {
+
+// A particle spawned in the upper half of the canvas shows in the upper half of the frame.
+TEST(ArtViews, ParticlesDrawWhereTheyWereSpawned) {
+    EngineOptions options;
+    options.headless = true;
+    options.width = 200;
+    options.height = 200;
+    ASSERT_TRUE(Engine::Init(options));
+    Node::Ptr canvas = Engine::CreateObject("Canvas");
+    FxLayerView& fx = FxLayerView::Create(*canvas);
+    fx.layer.Spawn(SpriteFactory::White(), {100.0f, 150.0f}, {1, 0, 0, 1}, 10.0f, 20.0f, 20.0f, {}, 0.0f);
+    fx.Step(0.0f);
+    Engine::Frame();
+    uint8_t top[4], bottom[4];
+    ASSERT_TRUE(Engine::ReadPixel(100, 50, top));
+    ASSERT_TRUE(Engine::ReadPixel(100, 150, bottom));
+    EXPECT_GT(top[0], 200);
+    EXPECT_LT(top[1], 60);
+    EXPECT_LT(bottom[0], 100);
+    Engine::Shutdown();
+    SpriteFactory::ClearCache();
 }
 
 }  // namespace

@@ -66,6 +66,9 @@ TEST(CloudRest, RequestsAnswerAsTheServiceDoes) {
         {"PUT", "/a%2Ft.json", "1", 400, nullptr},
         {"PUT", "/a%zz.json", "1", 400, nullptr},
         {"PUT", "/a%00.json", "1", 400, nullptr},
+        {"PUT", "/a%FF%FE.json", "1", 400, nullptr},  // keys are UTF-8
+        {"PUT", "/caf%C3%A9.json", "1", 200, "1"},
+        {"DELETE", "/caf%C3%A9.json", "", 200, "null"},
         {"PUT", "/a.json?ns=no/slash", "1", 400, nullptr},
         {"GET", "/scores.json?limitToFirst=1", "", 400,
          R"({"error":"orderBy must be defined when other query parameters are defined"})"},
@@ -78,6 +81,7 @@ TEST(CloudRest, RequestsAnswerAsTheServiceDoes) {
         {"GET", "/scores.json?orderBy=%22points%22&limitToFirst=1&limitToLast=1", "", 400, nullptr},
         {"OPTIONS", "/a.json", "", 405, nullptr},
         {"GET", "/not-a-database-path", "", 404, nullptr},
+        {"GET", "http://elsewhere/a.json", "", 400, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.target + " " + c.body);
@@ -130,6 +134,19 @@ TEST(CloudRest, DeepOrHostileBodiesAreRefusedWithoutChange) {
     auto tree = Node::parse(f.Call("GET", "/.json").body);
     EXPECT_EQ(tree["keep"], Node::parse(R"({"v":1})"));
     EXPECT_EQ(tree["d"], Node::parse(nested(31)));
+}
+
+}  // namespace
+}  // namespace keelwright::cloud::test
+
+namespace keelwright::cloud::test {
+namespace {
+
+TEST(CloudRest, LoggedTargetsNeverShowTokens) {
+    EXPECT_EQ(CloudService::LogTarget("/a.json?ns=x&auth=SECRET&print=silent"), "/a.json?ns=x&auth=…&print=silent");
+    EXPECT_EQ(CloudService::LogTarget("/a.json?%61uth=SECRET"), "/a.json?auth=…");
+    EXPECT_EQ(CloudService::LogTarget("/a.json?auth=%zz"), "/a.json?auth=…");
+    EXPECT_EQ(CloudService::LogTarget("/a.json"), "/a.json");
 }
 
 }  // namespace

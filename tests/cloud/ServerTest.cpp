@@ -17,133 +17,20 @@
 #include <unistd.h>
 
 #include "CloudTestSupport.h"
+#include "testing/CloudProcess.h"
 
 namespace keelwright::cloud::test {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Http;
+using testing::Reply;
 
-// One server process; stopped (and reaped) when the object goes.
-class ServerProcess {
-public:
-    explicit ServerProcess(std::vector<std::string> extra) {
-        std::vector<std::string> args{KW_CLOUD_BINARY, "--listen", "127.0.0.1:0", "--rules", KW_RULES_FILE, "--quiet"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        int out[2];
-        if (pipe(out) != 0) return;
-        _pid = fork();
-        if (_pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(out[1], STDERR_FILENO);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv;
-            for (auto& arg : args) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        _out = out[0];
-        // The first line names the port; the rest of the output is drained so the server never
-        // blocks on a full pipe.
-        std::string line;
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{_out, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buffer[256];
-            ssize_t n = read(_out, buffer, sizeof buffer);
-            if (n <= 0) break;
-            line.append(buffer, static_cast<std::size_t>(n));
-        }
-        output = line;
-        auto colon = line.rfind(':');
-        if (line.starts_with("keelwright-cloud listening on http://127.0.0.1:") && colon != std::string::npos) {
-            port = std::atoi(line.c_str() + colon + 1);
-        }
-        _drain = std::thread([fd = _out] {
-            char buffer[4096];
-            while (read(fd, buffer, sizeof buffer) > 0) {
-            }
-        });
-    }
-
-    ~ServerProcess() { Stop(); }
-
-    // SIGTERM, then the exit code (SIGKILL after 5 s).
-    int Stop() { return Finish(true); }
-    // The exit code of a process that ends by itself (SIGKILL after 5 s).
-    int Wait() { return Finish(false); }
-
-private:
-    int Finish(bool terminate) {
-        if (_pid <= 0) return _exitCode;
-        if (terminate) kill(_pid, SIGTERM);
-        int status = 0;
-        auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (waitpid(_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(_pid, SIGKILL);
-                waitpid(_pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        _pid = 0;
-        if (_drain.joinable()) _drain.join();
-        close(_out);
-        _exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return _exitCode;
-    }
-
-public:
-    std::string Url(const std::string& target) const { return "http://127.0.0.1:" + std::to_string(port) + target; }
-
-    int port = 0;
-    std::string output;
-
-private:
-    pid_t _pid = -1;
-    int _out = -1;
-    int _exitCode = -1;
-    std::thread _drain;
+// The server under test, with the project's rules.
+struct ServerProcess : testing::ServerProcess {
+    explicit ServerProcess(std::vector<std::string> extra)
+        : testing::ServerProcess(KW_CLOUD_BINARY, KW_RULES_FILE, std::move(extra)) {}
 };
-
-struct Reply {
-    long status = 0;
-    std::string body;
-};
-
-size_t Collect(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
-Reply Http(const std::string& method, const std::string& url, const std::string& body = {},
-           const std::string& contentType = "application/json", std::vector<std::string> headers = {}) {
-    Reply reply;
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 5000L);
-    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
-    curl_slist* list = nullptr;
-    headers.push_back("Content-Type: " + contentType);
-    for (const auto& header : headers) list = curl_slist_append(list, header.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-    if (!body.empty() || method == "PUT" || method == "POST" || method == "PATCH") {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    }
-    if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-    curl_slist_free_all(list);
-    curl_easy_cleanup(curl);
-    return reply;
-}
 
 // Sends raw bytes and returns what comes back before the server closes (or 3 s pass).
 std::string Raw(int port, const std::string& bytes) {
@@ -306,6 +193,41 @@ TEST(CloudServer, HostileInputNeverCrashesOrChangesTheTree) {
     EXPECT_EQ(server.Stop(), 0);
 }
 
+// An open loopback connection (closed when the object goes).
+struct Connection {
+    explicit Connection(int port) : fd(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval timeout{3, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Connection() { close(fd); }
+    // True when the server has closed its end.
+    bool ClosedByServer() {
+        char byte;
+        return recv(fd, &byte, 1, 0) == 0;
+    }
+    int fd;
+    bool connected = false;
+};
+
+TEST(CloudServer, ConnectionsBeyondTheLimitAreClosed) {
+    ServerProcess server({"--max-connections", "2"});
+    ASSERT_GT(server.port, 0) << server.output;
+    {
+        Connection first(server.port), second(server.port);
+        ASSERT_TRUE(first.connected && second.connected);
+        Connection third(server.port);
+        EXPECT_TRUE(third.ClosedByServer());
+    }
+    // Once they close, requests are served again.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(Http("GET", server.Url("/x.json")).status, 401);
+}
+
 TEST(CloudServer, DataFileKeepsRoomsAndAccountsAcrossRestarts) {
     const auto folder = std::filesystem::temp_directory_path() / ("kw-cloud-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
@@ -334,6 +256,9 @@ TEST(CloudServer, DataFileKeepsRoomsAndAccountsAcrossRestarts) {
     EXPECT_EQ(broken.port, 0);
     EXPECT_EQ(broken.Wait(), 2);
     EXPECT_EQ(ReadFile(data), "{\"format\":1,");
+    ServerProcess nowhere({"--data", (folder / "missing" / "state.json").string()});
+    EXPECT_EQ(nowhere.port, 0);
+    EXPECT_EQ(nowhere.Wait(), 2);
     std::filesystem::remove_all(folder);
 }
 

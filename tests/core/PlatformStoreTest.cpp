@@ -10,6 +10,8 @@
 #include "core/EventBus.h"
 #include "core/Log.h"
 #include "core/PreferenceStore.h"
+#include "core/ResourceFolder.h"
+#include "core/UtcDate.h"
 
 using namespace keelwright;
 
@@ -145,4 +147,36 @@ TEST(EventBusTest, HandlersMayUnsubscribeDuringAPublication) {
     EventBus::Publish(ProfileChangedEvent{});
     EXPECT_EQ(calls, 1);
     EventBus::Clear();
+}
+
+TEST(UtcDateTest, TicksAndDates) {
+    EXPECT_EQ(UtcDate::Ticks(1970, 1, 1), Clock::UnixEpochTicks);
+    EXPECT_EQ(UtcDate::Ticks(1, 1, 1), 0);
+    struct Case {
+        int64_t ticks;
+        int y, m, d;
+    };
+    for (const Case& c : std::vector<Case>{{0, 1, 1, 1},
+                                           {Clock::UnixEpochTicks, 1970, 1, 1},
+                                           {UtcDate::Ticks(2024, 2, 29, 23, 59, 59), 2024, 2, 29},
+                                           {UtcDate::Ticks(2024, 3, 1), 2024, 3, 1},
+                                           {UtcDate::Ticks(9999, 12, 31, 23, 59, 59), 9999, 12, 31}}) {
+        const UtcDate date = UtcDate::FromTicks(c.ticks);
+        EXPECT_EQ(date.Number(), c.y * 10000 + c.m * 100 + c.d) << c.ticks;
+    }
+    EXPECT_EQ(UtcDate::DayNumber(UtcDate::Ticks(1, 1, 2)) - UtcDate::DayNumber(UtcDate::Ticks(1, 1, 1, 23, 59)), 1);
+}
+
+TEST_F(PlatformStoreTest, ResourcesResolveInsideTheirFolder) {
+    setenv("KEELWRIGHT_RESOURCES", (_root / "res").c_str(), 1);
+    EXPECT_EQ(ResourceFolder::PathOf("KeelWright/ContentCatalog", ".json"), _root / "res/KeelWright/ContentCatalog.json");
+    for (const char* bad : {"../secret", "/etc/passwd", "KeelWright/../../x", ""})
+        EXPECT_TRUE(ResourceFolder::PathOf(bad, ".json").empty()) << bad;
+    EXPECT_EQ(ResourceFolder::ReadText("KeelWright/Missing", ".json").status, ResourceFolder::Status::Missing);
+    std::filesystem::create_directories(_root / "res/KeelWright");
+    std::ofstream(_root / "res/KeelWright/Online.json") << "{}";
+    const auto found = ResourceFolder::ReadText("KeelWright/Online", ".json");
+    EXPECT_EQ(found.status, ResourceFolder::Status::Found);
+    EXPECT_EQ(found.text, "{}");
+    unsetenv("KEELWRIGHT_RESOURCES");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/BotProfile.h"
+#include "ai/BotRoster.h"
 #include "content/CampaignNodeDef.h"
 #include "gameplay/BattleFactory.h"
 #include "gameplay/GameSession.h"
@@ -88,6 +89,19 @@ TEST(BattleFactoryTest, TicketsToConfigurations) {
     trainingTrial.trialCollection = true;
     Check(BattleFactory::Build(trainingTrial, nullptr, Player(), 0), {false, false, false, 25.0f, 3, false},
           "training with trial flag");
+}
+
+TEST(BattleFactoryTest, PracticeTicket) {
+    const MatchTicket t = MatchTicket::ForPractice(GameMode::Extreme, BotDifficulty::Admiral, 31, true);
+    ASSERT_TRUE(t.bot);
+    EXPECT_EQ(t.kind, OpponentKind::Bot);
+    EXPECT_EQ(t.type, MatchType::Practice);
+    EXPECT_EQ(t.opponentName, "Training Captain");
+    EXPECT_EQ(t.opponentTrophies, 200);
+    EXPECT_EQ(t.bot->difficulty, BotDifficulty::Admiral);
+    EXPECT_TRUE(t.trialCollection);
+    Rng rng(31);
+    EXPECT_EQ(t.bot->deck, BotRoster::RandomDeck(rng));
 }
 
 TEST(BattleFactoryTest, LocalSlotTwoTakesNameAndDeck) {

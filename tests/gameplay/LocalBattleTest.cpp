@@ -229,3 +229,27 @@ TEST(LocalBattleTest, BotEmotesReachTheSnapshot) {
     for (int i = 0; i < 40 && !sawEmote; ++i) f.battle->Tick(0.1f);
     EXPECT_TRUE(sawEmote);
 }
+
+TEST(LocalBattleTest, TimeoutsPlaceAndFireForTheIdlePlayer) {
+    LocalFixture f;
+    int published = f.changes;
+    f.battle->Tick(60.0f);
+    EXPECT_GT(f.changes, published);
+    ASSERT_EQ(f.battle->State().phase, MatchPhase::Battle);
+    EXPECT_TRUE(f.battle->State().fleetReady);
+    EXPECT_EQ(f.battle->State().current, PlayerSlot::One);
+    EXPECT_FLOAT_EQ(f.battle->Remaining(), 20.0f);
+    // The idle player's turn runs out: an automatic shot, then the bot plans and replies.
+    f.battle->Tick(20.0f);
+    EXPECT_EQ(f.battle->State().shots, 1);
+    EXPECT_EQ(f.battle->State().current, PlayerSlot::Two);
+    EXPECT_TRUE(f.battle->Bot().HasPending());
+    EXPECT_LE(f.RunUntilBotShots(1), 2.5f);
+    // Two more idle turns lose the match.
+    f.battle->Tick(20.0f);
+    f.RunUntilBotShots(2);
+    f.battle->Tick(20.0f);
+    EXPECT_EQ(f.battle->State().phase, MatchPhase::Over);
+    EXPECT_EQ(f.battle->State().winner, 1);
+    EXPECT_TRUE(f.battle->State().forfeit);
+}

@@ -2,10 +2,11 @@
 #include <filesystem>
 
 #include "cards/CardRules.h"
+#include "content/CardDef.h"
 #include "content/ContentDatabase.h"
 #include "engine/Resources.h"
-#include "profile/ShopService.h"
 #include "engine/TestSupport.h"
+#include "profile/ShopService.h"
 #include "ui/ChainedScrollRect.h"
 #include "ui/GridInput.h"
 #include "ui/KeelWrightApp.h"
@@ -207,11 +208,21 @@ TEST_F(ScreenTest, ThePlaceholderMenuRendersItsColours) {
     EXPECT_NEAR(px[1], gold.g * 255, 3);
     EXPECT_NEAR(px[2], gold.b * 255, 3);
     // Clicking an unbuilt destination opens a dialog whose scrim darkens the page.
-    Click({r.x + 12, r.y + r.h / 2});
+    Node* campaign = menu->Find("CAMPAIGN");
+    ASSERT_NE(campaign, nullptr);
+    const Rect c = campaign->ScreenRect();
+    Click({c.x + 12, c.y + c.h / 2});
     Frames();
-    ASSERT_NE(menu->Find("BATTLE"), nullptr);
+    ASSERT_NE(menu->Find("Scrim"), nullptr);
     const auto dim = Pixel(static_cast<int>(r.x + 12), static_cast<int>(r.y + r.h / 2));
     EXPECT_LT(dim[0], 60);
+    // PLAY leads into the battle.
+    Node* scrim = menu->Find("Scrim");
+    scrim->Parent()->Destroy();
+    Frames();
+    Click({r.x + 12, r.y + r.h / 2});
+    Frames(3);
+    EXPECT_EQ(Engine::CurrentScene(), "Battle");
     KeelWrightApp::Reset();
 }
 

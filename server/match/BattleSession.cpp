@@ -1,0 +1,155 @@
+#include "BattleSession.h"
+
+#include "core/EnumNames.h"
+#include "gameplay/BattleClock.h"
+#include "gameplay/BattleEngine.h"
+#include "gameplay/BattleFactory.h"
+#include "gameplay/MatchSnapshot.h"
+#include "gameplay/MatchTicket.h"
+#include "gameplay/WireJson.h"
+#include "network/FleetMessage.h"
+#include "network/MatchMessages.h"
+
+namespace keelwright {
+
+namespace {
+
+constexpr size_t MaxDeckNames = 8;
+constexpr const char* InvalidSubmission = "Invalid fleet submission.";
+constexpr const char* InvalidFleet = "Invalid fleet for this battle.";
+constexpr const char* Rejected = "Request rejected";
+
+// The configuration a ranked ticket gets in the game, with both players' names.
+BattleConfig ServerConfig(GameMode mode, MatchType type, int32_t seed, const std::array<BattleSession::Seat, 2>& seats) {
+    MatchTicket ticket;
+    ticket.kind = OpponentKind::Human;
+    ticket.mode = mode;
+    ticket.type = type;
+    ticket.seed = seed;
+    ticket.localSlot = PlayerSlot::One;
+    ticket.opponentName = seats[1].name;
+    BattleFactory::LocalPlayer one;
+    one.name = seats[0].name;
+    return BattleFactory::Build(ticket, nullptr, one, 0);
+}
+
+}  // namespace
+
+struct BattleSession::Impl {
+    Impl(std::string id_, GameMode mode, MatchType type, int32_t seed, const std::array<Seat, 2>& seats, SendFn send_,
+         OverFn onOver_)
+        : id(std::move(id_)),
+          type(type),
+          engine(ServerConfig(mode, type, seed, seats)),
+          clock(engine),
+          send(std::move(send_)),
+          onOver(std::move(onOver_)) {}
+
+    void SendSnapshot(PlayerSlot slot) {
+        const int s = SlotIndex(slot);
+        MatchSnapshot snap = MatchSnapshot::Capture(engine, slot, clock.Remaining(), cursor[s]);
+        cursor[s] = engine.History().size();
+        if (ratings) {
+            snap.rating = (*ratings)[s].rating;
+            snap.ratingDelta = (*ratings)[s].delta;
+        }
+        NetMessage m{std::string(NetMessage::Snapshot), WireJson::Text(snap), ++seq[s]};
+        send(slot, std::move(m));
+    }
+
+    void Publish() {
+        if (engine.Phase() == MatchPhase::Over && !overHandled) {
+            overHandled = true;
+            if (onOver && engine.Winner()) ratings = onOver(*engine.Winner(), engine.EndedByForfeit());
+        }
+        SendSnapshot(PlayerSlot::One);
+        SendSnapshot(PlayerSlot::Two);
+    }
+
+    void Reject(PlayerSlot slot, std::string message) {
+        send(slot, NetMessage::Make(NetMessage::Error, ErrorPayload{std::move(message)}));
+    }
+
+    void Fleet(PlayerSlot from, const NetMessage& message) {
+        const auto fleet = message.Read<FleetMessage>();
+        if (!fleet || fleet->deck.size() > MaxDeckNames) {
+            Reject(from, InvalidSubmission);
+            return;
+        }
+        std::vector<CardId> deck;
+        for (const auto& name : fleet->deck)
+            if (const auto card = EnumParse<CardId>(name)) deck.push_back(*card);
+        if (!clock.Place(from, fleet->layout, deck)) {
+            Reject(from, InvalidFleet);
+            return;
+        }
+        Publish();
+    }
+
+    void Action(PlayerSlot from, const NetMessage& message) {
+        BattleAction action;
+        const Json j = Json::parse(message.json, nullptr, false);
+        std::string reason;
+        if (j.is_discarded() || !WireJson::Read(j, action, reason) || action.slot != from) {
+            Reject(from, Rejected);
+            return;
+        }
+        const ActionResult result = clock.Apply(action, false);
+        if (!result.ok) {
+            Reject(from, result.error.empty() ? Rejected : result.error);
+            return;
+        }
+        Publish();
+    }
+
+    std::string id;
+    MatchType type;
+    BattleEngine engine;
+    BattleClock clock;
+    SendFn send;
+    OverFn onOver;
+    std::array<size_t, 2> cursor{0, 0};
+    std::array<int32_t, 2> seq{0, 0};
+    bool overHandled = false;
+    std::optional<std::array<RatingChange, 2>> ratings;
+};
+
+BattleSession::BattleSession(std::string id, GameMode mode, MatchType type, int32_t seed, std::array<Seat, 2> seats,
+                             SendFn send, OverFn onOver)
+    : _impl(std::make_unique<Impl>(std::move(id), mode, type, seed, seats, std::move(send), std::move(onOver))) {}
+
+BattleSession::~BattleSession() = default;
+
+const std::string& BattleSession::Id() const { return _impl->id; }
+GameMode BattleSession::Mode() const { return _impl->engine.Config().mode; }
+MatchType BattleSession::Type() const { return _impl->type; }
+bool BattleSession::IsOver() const { return _impl->engine.Phase() == MatchPhase::Over; }
+
+void BattleSession::Receive(PlayerSlot from, const NetMessage& message) {
+    Impl& s = *_impl;
+    if (message.type == NetMessage::Ready) {
+        s.SendSnapshot(from);
+    } else if (message.type == NetMessage::Fleet) {
+        s.Fleet(from, message);
+    } else if (message.type == NetMessage::Action) {
+        s.Action(from, message);
+    } else if (message.type == NetMessage::Leave) {
+        if (!IsOver()) {
+            s.engine.Forfeit(from);
+            s.Publish();
+        }
+    }
+}
+
+void BattleSession::Forfeit(PlayerSlot loser) {
+    if (IsOver()) return;
+    _impl->engine.Forfeit(loser);
+    _impl->Publish();
+}
+
+void BattleSession::Tick(double elapsed) {
+    if (IsOver()) return;
+    if (_impl->clock.Tick(static_cast<float>(elapsed))) _impl->Publish();
+}
+
+}  // namespace keelwright

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/GameTypes.h"
+#include "network/NetMessage.h"
+
+namespace keelwright {
+
+// A ranked rating after a battle, as the final snapshots report it.
+struct RatingChange {
+    int32_t rating = -1;
+    int32_t delta = 0;
+};
+
+// One battle the server runs: the rules engine inside its clock, the two players' requests, and a
+// snapshot for each player after every change. Headless: it sends through `send`.
+class BattleSession {
+public:
+    struct Seat {
+        std::string name;
+    };
+    using SendFn = std::function<void(PlayerSlot, NetMessage)>;
+    // Called once when the battle ends, before the final snapshots go out; ranked battles return the
+    // ratings to report.
+    using OverFn = std::function<std::optional<std::array<RatingChange, 2>>(PlayerSlot winner, bool forfeit)>;
+
+    BattleSession(std::string id, GameMode mode, MatchType type, int32_t seed, std::array<Seat, 2> seats,
+                  SendFn send, OverFn onOver);
+    ~BattleSession();
+    BattleSession(const BattleSession&) = delete;
+    BattleSession& operator=(const BattleSession&) = delete;
+
+    const std::string& Id() const;
+    GameMode Mode() const;
+    MatchType Type() const;
+    bool IsOver() const;
+
+    // A player's request ("ready", "fleet", "action", "leave"); refusals go back as "error".
+    void Receive(PlayerSlot from, const NetMessage& message);
+    // The player is gone for good: forfeit unless the battle is over.
+    void Forfeit(PlayerSlot loser);
+    // Runs the placement and turn clock; publishes when a time-out was acted on.
+    void Tick(double elapsed);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace keelwright

@@ -1,0 +1,443 @@
+#include "MatchServer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "profile/TrophyRules.h"
+
+namespace keelwright {
+
+namespace {
+
+constexpr size_t MaxNameCodePoints = 24;
+constexpr int32_t MaxClaimedTrophies = 100000;
+
+// Trimmed, control characters dropped, at most MaxNameCodePoints code points (never split inside one).
+std::string CleanName(const std::string& raw) {
+    std::string out;
+    size_t points = 0;
+    for (size_t i = 0; i < raw.size() && points < MaxNameCodePoints;) {
+        const auto c = static_cast<unsigned char>(raw[i]);
+        const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        if (len == 1 && (c < 0x20 || c == 0x7F || c >= 0x80)) {
+            ++i;
+            continue;
+        }
+        out.append(raw, i, len);
+        i += len;
+        ++points;
+    }
+    const auto first = out.find_first_not_of(' ');
+    if (first == std::string::npos) return "Captain";
+    out.erase(0, first);
+    out.erase(out.find_last_not_of(' ') + 1);
+    return out;
+}
+
+const char* ModeLabel(GameMode mode) { return mode == GameMode::Extreme ? "extreme" : "classic"; }
+const char* TypeLabel(MatchType type) { return type == MatchType::Ranked ? "ranked" : "casual"; }
+
+}  // namespace
+
+MatchServer::MatchServer(ServerSettings settings, IServerLinks& links, IRatingStore& ratings, IMatchQueue& queue,
+                         ITokenVerifier* verifier)
+    : _settings(std::move(settings)),
+      _links(links),
+      _ratings(ratings),
+      _queue(queue),
+      _verifier(verifier),
+      _random(std::random_device{}()) {}
+
+MatchServer::~MatchServer() = default;
+
+size_t MatchServer::LiveBattles() const {
+    size_t live = 0;
+    for (const auto& [id, m] : _matches)
+        if (!m.battle->IsOver()) ++live;
+    return live;
+}
+
+void MatchServer::SendTo(uint64_t conn, const NetMessage& message) {
+    ++_counters.messagesOut;
+    _links.Send(conn, message);
+}
+
+void MatchServer::CountRefusal(std::string_view reason) { ++_counters.refusals[std::string(reason)]; }
+
+void MatchServer::Refuse(Player& p, std::string_view message, std::string_view reason) {
+    CountRefusal(reason);
+    SendTo(p.conn, NetMessage::Make(NetMessage::Error, ErrorPayload{std::string(message)}));
+}
+
+void MatchServer::Disconnect(uint64_t conn, std::string_view message) {
+    if (!message.empty()) SendTo(conn, NetMessage::Make(NetMessage::Error, ErrorPayload{std::string(message)}));
+    _links.Close(conn);
+}
+
+bool MatchServer::OnOpen(uint64_t conn, double now) {
+    _now = std::max(_now, now);
+    if (_stopping || static_cast<int>(_players.size()) >= _settings.maxConnections) {
+        CountRefusal("capacity");
+        Disconnect(conn, _stopping ? ShutdownMessage : FullMessage);
+        return false;
+    }
+    Player p;
+    p.conn = conn;
+    p.lastActivity = now;
+    p.limiter = RateLimiter(_settings.messagesPerSecond, _settings.messageBurst);
+    _players.emplace(conn, std::move(p));
+    return true;
+}
+
+void MatchServer::OnText(uint64_t conn, std::string_view text, double now) {
+    _now = std::max(_now, now);
+    const auto it = _players.find(conn);
+    if (it == _players.end()) return;
+    Player& p = it->second;
+    ++_counters.messagesIn;
+    p.lastActivity = now;
+    if (!p.limiter.Allow(now)) {
+        CountRefusal("rate");
+        std::fprintf(stderr, "[Server] connection %llu exceeded the message rate; closing\n",
+                     static_cast<unsigned long long>(conn));
+        LeaveMatch(p, now, false);
+        _queue.Remove(conn);
+        Disconnect(conn, FloodMessage);
+        _players.erase(conn);
+        return;
+    }
+    const auto message = NetMessage::Decode(text);
+    if (!message) {
+        Refuse(p, RejectedMessage, "malformed");
+        return;
+    }
+    const std::string& type = message->type;
+    if (type == NetMessage::QueueJoin) {
+        Join(p, *message, now);
+    } else if (type == NetMessage::QueueCancel) {
+        Cancel(p);
+    } else if (type == NetMessage::Ready || type == NetMessage::Fleet || type == NetMessage::Action ||
+               type == NetMessage::Leave) {
+        const auto m = p.stage == Stage::Playing ? _matches.find(p.sessionId) : _matches.end();
+        if (m == _matches.end()) {
+            Refuse(p, RejectedMessage, "no_match");
+            return;
+        }
+        // Refusals inside the battle are counted from the error messages it sends.
+        m->second.battle->Receive(p.slot, *message);
+    } else {
+        Refuse(p, RejectedMessage, "unknown_type");
+    }
+}
+
+void MatchServer::Join(Player& p, const NetMessage& message, double now) {
+    if (_stopping) return;
+    if (p.stage == Stage::Playing) {
+        const auto m = _matches.find(p.sessionId);
+        if (m != _matches.end() && !m->second.battle->IsOver()) {
+            Refuse(p, InMatchMessage, "in_match");
+            return;
+        }
+        LeaveMatch(p, now, false);
+    }
+    const auto request = message.Read<MatchRequest>();
+    if (!request) {
+        Refuse(p, UnreadableMessage, "malformed");
+        return;
+    }
+    if (request->protocol != MatchProtocol::Version) {
+        Refuse(p, OutdatedMessage, "protocol");
+        return;
+    }
+    if (!EnumIsDefined<GameMode>(request->mode) ||
+        (request->type != static_cast<int32_t>(MatchType::Casual) &&
+         request->type != static_cast<int32_t>(MatchType::Ranked))) {
+        Refuse(p, UnknownTypeMessage, "match_type");
+        return;
+    }
+    // A new request replaces whatever the connection was waiting for.
+    _queue.Remove(p.conn);
+    p.stage = Stage::Idle;
+    p.verification = 0;
+    p.name = CleanName(request->playerName);
+    p.mode = static_cast<GameMode>(request->mode);
+    p.type = static_cast<MatchType>(request->type);
+    p.trophies = std::clamp(request->trophies, 0, MaxClaimedTrophies);
+    p.accountId.clear();
+    if (p.type != MatchType::Ranked) {
+        Enqueue(p, now);
+        return;
+    }
+    if (request->idToken.empty()) {
+        Refuse(p, SignInMessage, "auth");
+        return;
+    }
+    if (!_verifier) {
+        Refuse(p, SignInUnavailableMessage, "auth_unavailable");
+        return;
+    }
+    p.stage = Stage::Verifying;
+    p.verification = ++_verifications;
+    const uint64_t conn = p.conn;
+    const uint64_t ticket = p.verification;
+    // The callback may run at once; `p` is not touched after this call.
+    _verifier->Verify(request->idToken, [this, conn, ticket](TokenCheck check) {
+        const auto it = _players.find(conn);
+        if (it == _players.end() || it->second.stage != Stage::Verifying || it->second.verification != ticket) return;
+        Player& player = it->second;
+        player.stage = Stage::Idle;
+        if (_stopping) return;
+        if (check.status == TokenCheck::Status::Unavailable) {
+            Refuse(player, SignInUnavailableMessage, "auth_unavailable");
+            return;
+        }
+        if (check.status != TokenCheck::Status::Valid || check.accountId.empty()) {
+            Refuse(player, TokenRejectedMessage, "auth");
+            return;
+        }
+        if (Resume(player, check.accountId)) return;
+        if (AccountBusy(check.accountId, conn)) {
+            Refuse(player, AlreadyPlayingMessage, "duplicate");
+            return;
+        }
+        const auto rating = _ratings.Load(check.accountId);
+        if (!rating) {
+            Refuse(player, RatingsUnavailableMessage, "ratings");
+            return;
+        }
+        player.accountId = check.accountId;
+        player.trophies = std::max(0, *rating);
+        Enqueue(player, _now);
+    });
+}
+
+bool MatchServer::Resume(Player& p, const std::string& accountId) {
+    for (auto& [id, m] : _matches) {
+        if (m.battle->IsOver()) continue;
+        for (int s = 0; s < 2; ++s) {
+            if (m.accounts[s] != accountId || m.conns[s] != 0) continue;
+            // A ranked player who dropped comes back to the seat within the grace period.
+            m.conns[s] = p.conn;
+            m.droppedAt[s] = -1.0;
+            p.accountId = accountId;
+            p.stage = Stage::Playing;
+            p.sessionId = id;
+            p.slot = static_cast<PlayerSlot>(s);
+            SendTo(p.conn, NetMessage::Make(NetMessage::MatchFound, FoundFor(m, id, s)));
+            return true;
+        }
+    }
+    return false;
+}
+
+MatchFoundPayload MatchServer::FoundFor(const Match& m, const std::string& id, int slot) const {
+    MatchFoundPayload found;
+    found.sessionId = id;
+    found.opponentName = m.names[1 - slot];
+    found.opponentTrophies = m.ratings[1 - slot];
+    found.seed = m.seed;
+    found.slot = slot;
+    found.opponentColorHex = std::string(slot == 0 ? SlotTwoColor : SlotOneColor);
+    return found;
+}
+
+bool MatchServer::AccountBusy(const std::string& accountId, uint64_t except) const {
+    for (const auto& [conn, p] : _players) {
+        if (conn == except || p.accountId != accountId) continue;
+        if (p.stage == Stage::Queued) return true;
+        if (p.stage == Stage::Playing) {
+            const auto m = _matches.find(p.sessionId);
+            if (m != _matches.end() && !m->second.battle->IsOver()) return true;
+        }
+    }
+    // A player who dropped out of a live battle still holds it until the grace period ends.
+    for (const auto& [id, m] : _matches)
+        if (!m.battle->IsOver())
+            for (int s = 0; s < 2; ++s)
+                if (m.accounts[s] == accountId && m.conns[s] == 0) return true;
+    return false;
+}
+
+void MatchServer::Enqueue(Player& p, double now) {
+    p.stage = Stage::Queued;
+    _queue.Add(QueueEntry{.player = p.conn, .mode = p.mode, .type = p.type, .rating = p.trophies, .joinedAt = now});
+}
+
+void MatchServer::Cancel(Player& p) {
+    if (p.stage == Stage::Queued) _queue.Remove(p.conn);
+    if (p.stage == Stage::Queued || p.stage == Stage::Verifying) {
+        p.stage = Stage::Idle;
+        p.verification = 0;
+    }
+}
+
+std::string MatchServer::NewSessionId() {
+    static constexpr char Hex[] = "0123456789abcdef";
+    for (;;) {
+        std::string id;
+        for (int part = 0; part < 2; ++part) {
+            uint64_t bits = _random();
+            for (int i = 0; i < 16; ++i, bits >>= 4) id.push_back(Hex[bits & 0xF]);
+        }
+        if (!_matches.contains(id)) return id;
+    }
+}
+
+void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
+    Player& one = _players.at(a.player);
+    Player& two = _players.at(b.player);
+    const std::string id = NewSessionId();
+    const auto seed = static_cast<int32_t>(std::uniform_int_distribution<int32_t>(0, 2147483646)(_random));
+
+    Match match;
+    match.conns = {one.conn, two.conn};
+    match.accounts = {one.accountId, two.accountId};
+    match.ratings = {one.trophies, two.trophies};
+    match.names = {one.name, two.name};
+    match.seed = seed;
+    auto [it, inserted] = _matches.emplace(id, std::move(match));
+    Match& m = it->second;
+    auto send = [this, &m](PlayerSlot slot, NetMessage message) {
+        const uint64_t conn = m.conns[SlotIndex(slot)];
+        if (message.type == NetMessage::Error) CountRefusal("battle");
+        if (conn != 0) SendTo(conn, message);
+    };
+    auto over = [this, &m](PlayerSlot winner, bool) { return Rate(m, winner); };
+    m.battle = std::make_unique<BattleSession>(id, a.mode, a.type, seed,
+                                               std::array<BattleSession::Seat, 2>{{{one.name}, {two.name}}},
+                                               std::move(send), std::move(over));
+    ++_counters.battlesStarted;
+
+    for (int s = 0; s < 2; ++s) {
+        Player& me = s == 0 ? one : two;
+        me.stage = Stage::Playing;
+        me.sessionId = id;
+        me.slot = static_cast<PlayerSlot>(s);
+        SendTo(me.conn, NetMessage::Make(NetMessage::MatchFound, FoundFor(m, id, s)));
+    }
+}
+
+std::optional<std::array<RatingChange, 2>> MatchServer::Rate(Match& m, PlayerSlot winner) {
+    ++_counters.battlesFinished;
+    if (m.battle->Type() != MatchType::Ranked) return std::nullopt;
+    std::array<RatingChange, 2> changes;
+    for (int s = 0; s < 2; ++s) {
+        const int32_t mine = m.ratings[s];
+        const int32_t theirs = m.ratings[1 - s];
+        changes[s].delta = TrophyRules::Delta(mine, theirs, s == SlotIndex(winner));
+        changes[s].rating = mine + changes[s].delta;
+    }
+    if (!_ratings.SaveResult(m.accounts[0], changes[0].rating, m.accounts[1], changes[1].rating)) {
+        std::fprintf(stderr, "[Server] battle %s: ratings not stored\n", m.battle->Id().c_str());
+        CountRefusal("ratings");
+        return std::nullopt;
+    }
+    m.ratings = {changes[0].rating, changes[1].rating};
+    return changes;
+}
+
+void MatchServer::LeaveMatch(Player& p, double now, bool dropped) {
+    if (p.stage != Stage::Playing) return;
+    const auto it = _matches.find(p.sessionId);
+    p.stage = Stage::Idle;
+    p.sessionId.clear();
+    if (it == _matches.end()) return;
+    Match& m = it->second;
+    const int s = SlotIndex(p.slot);
+    m.conns[s] = 0;
+    if (!m.battle->IsOver()) {
+        if (dropped) m.droppedAt[s] = now;  // forfeits when the grace period ends
+        else m.battle->Forfeit(p.slot);
+    }
+    if (m.conns[0] == 0 && m.conns[1] == 0 && m.battle->IsOver()) _matches.erase(it);
+}
+
+void MatchServer::OnClosed(uint64_t conn, double now) {
+    _now = std::max(_now, now);
+    const auto it = _players.find(conn);
+    if (it == _players.end()) return;
+    _queue.Remove(conn);
+    LeaveMatch(it->second, now, true);
+    _players.erase(it);
+}
+
+void MatchServer::Tick(double now) {
+    _now = std::max(_now, now);
+    const double elapsed = _lastTick < 0.0 ? 0.0 : std::max(0.0, now - _lastTick);
+    _lastTick = now;
+    if (_stopping) return;
+
+    for (const auto& [a, b] : _queue.Pair(now)) StartMatch(a, b);
+
+    for (auto it = _matches.begin(); it != _matches.end();) {
+        Match& m = it->second;
+        if (!m.battle->IsOver()) {
+            for (int s = 0; s < 2; ++s)
+                if (m.conns[s] == 0 && m.droppedAt[s] >= 0.0 && now - m.droppedAt[s] >= _settings.graceSeconds &&
+                    !m.battle->IsOver())
+                    m.battle->Forfeit(static_cast<PlayerSlot>(s));
+            if (!m.battle->IsOver()) m.battle->Tick(elapsed);
+        }
+        if (m.conns[0] == 0 && m.conns[1] == 0 && m.battle->IsOver()) it = _matches.erase(it);
+        else ++it;
+    }
+
+    std::vector<uint64_t> idle;
+    for (auto& [conn, p] : _players) {
+        bool busy = p.stage == Stage::Queued || p.stage == Stage::Verifying;
+        if (p.stage == Stage::Playing) {
+            const auto m = _matches.find(p.sessionId);
+            busy = m != _matches.end() && !m->second.battle->IsOver();
+        }
+        if (busy) p.lastActivity = std::max(p.lastActivity, now - _settings.idleSeconds / 2);
+        else if (now - p.lastActivity >= _settings.idleSeconds) idle.push_back(conn);
+    }
+    for (uint64_t conn : idle) {
+        LeaveMatch(_players.at(conn), now, false);
+        Disconnect(conn, IdleMessage);
+        _players.erase(conn);
+    }
+}
+
+void MatchServer::Shutdown() {
+    if (_stopping) return;
+    _stopping = true;
+    for (auto& [conn, p] : _players) {
+        _queue.Remove(conn);
+        Disconnect(conn, ShutdownMessage);
+    }
+    _players.clear();
+    _matches.clear();
+}
+
+std::string MatchServer::MetricsText() const {
+    std::ostringstream out;
+    out << "# HELP keelwright_connections Open player connections.\n# TYPE keelwright_connections gauge\n"
+        << "keelwright_connections " << _players.size() << "\n";
+    out << "# HELP keelwright_queued_players Players waiting for a match.\n# TYPE keelwright_queued_players gauge\n";
+    for (GameMode mode : {GameMode::Classic, GameMode::Extreme})
+        for (MatchType type : {MatchType::Casual, MatchType::Ranked})
+            out << "keelwright_queued_players{mode=\"" << ModeLabel(mode) << "\",type=\"" << TypeLabel(type) << "\"} "
+                << _queue.Count(mode, type) << "\n";
+    out << "# HELP keelwright_live_battles Battles in progress.\n# TYPE keelwright_live_battles gauge\n"
+        << "keelwright_live_battles " << LiveBattles() << "\n";
+    out << "# HELP keelwright_battles_started_total Battles started.\n# TYPE keelwright_battles_started_total counter\n"
+        << "keelwright_battles_started_total " << _counters.battlesStarted << "\n";
+    out << "# HELP keelwright_battles_finished_total Battles finished.\n# TYPE keelwright_battles_finished_total counter\n"
+        << "keelwright_battles_finished_total " << _counters.battlesFinished << "\n";
+    out << "# HELP keelwright_messages_in_total Messages received from players.\n"
+           "# TYPE keelwright_messages_in_total counter\n"
+        << "keelwright_messages_in_total " << _counters.messagesIn << "\n";
+    out << "# HELP keelwright_messages_out_total Messages sent to players.\n"
+           "# TYPE keelwright_messages_out_total counter\n"
+        << "keelwright_messages_out_total " << _counters.messagesOut << "\n";
+    out << "# HELP keelwright_refusals_total Requests refused, by reason.\n# TYPE keelwright_refusals_total counter\n";
+    std::vector<std::pair<std::string, uint64_t>> refusals(_counters.refusals.begin(), _counters.refusals.end());
+    std::sort(refusals.begin(), refusals.end());
+    for (const auto& [reason, count] : refusals)
+        out << "keelwright_refusals_total{reason=\"" << reason << "\"} " << count << "\n";
+    return out.str();
+}
+
+}  // namespace keelwright

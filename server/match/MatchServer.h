@@ -1,0 +1,141 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "BattleSession.h"
+#include "MatchQueue.h"
+#include "RateLimiter.h"
+#include "RatingStore.h"
+#include "ServerSettings.h"
+#include "TokenVerifier.h"
+#include "network/MatchMessages.h"
+#include "network/NetMessage.h"
+
+namespace keelwright {
+
+// What the match server's logic needs of the connections it serves.
+class IServerLinks {
+public:
+    virtual ~IServerLinks() = default;
+    virtual void Send(uint64_t conn, const NetMessage& message) = 0;
+    // Closes the connection once what was sent before has gone out.
+    virtual void Close(uint64_t conn) = 0;
+};
+
+// Counters the server reports on /metrics.
+struct ServerCounters {
+    uint64_t messagesIn = 0;
+    uint64_t messagesOut = 0;
+    uint64_t battlesStarted = 0;
+    uint64_t battlesFinished = 0;
+    std::unordered_map<std::string, uint64_t> refusals;  // by reason
+};
+
+// The ranked match server's logic, with no sockets: connections come and go by id, texts arrive,
+// the queue pairs players, battles run, ratings are stored. Single-threaded: every call comes
+// from the server's one event thread.
+class MatchServer {
+public:
+    MatchServer(ServerSettings settings, IServerLinks& links, IRatingStore& ratings, IMatchQueue& queue,
+                ITokenVerifier* verifier);
+    ~MatchServer();
+
+    // A connection was accepted; false when the server is full (it was told and closed).
+    bool OnOpen(uint64_t conn, double now);
+    void OnText(uint64_t conn, std::string_view text, double now);
+    // The connection is gone (dropped or closed by either side).
+    void OnClosed(uint64_t conn, double now);
+    // Pairs waiting players, runs battle clocks, forfeits players whose grace ran out, closes idle
+    // connections.
+    void Tick(double now);
+    // Tells every player the server is stopping and closes every connection.
+    void Shutdown();
+    // Counts a refusal made by the transport (an oversized or binary frame).
+    void CountRefusal(std::string_view reason);
+
+    std::string MetricsText() const;
+    size_t Connections() const { return _players.size(); }
+    size_t LiveBattles() const;
+    const ServerCounters& Counters() const { return _counters; }
+
+    // The sentences players see.
+    static constexpr std::string_view OutdatedMessage = "This version of the game is out of date. Please update to play online.";
+    static constexpr std::string_view UnreadableMessage = "The match request could not be read. Please update the game.";
+    static constexpr std::string_view UnknownTypeMessage = "This kind of match is not played online. Choose Casual or Ranked.";
+    static constexpr std::string_view SignInMessage = "Please sign in to play Ranked.";
+    static constexpr std::string_view TokenRejectedMessage = "Your sign-in has expired. Please sign in again to play Ranked.";
+    static constexpr std::string_view SignInUnavailableMessage = "Ranked sign-in is unavailable right now. Please try again soon.";
+    static constexpr std::string_view RatingsUnavailableMessage = "Ranked ratings are unavailable right now. Please try again soon.";
+    static constexpr std::string_view AlreadyPlayingMessage = "This account is already searching or playing a match.";
+    static constexpr std::string_view InMatchMessage = "You are already in a match.";
+    static constexpr std::string_view FloodMessage = "Too many messages. Please wait a moment and match again.";
+    static constexpr std::string_view FullMessage = "The server is full. Please try again soon.";
+    static constexpr std::string_view IdleMessage = "Disconnected for inactivity.";
+    static constexpr std::string_view ShutdownMessage = "The server is restarting. Please match again in a moment.";
+    static constexpr std::string_view RejectedMessage = "Request rejected";
+
+    static constexpr std::string_view SlotOneColor = "#5DA9E8";
+    static constexpr std::string_view SlotTwoColor = "#FF816A";
+
+private:
+    enum class Stage { Idle, Verifying, Queued, Playing };
+    struct Player {
+        uint64_t conn = 0;
+        Stage stage = Stage::Idle;
+        std::string name;
+        int32_t trophies = 0;
+        GameMode mode = GameMode::Classic;
+        MatchType type = MatchType::Casual;
+        std::string accountId;  // ranked only
+        uint64_t verification = 0;  // the token check in flight; a stale answer is ignored
+        std::string sessionId;
+        PlayerSlot slot = PlayerSlot::One;
+        double lastActivity = 0.0;
+        RateLimiter limiter;
+    };
+    struct Match {
+        std::unique_ptr<BattleSession> battle;
+        std::array<uint64_t, 2> conns{};      // 0 once the player is gone
+        std::array<double, 2> droppedAt{-1.0, -1.0};
+        std::array<std::string, 2> accounts;  // ranked only
+        std::array<int32_t, 2> ratings{};     // the trophies shown to the opponent
+        std::array<std::string, 2> names;
+        int32_t seed = 0;
+    };
+
+    void Refuse(Player& p, std::string_view message, std::string_view reason);
+    void SendTo(uint64_t conn, const NetMessage& message);
+    void Disconnect(uint64_t conn, std::string_view message);
+    void Join(Player& p, const NetMessage& message, double now);
+    void Enqueue(Player& p, double now);
+    void Cancel(Player& p);
+    void StartMatch(const QueueEntry& a, const QueueEntry& b);
+    std::optional<std::array<RatingChange, 2>> Rate(Match& m, PlayerSlot winner);
+    bool Resume(Player& p, const std::string& accountId);
+    MatchFoundPayload FoundFor(const Match& m, const std::string& id, int slot) const;
+    bool AccountBusy(const std::string& accountId, uint64_t except) const;
+    void LeaveMatch(Player& p, double now, bool dropped);
+    std::string NewSessionId();
+
+    ServerSettings _settings;
+    IServerLinks& _links;
+    IRatingStore& _ratings;
+    IMatchQueue& _queue;
+    ITokenVerifier* _verifier;
+    std::unordered_map<uint64_t, Player> _players;
+    std::unordered_map<std::string, Match> _matches;
+    ServerCounters _counters;
+    std::mt19937_64 _random;
+    uint64_t _verifications = 0;
+    double _now = 0.0;
+    double _lastTick = -1.0;
+    bool _stopping = false;
+};
+
+}  // namespace keelwright

@@ -1,0 +1,103 @@
+#include "ServerOptions.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace keelwright {
+
+namespace {
+
+bool ParseNumber(const std::string& text, double& out, double min, double max) {
+    const char* end = text.data() + text.size();
+    double v = 0;
+    const auto [p, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || p != end || !std::isfinite(v) || v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+bool ParseListen(const std::string& text, ServerSettings& s) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string host = text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    double port = 0;
+    if (!ParseNumber(text.substr(colon + 1), port, 0, 65535) || port != std::floor(port)) return false;
+    s.host = host;
+    s.port = static_cast<uint16_t>(port);
+    return true;
+}
+
+}  // namespace
+
+const char* ServerOptions::Usage() {
+    return "Usage: keelwright-server [options]\n"
+           "  --listen HOST:PORT      address to listen on (default 127.0.0.1:8080; port 0 picks a free one)\n"
+           "  --tls-cert FILE         PEM certificate chain: serve wss:// (needs --tls-key)\n"
+           "  --tls-key FILE          PEM private key\n"
+           "  --db FILE               SQLite file of ranked ratings (default: kept in memory)\n"
+           "  --auth URL              sign-in service that checks ID tokens (accounts:lookup); without it\n"
+           "                          ranked requests are refused\n"
+           "  --grace SECONDS         a dropped player forfeits after this long (default 10)\n"
+           "  --idle SECONDS          idle unqueued connections are closed after this long (default 60)\n"
+           "  --ping SECONDS          silent peers are pinged after this long, dropped after twice it (default 15)\n"
+           "  --max-connections N     connection cap (default 10000)\n"
+           "  --rate N                messages per second per connection (default 20)\n"
+           "  --burst N               messages a connection may send at once (default 40)\n"
+           "  --help                  this text\n"
+           "The WebSocket endpoint is /keel-ranked/keelwright; GET /healthz and GET /metrics on the same port.\n";
+}
+
+ServerOptions ServerOptions::Parse(const std::vector<std::string>& args) {
+    ServerOptions o;
+    auto& s = o.settings;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            o.error = a.rfind("--", 0) == 0 ? a + " needs a value" : "unknown option " + a;
+            return o;
+        }
+        const std::string& v = args[++i];
+        double n = 0;
+        if (a == "--listen") {
+            if (!ParseListen(v, s)) o.error = "--listen takes HOST:PORT";
+        } else if (a == "--tls-cert") {
+            s.tlsCert = v;
+        } else if (a == "--tls-key") {
+            s.tlsKey = v;
+        } else if (a == "--db") {
+            s.dbPath = v;
+        } else if (a == "--auth") {
+            s.authUrl = v;
+        } else if (a == "--grace") {
+            if (ParseNumber(v, n, 0, 3600)) s.graceSeconds = n;
+            else o.error = "--grace takes seconds from 0 to 3600";
+        } else if (a == "--idle") {
+            if (ParseNumber(v, n, 1, 86400)) s.idleSeconds = n;
+            else o.error = "--idle takes seconds from 1 to 86400";
+        } else if (a == "--ping") {
+            if (ParseNumber(v, n, 1, 600)) s.pingSeconds = n;
+            else o.error = "--ping takes seconds from 1 to 600";
+        } else if (a == "--max-connections") {
+            if (ParseNumber(v, n, 1, 1e6)) s.maxConnections = static_cast<int>(n);
+            else o.error = "--max-connections takes a number from 1 to 1000000";
+        } else if (a == "--rate") {
+            if (ParseNumber(v, n, 0.1, 1e5)) s.messagesPerSecond = n;
+            else o.error = "--rate takes a positive number";
+        } else if (a == "--burst") {
+            if (ParseNumber(v, n, 1, 1e5)) s.messageBurst = n;
+            else o.error = "--burst takes a number of at least 1";
+        } else {
+            o.error = "unknown option " + a;
+        }
+        if (!o.error.empty()) return o;
+    }
+    if (s.tlsCert.empty() != s.tlsKey.empty()) o.error = "--tls-cert and --tls-key go together";
+    return o;
+}
+
+}  // namespace keelwright

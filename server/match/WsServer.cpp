@@ -1,0 +1,349 @@
+#include "WsServer.h"
+
+#include <utility>  // before asio (g++ 12)
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <iostream>
+#include <unordered_map>
+
+#include "HttpTokenVerifier.h"
+#include "MatchQueue.h"
+#include "MatchServer.h"
+
+namespace keelwright {
+
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+using net::use_awaitable;
+
+constexpr size_t MaxMessageBytes = 65536;
+constexpr size_t MaxQueuedBytes = 4 << 20;  // a player who stops reading is dropped past this
+constexpr auto HandshakeTimeout = std::chrono::seconds(10);
+
+class IConnection {
+public:
+    virtual ~IConnection() = default;
+    virtual void Send(std::string text) = 0;
+    virtual void Close() = 0;
+};
+
+}  // namespace
+
+struct WsServer::Impl final : IServerLinks {
+    Impl(ServerSettings s, IRatingStore& ratings)
+        : settings(std::move(s)), acceptor(io), tick(io), signals(io, SIGTERM, SIGINT), tls(ssl::context::tls_server) {
+        if (!settings.authUrl.empty()) verifier = MakeHttpTokenVerifier(io, settings.authUrl, settings.authTimeoutSeconds);
+        server = std::make_unique<MatchServer>(settings, *this, ratings, queue, verifier.get());
+    }
+
+    // IServerLinks: the match logic's view of the connections.
+    void Send(uint64_t conn, const NetMessage& message) override {
+        const auto it = conns.find(conn);
+        if (it != conns.end()) it->second->Send(message.Encode());
+    }
+    void Close(uint64_t conn) override {
+        const auto it = conns.find(conn);
+        if (it != conns.end()) it->second->Close();
+    }
+
+    double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); }
+
+    template <class Stream>
+    net::awaitable<void> Serve(Stream stream);
+    template <class Ws>
+    net::awaitable<void> RunSocket(std::shared_ptr<Ws> ws, http::request<http::string_body> request);
+    net::awaitable<void> Accept();
+    net::awaitable<void> Ticker();
+    void Stop();
+
+    ServerSettings settings;
+    net::io_context io{1};
+    tcp::acceptor acceptor;
+    net::steady_timer tick;
+    net::signal_set signals;
+    ssl::context tls;
+    bool useTls = false;
+    bool stopping = false;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point stopDeadline;
+    MemoryMatchQueue queue;
+    std::unique_ptr<ITokenVerifier> verifier;
+    std::unique_ptr<MatchServer> server;
+    std::unordered_map<uint64_t, std::shared_ptr<IConnection>> conns;
+    uint64_t nextId = 1;
+};
+
+namespace {
+
+// One player's WebSocket: reads texts into the match logic and writes its messages one at a time.
+template <class Ws>
+class WsConnection final : public IConnection, public std::enable_shared_from_this<WsConnection<Ws>> {
+public:
+    explicit WsConnection(std::shared_ptr<Ws> ws) : _ws(std::move(ws)) {}
+
+    void Send(std::string text) override {
+        if (_closing || _broken) return;
+        _queuedBytes += text.size();
+        if (_queuedBytes > MaxQueuedBytes) {
+            std::fprintf(stderr, "[Server] a player stopped reading; dropping the connection\n");
+            _broken = true;
+            _out.clear();
+            beast::get_lowest_layer(*_ws).close();
+            return;
+        }
+        _out.push_back(std::move(text));
+        Kick();
+    }
+
+    void Close() override {
+        if (_closing) return;
+        _closing = true;
+        Kick();
+    }
+
+private:
+    void Kick() {
+        if (_writing) return;
+        _writing = true;
+        net::co_spawn(_ws->get_executor(), Write(this->shared_from_this()), net::detached);
+    }
+
+    static net::awaitable<void> Write(std::shared_ptr<WsConnection> self) {
+        beast::error_code ec;
+        while (!self->_out.empty() && !self->_broken) {
+            std::string text = std::move(self->_out.front());
+            self->_out.pop_front();
+            self->_queuedBytes -= text.size();
+            self->_ws->text(true);
+            co_await self->_ws->async_write(net::buffer(text), net::redirect_error(use_awaitable, ec));
+            if (ec) self->_broken = true;
+        }
+        if (self->_closing && !self->_broken && !self->_closeSent) {
+            self->_closeSent = true;
+            co_await self->_ws->async_close(websocket::close_code::normal, net::redirect_error(use_awaitable, ec));
+        }
+        self->_writing = false;
+        if (!self->_out.empty() && !self->_broken) self->Kick();
+    }
+
+    std::shared_ptr<Ws> _ws;
+    std::deque<std::string> _out;
+    size_t _queuedBytes = 0;
+    bool _writing = false;
+    bool _closing = false;
+    bool _closeSent = false;
+    bool _broken = false;
+};
+
+http::response<http::string_body> Plain(const http::request<http::string_body>& req, http::status status,
+                                        std::string body, const char* type = "text/plain; charset=utf-8") {
+    http::response<http::string_body> res{status, req.version()};
+    res.set(http::field::server, "keelwright-server");
+    res.set(http::field::content_type, type);
+    res.keep_alive(false);
+    res.body() = std::move(body);
+    res.prepare_payload();
+    return res;
+}
+
+std::string PathOf(beast::string_view target) {
+    const auto q = target.find('?');
+    return std::string(target.substr(0, q));
+}
+
+}  // namespace
+
+template <class Ws>
+net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::request<http::string_body> request) {
+    beast::get_lowest_layer(*ws).expires_never();
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = HandshakeTimeout;
+    timeouts.idle_timeout = std::chrono::milliseconds(static_cast<int64_t>(settings.pingSeconds * 2000));
+    timeouts.keep_alive_pings = true;
+    ws->set_option(timeouts);
+    ws->read_message_max(MaxMessageBytes);
+    ws->auto_fragment(false);
+    ws->set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& res) { res.set(http::field::server, "keelwright-server"); }));
+    beast::error_code ec;
+    co_await ws->async_accept(request, net::redirect_error(use_awaitable, ec));
+    if (ec || stopping) co_return;
+
+    const uint64_t id = nextId++;
+    auto conn = std::make_shared<WsConnection<Ws>>(ws);
+    conns.emplace(id, conn);
+    if (server->OnOpen(id, Now())) {
+        beast::flat_buffer buffer;
+        for (;;) {
+            buffer.clear();
+            co_await ws->async_read(buffer, net::redirect_error(use_awaitable, ec));
+            if (ec) {
+                if (ec == websocket::error::message_too_big) server->CountRefusal("oversize");
+                break;
+            }
+            if (!ws->got_text()) {
+                server->CountRefusal("binary");
+                co_await ws->async_close(websocket::close_code::unknown_data, net::redirect_error(use_awaitable, ec));
+                break;
+            }
+            const auto data = buffer.cdata();
+            server->OnText(id, std::string_view(static_cast<const char*>(data.data()), data.size()), Now());
+        }
+        server->OnClosed(id, Now());
+    } else {
+        // Refused: let the error and the close go out before forgetting it.
+        beast::flat_buffer buffer;
+        while (!ec) co_await ws->async_read(buffer, net::redirect_error(use_awaitable, ec));
+    }
+    conns.erase(id);
+}
+
+template <class Stream>
+net::awaitable<void> WsServer::Impl::Serve(Stream stream) {
+    beast::error_code ec;
+    beast::get_lowest_layer(stream).expires_after(HandshakeTimeout);
+    if constexpr (!std::is_same_v<Stream, beast::tcp_stream>) {
+        co_await stream.async_handshake(ssl::stream_base::server, net::redirect_error(use_awaitable, ec));
+        if (ec) co_return;
+    }
+    beast::flat_buffer buffer;
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(8192);
+    parser.body_limit(8192);
+    co_await http::async_read(stream, buffer, parser, net::redirect_error(use_awaitable, ec));
+    if (ec) co_return;
+    auto request = parser.release();
+    const std::string path = PathOf(request.target());
+
+    if (websocket::is_upgrade(request)) {
+        if (path != WsServer::Path || stopping) {
+            co_await http::async_write(stream, Plain(request, http::status::not_found, "not found\n"),
+                                       net::redirect_error(use_awaitable, ec));
+            co_return;
+        }
+        auto ws = std::make_shared<websocket::stream<Stream>>(std::move(stream));
+        co_await RunSocket(std::move(ws), std::move(request));
+        co_return;
+    }
+    http::response<http::string_body> res;
+    if (request.method() != http::verb::get && request.method() != http::verb::head)
+        res = Plain(request, http::status::method_not_allowed, "method not allowed\n");
+    else if (path == "/healthz")
+        res = stopping ? Plain(request, http::status::service_unavailable, "stopping\n")
+                       : Plain(request, http::status::ok, "ok\n");
+    else if (path == "/metrics")
+        res = Plain(request, http::status::ok, server->MetricsText(), "text/plain; version=0.0.4; charset=utf-8");
+    else
+        res = Plain(request, http::status::not_found, "not found\n");
+    co_await http::async_write(stream, res, net::redirect_error(use_awaitable, ec));
+    beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+
+net::awaitable<void> WsServer::Impl::Accept() {
+    while (!stopping) {
+        beast::error_code ec;
+        tcp::socket socket = co_await acceptor.async_accept(net::redirect_error(use_awaitable, ec));
+        if (ec) {
+            if (stopping || ec == net::error::operation_aborted) co_return;
+            std::fprintf(stderr, "[Server] accept failed: %s\n", ec.message().c_str());
+            continue;
+        }
+        socket.set_option(tcp::no_delay(true), ec);
+        if (useTls)
+            net::co_spawn(io, Serve(beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), tls)),
+                          net::detached);
+        else
+            net::co_spawn(io, Serve(beast::tcp_stream(std::move(socket))), net::detached);
+    }
+}
+
+net::awaitable<void> WsServer::Impl::Ticker() {
+    beast::error_code ec;
+    for (;;) {
+        tick.expires_after(std::chrono::milliseconds(100));
+        co_await tick.async_wait(net::redirect_error(use_awaitable, ec));
+        if (!stopping) {
+            server->Tick(Now());
+            continue;
+        }
+        // Stopping: wait for the goodbyes to leave, then end the loop.
+        if (conns.empty() || std::chrono::steady_clock::now() >= stopDeadline) {
+            io.stop();
+            co_return;
+        }
+    }
+}
+
+void WsServer::Impl::Stop() {
+    if (stopping) return;
+    std::fprintf(stderr, "[Server] stopping: telling %zu players\n", server->Connections());
+    stopping = true;
+    stopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    beast::error_code ec;
+    acceptor.close(ec);
+    server->Shutdown();
+}
+
+WsServer::WsServer(ServerSettings settings, IRatingStore& ratings)
+    : _impl(std::make_unique<Impl>(std::move(settings), ratings)) {}
+
+WsServer::~WsServer() = default;
+
+int WsServer::Run() {
+    Impl& s = *_impl;
+    try {
+        if (!s.settings.tlsCert.empty() || !s.settings.tlsKey.empty()) {
+            s.tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                              ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+            s.tls.use_certificate_chain_file(s.settings.tlsCert);
+            s.tls.use_private_key_file(s.settings.tlsKey, ssl::context::pem);
+            s.useTls = true;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[Server] cannot load the TLS certificate or key: %s\n", e.what());
+        return 2;
+    }
+    if (!s.settings.authUrl.empty() && !s.verifier) return 2;
+    try {
+        const auto address = net::ip::make_address(s.settings.host);
+        const tcp::endpoint endpoint(address, s.settings.port);
+        s.acceptor.open(endpoint.protocol());
+        s.acceptor.set_option(net::socket_base::reuse_address(true));
+        s.acceptor.bind(endpoint);
+        s.acceptor.listen(net::socket_base::max_listen_connections);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[Server] cannot listen on %s:%u: %s\n", s.settings.host.c_str(),
+                     static_cast<unsigned>(s.settings.port), e.what());
+        return 2;
+    }
+    const auto bound = s.acceptor.local_endpoint();
+    std::cout << "listening on " << bound.address().to_string() << ":" << bound.port() << (s.useTls ? " (wss)" : " (ws)")
+              << std::endl;
+    if (s.settings.authUrl.empty())
+        std::fprintf(stderr, "[Server] no sign-in service given: ranked requests will be refused\n");
+
+    s.signals.async_wait([&s](const beast::error_code& ec, int) {
+        if (!ec) s.Stop();
+    });
+    net::co_spawn(s.io, s.Accept(), net::detached);
+    net::co_spawn(s.io, s.Ticker(), net::detached);
+    s.io.run();
+    std::fprintf(stderr, "[Server] stopped\n");
+    return 0;
+}
+
+}  // namespace keelwright

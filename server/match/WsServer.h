@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+#include "RatingStore.h"
+#include "ServerSettings.h"
+
+namespace keelwright {
+
+// The match server on the network: one event thread accepting WebSocket players at
+// "/keel-ranked/keelwright" (ws, or wss with a certificate) and answering GET /healthz and
+// GET /metrics on the same port. Stops cleanly on SIGTERM or SIGINT.
+class WsServer {
+public:
+    WsServer(ServerSettings settings, IRatingStore& ratings);
+    ~WsServer();
+    // Binds, prints "listening on HOST:PORT" and serves until stopped; the process's exit code.
+    int Run();
+
+    static constexpr const char* Path = "/keel-ranked/keelwright";
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace keelwright

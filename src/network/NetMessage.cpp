@@ -1,0 +1,30 @@
+#include "network/NetMessage.h"
+
+#include "network/StrictJson.h"
+
+namespace keelwright {
+
+void to_json(Json& j, const NetMessage& m) {
+    j = Json::object();
+    j["type"] = m.type;
+    j["json"] = m.json;
+    j["seq"] = m.seq;
+}
+
+bool ReadPayload(const Json& j, NetMessage& out) {
+    StrictJson r(j);
+    r.Str("type", out.type).Str("json", out.json).Int("seq", out.seq);
+    return r.Ok();
+}
+
+std::string NetMessage::Encode() const { return Json(*this).dump(); }
+
+std::optional<NetMessage> NetMessage::Decode(std::string_view text) {
+    const auto j = StrictJson::Parse(text);
+    if (!j) return std::nullopt;
+    NetMessage m;
+    if (!ReadPayload(*j, m) || m.type.empty()) return std::nullopt;
+    return m;
+}
+
+}  // namespace keelwright

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "MatchServer.h"
+#include "ProcessRunner.h"
+#include "ServerTestSupport.h"
+#include "cards/CardRules.h"
+#include "WsTestClient.h"
+#include "profile/TrophyRules.h"
+
+using namespace keelwright;
+using namespace keelwright::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The real program on a free loopback port, stopped with SIGTERM at the end.
+class RunningServer {
+public:
+    explicit RunningServer(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{"--listen", "127.0.0.1:0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        _process = std::make_unique<ProcessRunner>(KW_SERVER_EXE, args);
+        const auto line = _process->WaitForLine("listening on", 10s);
+        if (line) port = ProcessRunner::PortIn(*line);
+    }
+    ~RunningServer() {
+        _process->Signal(SIGTERM);
+        _process->Wait(5s);
+    }
+    ProcessRunner& Process() { return *_process; }
+    int port = 0;
+
+private:
+    std::unique_ptr<ProcessRunner> _process;
+};
+
+// Test players answer at once, far faster than people: lift the message rate limit for them.
+std::vector<std::string> Unlimited(std::vector<std::string> args = {}) {
+    args.insert(args.end(), {"--rate", "100000", "--burst", "100000"});
+    return args;
+}
+
+// A player on its own connection, following its snapshots.
+struct Captain {
+    WsTestClient ws;
+    MatchFoundPayload found;
+    MatchSnapshot last;
+    int32_t lastSeq = 0;
+
+    PlayerSlot Slot() const { return static_cast<PlayerSlot>(found.slot); }
+    bool Join(int port, const std::string& name, GameMode mode, MatchType type, const std::string& token = {}) {
+        return ws.Connect(port) && ws.Send(JoinOf(name, mode, type, token));
+    }
+    bool AwaitMatch() {
+        const auto m = ws.ReadType(NetMessage::MatchFound, 10s);
+        if (!m) return false;
+        found = m->Read<MatchFoundPayload>().value_or(MatchFoundPayload{});
+        return !found.sessionId.empty();
+    }
+    // Reads until a snapshot arrives; checks that seq rises by one each time.
+    bool AwaitSnapshot() {
+        const auto m = ws.ReadType(NetMessage::Snapshot, 10s);
+        if (!m) return false;
+        EXPECT_EQ(m->seq, lastSeq + 1);
+        lastSeq = m->seq;
+        auto s = SnapshotIn(*m);
+        if (!s) return false;
+        last = std::move(*s);
+        return true;
+    }
+};
+
+struct Duel {
+    std::unique_ptr<Captain> a = std::make_unique<Captain>(), b = std::make_unique<Captain>();
+    Captain& one() { return *a; }  // by slot once matched
+    Captain& two() { return *b; }
+};
+
+// Joins two players, returns them ordered by slot, with the starting snapshot read.
+bool StartDuel(int port, Duel& d, GameMode mode, MatchType type, const std::string& tokenA = {},
+               const std::string& tokenB = {}) {
+    Captain& a = *d.a;
+    Captain& b = *d.b;
+    if (!a.Join(port, "Ann", mode, type, tokenA) || !b.Join(port, "Bob", mode, type, tokenB)) return false;
+    if (!a.AwaitMatch() || !b.AwaitMatch()) return false;
+    if (a.found.slot == 1) std::swap(d.a, d.b);
+    return d.one().found.slot == 0 && d.two().found.slot == 1 && d.one().found.sessionId == d.two().found.sessionId;
+}
+
+// Both place, then fire in row order (with one card tried each Extreme turn) until the battle ends.
+void PlayToTheEnd(Duel& d, GameMode mode) {
+    for (Captain* c : {&d.one(), &d.two()}) {
+        ASSERT_TRUE(c->ws.Send(NetMessage::Make(NetMessage::Ready)));
+        ASSERT_TRUE(c->AwaitSnapshot());
+        EXPECT_EQ(c->last.phase, MatchPhase::Placement);
+    }
+    std::vector<std::string> deck;
+    for (CardId card : CardRules::DefaultDeck()) deck.emplace_back(EnumName(card));
+    ASSERT_TRUE(d.one().ws.Send(FleetOf(RandomLayout(5), deck)));
+    ASSERT_TRUE(d.one().AwaitSnapshot() && d.two().AwaitSnapshot());
+    ASSERT_TRUE(d.two().ws.Send(FleetOf(RandomLayout(6), deck)));
+    ASSERT_TRUE(d.one().AwaitSnapshot() && d.two().AwaitSnapshot());
+    ASSERT_EQ(d.one().last.phase, MatchPhase::Battle);
+    bool cardPlayed = false;
+    for (int guard = 0; guard < 500 && d.one().last.phase != MatchPhase::Over; ++guard) {
+        Captain& mover = d.one().last.current == PlayerSlot::One ? d.one() : d.two();
+        Captain& other = &mover == &d.one() ? d.two() : d.one();
+        if (mode == GameMode::Extreme && !cardPlayed) {
+            // Cards of the hand aimed at the next open enemy cell: played when one fits, refused with a
+            // reason otherwise.
+            const std::vector<CardId> hand = mover.last.hand;
+            for (CardId card : hand) {
+                mover.ws.Send(NetMessage::Make(NetMessage::Action,
+                                               BattleAction::Play(mover.Slot(), card, NextShot(mover.last))));
+                const auto reply = mover.ws.Read(10s);
+                ASSERT_TRUE(reply);
+                if (reply->type == NetMessage::Error) {
+                    EXPECT_FALSE(reply->Read<ErrorPayload>()->message.empty());
+                    continue;
+                }
+                ASSERT_EQ(reply->type, NetMessage::Snapshot);
+                cardPlayed = true;
+                EXPECT_EQ(reply->seq, ++mover.lastSeq);
+                mover.last = *SnapshotIn(*reply);
+                ASSERT_TRUE(other.AwaitSnapshot());
+                break;
+            }
+            if (cardPlayed) continue;
+        }
+        ASSERT_TRUE(mover.ws.Send(NetMessage::Make(NetMessage::Action, BattleAction::Fire(mover.Slot(), NextShot(mover.last)))));
+        ASSERT_TRUE(mover.AwaitSnapshot());
+        ASSERT_TRUE(other.AwaitSnapshot());
+    }
+    ASSERT_EQ(d.one().last.phase, MatchPhase::Over);
+    EXPECT_EQ(d.two().last.phase, MatchPhase::Over);
+    EXPECT_EQ(d.one().last.winner, d.two().last.winner);
+    EXPECT_FALSE(d.one().last.forfeit);
+    EXPECT_TRUE(d.one().last.ownAlive == 0 || d.two().last.ownAlive == 0);
+    if (mode == GameMode::Extreme) {
+        EXPECT_TRUE(cardPlayed);
+    }
+}
+
+TEST(ServerSocket, ClassicAndExtremeBattlesArePlayedToTheEnd) {
+    RunningServer server(Unlimited());
+    ASSERT_GT(server.port, 0);
+    for (GameMode mode : {GameMode::Classic, GameMode::Extreme}) {
+        Duel d;
+        ASSERT_TRUE(StartDuel(server.port, d, mode, MatchType::Casual));
+        EXPECT_EQ(d.one().found.opponentName, "Bob");
+        PlayToTheEnd(d, mode);
+        EXPECT_EQ(d.one().last.rating, -1);  // casual battles are not rated
+    }
+    const auto [status, metrics] = HttpExchange(server.port, boost::beast::http::verb::get, "/metrics");
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(metrics.find("keelwright_battles_finished_total 2"), std::string::npos);
+    EXPECT_EQ(HttpExchange(server.port, boost::beast::http::verb::get, "/healthz"), (std::pair<int, std::string>{200, "ok\n"}));
+    EXPECT_EQ(HttpExchange(server.port, boost::beast::http::verb::get, "/elsewhere").first, 404);
+}
+
+#ifdef KW_CLOUD_EXE
+// Anonymous accounts of a running sign-in service.
+std::string SignUp(int cloudPort) {
+    const auto [status, body] = HttpExchange(cloudPort, boost::beast::http::verb::post,
+                                             "/identitytoolkit.googleapis.com/v1/accounts:signUp?key=test",
+                                             R"({"returnSecureToken":true})");
+    if (status != 200) return {};
+    return Json::parse(body).value("idToken", "");
+}
+
+TEST(ServerSocket, RankedBattleChecksTokensAndStoresRatings) {
+    ProcessRunner cloud(KW_CLOUD_EXE, {"--listen", "127.0.0.1:0", "--quiet"});
+    const auto line = cloud.WaitForLine("listening on", 10s);
+    ASSERT_TRUE(line);
+    const int cloudPort = ProcessRunner::PortIn(*line);
+    const std::string auth =
+        "http://127.0.0.1:" + std::to_string(cloudPort) + "/identitytoolkit.googleapis.com?key=test";
+    const auto db = std::filesystem::temp_directory_path() / ("kw_ranked_" + std::to_string(::getpid()) + ".db");
+    std::filesystem::remove(db);
+    const std::string tokenA = SignUp(cloudPort), tokenB = SignUp(cloudPort);
+    ASSERT_FALSE(tokenA.empty());
+    int32_t winnerSlot = -1;
+    {
+        RunningServer server(Unlimited({"--auth", auth, "--db", db.string()}));
+        ASSERT_GT(server.port, 0);
+        Captain forged;
+        ASSERT_TRUE(forged.Join(server.port, "Eve", GameMode::Classic, MatchType::Ranked, "forged-token"));
+        const auto refused = forged.ws.ReadType(NetMessage::Error, 10s);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->Read<ErrorPayload>()->message, MatchServer::TokenRejectedMessage);
+
+        Duel d;
+        ASSERT_TRUE(StartDuel(server.port, d, GameMode::Classic, MatchType::Ranked, tokenA, tokenB));
+        EXPECT_EQ(d.one().found.opponentTrophies, 0);  // new accounts start at 0 whatever they claim
+        PlayToTheEnd(d, GameMode::Classic);
+        winnerSlot = d.one().last.winner;
+        const Captain& winner = winnerSlot == 0 ? d.one() : d.two();
+        const Captain& loser = winnerSlot == 0 ? d.two() : d.one();
+        EXPECT_EQ(winner.last.ratingDelta, TrophyRules::Delta(0, 0, true));
+        EXPECT_EQ(winner.last.rating, TrophyRules::Delta(0, 0, true));
+        EXPECT_EQ(loser.last.rating, 0);  // never below zero
+        EXPECT_EQ(loser.last.ratingDelta, 0);
+    }
+    {
+        // A new server on the same file knows the ratings.
+        RunningServer server({"--auth", auth, "--db", db.string()});
+        Duel d;
+        ASSERT_TRUE(StartDuel(server.port, d, GameMode::Extreme, MatchType::Ranked, tokenA, tokenB));
+        const std::string& winnerName = winnerSlot == 0 ? d.two().found.opponentName : d.one().found.opponentName;
+        const int32_t winnerTrophies = winnerSlot == 0 ? d.two().found.opponentTrophies : d.one().found.opponentTrophies;
+        EXPECT_FALSE(winnerName.empty());
+        EXPECT_EQ(winnerTrophies, TrophyRules::Delta(0, 0, true));
+    }
+    cloud.Signal(SIGTERM);
+    cloud.Wait(5s);
+    std::filesystem::remove(db);
+    std::filesystem::remove(db.string() + "-wal");
+    std::filesystem::remove(db.string() + "-shm");
+}
+#endif
+
+TEST(ServerSocket, RankedIsRefusedWithoutASignInService) {
+    RunningServer server;
+    Captain c;
+    ASSERT_TRUE(c.Join(server.port, "Ann", GameMode::Classic, MatchType::Ranked, "some-token"));
+    const auto m = c.ws.ReadType(NetMessage::Error);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Read<ErrorPayload>()->message, MatchServer::SignInUnavailableMessage);
+}
+
+TEST(ServerSocket, ADroppedConnectionLosesByForfeitAfterTheGracePeriod) {
+    RunningServer server({"--grace", "0.5"});
+    Duel d;
+    ASSERT_TRUE(StartDuel(server.port, d, GameMode::Classic, MatchType::Casual));
+    d.two().ws.Drop();
+    ASSERT_TRUE(d.one().ws.Send(NetMessage::Make(NetMessage::Ready)));
+    ASSERT_TRUE(d.one().AwaitSnapshot());
+    ASSERT_TRUE(d.one().AwaitSnapshot());  // the forfeit
+    EXPECT_EQ(d.one().last.phase, MatchPhase::Over);
+    EXPECT_EQ(d.one().last.winner, 0);
+    EXPECT_TRUE(d.one().last.forfeit);
+}
+
+TEST(ServerSocket, HostileFramesEndOnlyTheirOwnConnection) {
+    RunningServer server;
+    Duel d;
+    ASSERT_TRUE(StartDuel(server.port, d, GameMode::Classic, MatchType::Casual));
+
+    WsTestClient malformed;
+    ASSERT_TRUE(malformed.Connect(server.port));
+    ASSERT_TRUE(malformed.SendText("{\"type\":\"queue_join\",\"json\":\"{\\\"mode\\\":null}\"}"));
+    auto m = malformed.Read();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Read<ErrorPayload>()->message, MatchServer::UnreadableMessage);
+    ASSERT_TRUE(malformed.SendText("[1,2,3]"));
+    m = malformed.Read();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Read<ErrorPayload>()->message, MatchServer::RejectedMessage);
+    // Exactly the size limit is still read (and refused as malformed); one byte more ends the connection.
+    ASSERT_TRUE(malformed.SendText(std::string(65536, 'x')));
+    m = malformed.Read();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->type, "error");
+    malformed.SendText(std::string(65537, 'x'));
+    EXPECT_TRUE(malformed.WaitClosed());
+
+    WsTestClient binary;
+    ASSERT_TRUE(binary.Connect(server.port));
+    binary.SendText(JoinOf("Bin", GameMode::Classic, MatchType::Casual).Encode(), true);
+    EXPECT_TRUE(binary.WaitClosed());
+
+    WsTestClient wrongPath;
+    EXPECT_FALSE(wrongPath.Connect(server.port, "/somewhere-else"));
+
+    // The battle goes on.
+    ASSERT_TRUE(d.one().ws.Send(NetMessage::Make(NetMessage::Ready)));
+    ASSERT_TRUE(d.one().AwaitSnapshot());
+    EXPECT_EQ(d.one().last.phase, MatchPhase::Placement);
+    const auto [status, metrics] = HttpExchange(server.port, boost::beast::http::verb::get, "/metrics");
+    EXPECT_NE(metrics.find("reason=\"oversize\"} 1"), std::string::npos);
+    EXPECT_NE(metrics.find("reason=\"binary\"} 1"), std::string::npos);
+    EXPECT_NE(metrics.find("keelwright_live_battles 1"), std::string::npos);
+}
+
+TEST(ServerSocket, AFloodIsCutOff) {
+    RunningServer server({"--rate", "5", "--burst", "5"});
+    WsTestClient c;
+    ASSERT_TRUE(c.Connect(server.port));
+    for (int i = 0; i < 20; ++i) c.Send(NetMessage::Make(NetMessage::QueueCancel));
+    const auto m = c.ReadType(NetMessage::Error);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Read<ErrorPayload>()->message, MatchServer::FloodMessage);
+    EXPECT_TRUE(c.WaitClosed());
+}
+
+TEST(ServerSocket, SigtermTellsPlayersAndExitsCleanly) {
+    RunningServer server;
+    Captain c;
+    ASSERT_TRUE(c.Join(server.port, "Ann", GameMode::Extreme, MatchType::Casual));
+    bool queued = false;
+    for (int i = 0; i < 100 && !queued; ++i)
+        queued = HttpExchange(server.port, boost::beast::http::verb::get, "/metrics")
+                     .second.find("keelwright_queued_players{mode=\"extreme\",type=\"casual\"} 1") != std::string::npos;
+    ASSERT_TRUE(queued);
+    server.Process().Signal(SIGTERM);
+    const auto m = c.ws.ReadType(NetMessage::Error);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Read<ErrorPayload>()->message, MatchServer::ShutdownMessage);
+    EXPECT_TRUE(c.ws.WaitClosed());
+    EXPECT_EQ(server.Process().Wait(5s), 0);
+}
+
+TEST(ServerSocket, CommandLineMistakesAreExplained) {
+    ProcessRunner bad(KW_SERVER_EXE, {"--listen", "nowhere"});
+    EXPECT_EQ(bad.Wait(5s), 2);
+    ProcessRunner help(KW_SERVER_EXE, {"--help"});
+    EXPECT_TRUE(help.WaitForLine("--listen HOST:PORT", 5s));
+    EXPECT_EQ(help.Wait(5s), 0);
+}
+
+}  // namespace

@@ -1,0 +1,558 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "ai/BotRoster.h"
+#include "cards/StrikePattern.h"
+#include "engine/TestSupport.h"
+#include "gameplay/BattleFactory.h"
+#include "gameplay/FleetRules.h"
+#include "gameplay/GameSession.h"
+#include "gameplay/TrainingBattle.h"
+#include "cards/CardRules.h"
+#include "content/CardDef.h"
+#include "content/ContentDatabase.h"
+#include "profile/SaveService.h"
+#include "ui/CardGuide.h"
+#include "ui/CardPreview.h"
+#include "ui/KeelWrightApp.h"
+#include "ui/Locale.h"
+#include "ui/screens/BattleScreen.h"
+
+namespace keelwright {
+namespace {
+
+// A runtime whose snapshots the test writes.
+class ScriptedRuntime : public IBattleRuntime {
+public:
+    MatchSnapshot state;
+    std::vector<BattleAction> acted;
+    bool placed = false, left = false;
+    const MatchSnapshot& State() const override { return state; }
+    float Remaining() const override { return 12.0f; }
+    void Tick(float) override {}
+    void Place(const FleetLayout&, const std::vector<CardId>&) override { placed = true; }
+    void Act(const BattleAction& a) override { acted.push_back(a); }
+    void Leave() override { left = true; }
+    void Publish(MatchSnapshot s) {
+        state = std::move(s);
+        Changed.Raise();
+    }
+};
+
+MatchSnapshot BattleSnapshot(int size = 10) {
+    MatchSnapshot s;
+    s.phase = MatchPhase::Battle;
+    s.current = PlayerSlot::One;
+    s.fleetReady = s.otherReady = true;
+    s.size = size;
+    s.turn = 1;
+    s.home.assign(size_t(size * size), 0);
+    s.target.assign(size_t(size * size), 0);
+    s.defenses.assign(size_t(size * size), 0);
+    s.ownAlive = s.enemyAlive = 6;
+    return s;
+}
+
+VisibleEvent Shot(PlayerSlot slot, Coord c, ShotKind kind, bool counter = false, bool card = false) {
+    VisibleEvent e;
+    e.type = BattleEventType::ShotFired;
+    e.slot = slot;
+    e.coord = e.coord2 = c;
+    e.kind = kind;
+    e.flag = counter;
+    e.flag2 = card;
+    return e;
+}
+
+class BattleScreenTest : public test::EngineTest {
+protected:
+    void SetUp() override {
+        width = 540;
+        height = 960;
+        EngineTest::SetUp();
+        dataDir = std::filesystem::temp_directory_path() /
+                  ("kw-battle-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dataDir);
+        std::filesystem::create_directories(dataDir);
+        ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
+        SaveService::Unload();
+        Locale::SetLanguage(false);
+        KeelWrightApp::RegisterScenes();
+        GameSession::Clear();
+        BattleScreen::OpenScene = [this](const std::string& s) { opened = s; };
+        BattleScreen::OnlineRuntime = [this](const MatchTicket&, const BattleConfig&) {
+            auto r = std::make_unique<ScriptedRuntime>();
+            scripted = r.get();
+            return r;
+        };
+    }
+    void TearDown() override {
+        GameSession::Clear();
+        EngineTest::TearDown();
+        SaveService::Unload();
+        std::filesystem::remove_all(dataDir);
+    }
+
+    BattleScreen& Open() {
+        auto n = Engine::CreateObject("Battle");
+        auto& s = n->AddComponent<BattleScreen>();
+        Frames(2);
+        return s;
+    }
+    BattleScreen& OpenBot(GameMode mode) {
+        Rng rng(7);
+        const BotProfile bot = BotRoster::ForTrophies(0, rng, mode);
+        BattleFactory::Prepare(MatchTicket::ForBot(mode, MatchType::Practice, bot, 1234), nullptr);
+        return Open();
+    }
+    // A human opponent: the scripted runtime stands in for the online one.
+    BattleScreen& OpenScripted(MatchSnapshot first) {
+        MatchTicket t;
+        t.kind = OpponentKind::Human;
+        t.mode = GameMode::Extreme;
+        t.type = MatchType::Casual;
+        t.opponentName = "Rival";
+        BattleFactory::Prepare(t, nullptr);
+        BattleScreen& s = Open();
+        scripted->Publish(std::move(first));
+        Frames(1);
+        return s;
+    }
+    void Run(double seconds, double step = 0.05) {
+        for (double t = 0; t < seconds; t += step) {
+            clock.clock.delta = float(step);
+            clock.clock.Advance(step);
+            Engine::Frame();
+        }
+    }
+    Vec2 CenterOf(Node* n) {
+        const Rect r = n->ScreenRect();
+        return {r.x + r.w / 2, r.y + r.h / 2};
+    }
+    Node* Find(BattleScreen& s, const std::string& name) { return s.Root->Find(name); }
+    bool Press(BattleScreen& s, const std::string& name) {
+        Node* n = Find(s, name);
+        if (!n) return false;
+        Click(CenterOf(n));
+        Frames(1);
+        return true;
+    }
+    Vec2 Cell(BattleScreen& s, bool own, Coord c) { return s.CellScreenCenter(own, c); }
+
+    // Plays a whole battle against the computer through pointer events only.
+    void PlayToTheEnd(BattleScreen& s, std::function<void(BattleScreen&)> onMyTurn) {
+        ASSERT_TRUE(Press(s, "AUTO-PLACE"));
+        ASSERT_TRUE(Press(s, "DEPLOY FLEET"));
+        int x = 0, y = 0;
+        for (int guard = 0; guard < 4000 && !s.Finished(); ++guard) {
+            if (s.MyTurn() && !s.Locked() && !s.Dialog()) {
+                if (onMyTurn) onMyTurn(s);
+                while (y < 10 && s.State().TargetAt({x, y}) != Mark::Unknown) {
+                    if (++x == 10) x = 0, ++y;
+                }
+                if (y < 10 && s.MyTurn() && !s.Locked()) Click(s.CellScreenCenter(false, {x, y}));
+            }
+            Run(0.4, 0.2);
+        }
+    }
+
+
+    std::filesystem::path dataDir;
+    std::string opened;
+    ScriptedRuntime* scripted = nullptr;
+};
+
+TEST(BattleLayout, StageAndChartSizes) {
+    struct Case {
+        float aspect;
+        bool placing;
+        bool sideRail, wide;
+        int stageW, stageH;
+        float enemy, own;
+    } cases[] = {
+        {1080.0f / 2400.0f, true, false, false, 960, 2133, 671.23f, 889.77f},
+        {1080.0f / 2400.0f, false, false, false, 960, 2133, 889.77f, 671.23f},
+        {0.3f, false, false, false, 960, 2300, 916, 724},
+        {1.55f, true, false, true, 1440, 1080, 574, 574},
+        {1.56f, true, true, true, 1365 < 1370 ? 1370 : 1365, 875, 0, 0},
+        {2.2f, true, true, true, 1925, 875, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.aspect);
+        const auto L = BattleScreen::ComputeLayout(c.aspect, c.placing, false);
+        EXPECT_EQ(L.sideRail, c.sideRail);
+        EXPECT_EQ(L.wide, c.wide);
+        EXPECT_EQ(L.stageWidth, c.stageW);
+        EXPECT_EQ(L.stageHeight, c.stageH);
+        if (c.enemy > 0) {
+            EXPECT_NEAR(L.enemy.w, c.enemy, 0.01);
+            EXPECT_NEAR(L.own.w, c.own, 0.01);
+        }
+    }
+    // The side rail: charts side by side left of a rail of a quarter of the stage.
+    const auto rail = BattleScreen::ComputeLayout(2.2f, false, false);
+    EXPECT_NEAR(rail.noticeW, 471.625, 0.01);
+    EXPECT_NEAR(rail.own.w, std::min((1925 - 471.625f - 22 - 64) / 2, 704.0f), 0.01);
+    EXPECT_EQ(rail.own.y, 147);
+}
+
+TEST(BattleTimeline, AirstrikeRowsArriveAsThePlanePasses) {
+    EXPECT_NEAR(BattleScreen::AirstrikeArrival(4, 10), 0.61, 0.005);
+    EXPECT_NEAR(BattleScreen::AirstrikeArrival(0, 10), 0.17, 0.005);
+}
+
+TEST(CardGuideText, SentencesAndFallbacks) {
+    EXPECT_EQ(CardGuide::Effect(CardId::Radar),
+              "Counts unhit ship sections inside a 2 by 2 area. It shows the total for the area.");
+    EXPECT_EQ(CardGuide::Effect(static_cast<CardId>(22)), "");
+    EXPECT_EQ(CardGuide::Effect(static_cast<CardId>(-1)), "");
+    EXPECT_EQ(CardGuide::Target(CardId::Airstrike), "Tap an enemy column to strike.");
+    EXPECT_EQ(CardGuide::Target(CardId::Barrage), "Tap the card to play it immediately.");
+    EXPECT_EQ(CardGuide::TargetSentence(static_cast<CardTarget>(9)), "Tap a square on the enemy grid.");
+}
+
+TEST(CardPreviewSteps, OrderAndTiming) {
+    const auto radar = CardPreview::StepsFor(CardId::Radar);
+    ASSERT_EQ(radar.size(), 4u);
+    EXPECT_EQ(radar[0].cell, (Coord{2, 2}));
+    EXPECT_EQ(radar[1].cell, (Coord{3, 2}));
+    EXPECT_EQ(radar[3].cell, (Coord{3, 3}));
+    EXPECT_NEAR(CardPreview::StepStart(0, 4), 0.36f, 1e-6);
+    EXPECT_NEAR(CardPreview::StepStart(1, 4), 0.51f, 1e-6);
+    EXPECT_EQ(CardPreview::StepsFor(CardId::Smoke).size(), 16u);
+    EXPECT_NEAR(CardPreview::StepStart(1, 16) - CardPreview::StepStart(0, 16), 0.07f, 1e-6);
+    const auto barrage = CardPreview::StepsFor(CardId::Barrage);
+    ASSERT_FALSE(barrage.empty());
+    EXPECT_EQ(barrage[0].cell, (Coord{2, 1}));  // a = 8
+    EXPECT_TRUE(barrage[0].flame);
+    const auto shift = CardPreview::StepsFor(CardId::TacticalShift);
+    ASSERT_EQ(shift.size(), 6u);
+    EXPECT_EQ(shift[3].icon, IconId::Rotate);
+    const Color c = CardPreview::StepColor({1, 0, 0, 1}, 10.0f);
+    EXPECT_NEAR(c.a, 0.37f, 1e-6);
+}
+
+TEST_F(BattleScreenTest, OpenedDirectlyPreparesAPracticeMatch) {
+    BattleScreen& s = Open();
+    ASSERT_NE(s.Runtime(), nullptr);
+    EXPECT_TRUE(s.Placing());
+    EXPECT_EQ(s.StageWidth(), 960);
+    EXPECT_EQ(s.StageHeight(), 1707);  // 960 / (540 / 960)
+    EXPECT_EQ(s.Notice(), "Drag ships onto your fleet grid.");
+    EXPECT_NE(Find(s, "DEPLOY FLEET"), nullptr);
+}
+
+TEST_F(BattleScreenTest, PlacementGestures) {
+    BattleScreen& s = OpenBot(GameMode::Classic);
+    auto& es = EventSystem::Current();
+    // Drag the battleship (5 cells, held by its middle segment) from the dockyard to D4.
+    Node* tile = Find(s, "Battleship");
+    ASSERT_NE(tile, nullptr);
+    Drag(CenterOf(tile), Cell(s, true, {3, 3}), 10, 0);
+    Frames(1);
+    ASSERT_EQ(s.Draft().Ships().size(), 1u);
+    EXPECT_EQ(s.Draft().Ships()[0]->Origin, (Coord{1, 3}));  // D minus the grab offset of 2
+    EXPECT_TRUE(s.Draft().Ships()[0]->Horizontal);
+
+    // Dragged by its first segment off the grid: it stays where it was.
+    Drag(Cell(s, true, {1, 3}), Vec2{5, 5}, 10, 0);
+    Frames(1);
+    EXPECT_EQ(s.Draft().Ships()[0]->Origin, (Coord{1, 3}));
+
+    // Dragged by its third segment over column B: clamped to column 0; over J: column 5.
+    Drag(Cell(s, true, {3, 3}), Cell(s, true, {1, 6}), 10, 0);
+    Frames(1);
+    EXPECT_EQ(s.Draft().Ships()[0]->Origin, (Coord{0, 6}));
+    Drag(Cell(s, true, {2, 6}), Cell(s, true, {9, 6}), 10, 0);
+    Frames(1);
+    EXPECT_EQ(s.Draft().Ships()[0]->Origin, (Coord{5, 6}));
+
+    // A touch tap on water does nothing; a mouse click places the selected ship (the dreadnought).
+    es.PointerDown(0, 0, Cell(s, true, {0, 0}));
+    es.PointerUp(0, 0, Cell(s, true, {0, 0}));
+    Frames(1);
+    EXPECT_EQ(s.Draft().Ships().size(), 1u);
+    Click(Cell(s, true, {0, 0}));
+    Frames(1);
+    ASSERT_EQ(s.Draft().Ships().size(), 2u);
+
+    // Rotating a placed ship pulls it back onto the board: the battleship at (5, 6) turned
+    // vertical would overhang, so its origin row becomes 5.
+    Click(Cell(s, true, {5, 6}));
+    Frames(1);
+    s.Rotate();
+    Frames(1);
+    const Ship* bs = s.Draft().ShipAt({5, 5});
+    ASSERT_NE(bs, nullptr);
+    EXPECT_EQ(bs->Def.id, "battleship");
+    EXPECT_EQ(bs->Origin, (Coord{5, 5}));
+    EXPECT_FALSE(bs->Horizontal);
+
+    // Deploy stays disabled until the fleet is complete; auto-place completes it.
+    Button* deploy = Find(s, "DEPLOY FLEET")->GetComponent<Button>();
+    EXPECT_FALSE(deploy->interactable);
+    ASSERT_TRUE(Press(s, "AUTO-PLACE"));
+    EXPECT_TRUE(s.Draft().IsFleetComplete(FleetRules::Standard()));
+    deploy = Find(s, "DEPLOY FLEET")->GetComponent<Button>();
+    EXPECT_TRUE(deploy->interactable);
+    ASSERT_TRUE(Press(s, "DEPLOY FLEET"));
+    Frames(2);
+    EXPECT_EQ(s.State().phase, MatchPhase::Battle);
+    // The portrait layout swapped: the enemy chart is now the big one.
+    EXPECT_GT(s.Side(false).Extent, s.Side(true).Extent);
+}
+
+TEST_F(BattleScreenTest, ShotsAreStaggeredAndBannersWait) {
+    BattleScreen& s = OpenScripted(BattleSnapshot());
+    MatchSnapshot next = BattleSnapshot();
+    next.events = {Shot(PlayerSlot::One, {1, 1}, ShotKind::Miss), Shot(PlayerSlot::One, {2, 1}, ShotKind::Miss),
+                   Shot(PlayerSlot::One, {3, 1}, ShotKind::Miss)};
+    VisibleEvent turn;
+    turn.type = BattleEventType::TurnStarted;
+    turn.slot = PlayerSlot::Two;
+    next.events.push_back(turn);
+    for (Coord c : {Coord{1, 1}, Coord{2, 1}, Coord{3, 1}}) next.target[size_t(c.y * 10 + c.x)] = int(Mark::Miss);
+    scripted->Publish(next);
+    const auto plan = s.Schedule();
+    auto at = [&](const std::string& what) {
+        for (const auto& [t, w] : plan)
+            if (w == what) return t;
+        return -1.0;
+    };
+    EXPECT_NEAR(at("launch C2"), 0.085, 1e-4);
+    EXPECT_NEAR(at("launch D2"), 0.17, 1e-4);
+    EXPECT_NEAR(at("impact B2"), 0.2, 1e-4);
+    EXPECT_NEAR(at("impact C2"), 0.285, 1e-4);
+    EXPECT_NEAR(at("impact D2"), 0.37, 1e-4);
+    EXPECT_NEAR(at("banner OPPONENT'S TURN"), 0.45, 1e-4);
+    // The charts keep their old look until each impact lands.
+    EXPECT_EQ(s.ShownMark(false, {3, 1}), Mark::Unknown);
+    Run(0.3, 0.01);
+    EXPECT_EQ(s.ShownMark(false, {1, 1}), Mark::Miss);
+    EXPECT_EQ(s.ShownMark(false, {3, 1}), Mark::Unknown);
+    Run(0.2, 0.01);
+    EXPECT_EQ(s.ShownMark(false, {3, 1}), Mark::Miss);
+}
+
+TEST_F(BattleScreenTest, CounterShotsAndStrikesFollowTheirOwnClock) {
+    BattleScreen& s = OpenScripted(BattleSnapshot());
+    MatchSnapshot next = BattleSnapshot();
+    VisibleEvent card;
+    card.type = BattleEventType::CardPlayed;
+    card.slot = PlayerSlot::One;
+    card.card = CardId::Airstrike;
+    card.coord = {4, 0};
+    next.events.push_back(card);
+    for (int y = 0; y < 10; ++y) next.events.push_back(Shot(PlayerSlot::One, {4, y}, ShotKind::Miss, false, true));
+    next.events.push_back(Shot(PlayerSlot::Two, {0, 0}, ShotKind::Miss, true, false));  // a counter mine's reply
+    scripted->Publish(next);
+    const auto plan = s.Schedule();
+    auto at = [&](const std::string& what) {
+        for (const auto& [t, w] : plan)
+            if (w == what) return t;
+        return -1.0;
+    };
+    EXPECT_NEAR(at("impact E5"), BattleScreen::AirstrikeArrival(4, 10), 1e-4);
+    EXPECT_NEAR(at("impact E1"), BattleScreen::AirstrikeArrival(0, 10), 1e-4);
+    EXPECT_NEAR(at("strafe E10"), BattleScreen::AirstrikeArrival(9, 10), 1e-4);
+    // The counter-shot waits for the whole fly-over (1.33 s) plus 0.08 s.
+    EXPECT_NEAR(at("launch A1"), 1.33 + 0.08, 1e-4);
+}
+
+TEST_F(BattleScreenTest, SunkShipStaysHiddenUntilItsSinkingLands) {
+    BattleScreen& s = OpenScripted(BattleSnapshot());
+    MatchSnapshot next = BattleSnapshot();
+    next.events = {Shot(PlayerSlot::One, {0, 0}, ShotKind::Hit), Shot(PlayerSlot::One, {1, 0}, ShotKind::Sunk)};
+    next.target[0] = next.target[1] = int(Mark::Sunk);
+    next.revealed.push_back({7, "patrol", {0, 0}, true, true, 2});
+    next.enemyAlive = 5;
+    scripted->Publish(next);
+    EXPECT_FALSE(s.VesselShown(false, 7));
+    EXPECT_EQ(s.ShownMark(false, {0, 0}), Mark::Unknown);
+    Run(0.22, 0.01);  // the first shot has landed, the second not yet
+    EXPECT_EQ(s.ShownMark(false, {0, 0}), Mark::Hit);
+    EXPECT_EQ(s.ShownMark(false, {1, 0}), Mark::Unknown);
+    EXPECT_FALSE(s.VesselShown(false, 7));
+    Run(0.15, 0.01);
+    EXPECT_EQ(s.ShownMark(false, {0, 0}), Mark::Sunk);
+    EXPECT_EQ(s.ShownMark(false, {1, 0}), Mark::Sunk);
+    EXPECT_TRUE(s.VesselShown(false, 7));
+}
+
+TEST_F(BattleScreenTest, PaintsMarksSmokeScansAndDefences) {
+    MatchSnapshot snap = BattleSnapshot();
+    snap.target[0] = int(Mark::Miss);
+    snap.target[1] = int(Mark::Hit);
+    snap.target[2] = int(Mark::Rock);
+    snap.smoke = true;
+    snap.smokeCorner = {5, 5};
+    snap.scans.push_back({{2, 2}, 2, 3, false});
+    snap.scans.push_back({{6, 0}, 3, 1, true});
+    snap.defenses[11] = MatchSnapshot::DefenseShield;
+    snap.defenses[12] = MatchSnapshot::DefenseMine;
+    BattleScreen& s = OpenScripted(snap);
+    const auto& E = s.Side(false);
+    const float step = E.Step(10);
+    // Tile colours by mark; smoke pulls unknown tiles towards grey.
+    EXPECT_NEAR(E.Tiles[0]->color.a, 0.63f, 1e-5);
+    EXPECT_NEAR(E.Tiles[1]->color.r, 0.55f, 1e-5);
+    EXPECT_NEAR(E.Tiles[3]->color.a, 0.14f, 1e-5);  // (3, 0): odd
+    const Color smoked = E.Tiles[size_t(5 * 10 + 5)]->color;
+    EXPECT_NEAR(smoked.r, 0.025f + (0.38f - 0.025f) * 0.72f, 1e-4);
+    // Glyph insets: a miss ring 0.31 of a cell in from each side; a rock 0.09; a hit none.
+    Node* miss = &E.Marks[0]->GetNode();
+    EXPECT_TRUE(miss->ActiveSelf());
+    EXPECT_NEAR(miss->anchoredPosition.x, 0.31f * step, 1e-3);
+    EXPECT_NEAR(miss->sizeDelta.x, step - 0.62f * step, 1e-3);
+    EXPECT_FALSE(E.Marks[1]->GetNode().ActiveSelf());
+    EXPECT_NEAR(E.Marks[2]->GetNode().anchoredPosition.x, 2 * step + 0.09f * step, 1e-3);
+    // Scans: two areas, newest first, the scrambled one in coral with a question mark.
+    int areas = 0;
+    for (auto& c : E.Scans->Children()) areas += c->Name() == "Scanned area";
+    EXPECT_EQ(areas, 2);
+    bool question = false;
+    E.Scans->ForEachDescendant([&](Node& n) {
+        if (auto* t = n.GetComponent<Text>()) question = question || t->GetText() == "1?";
+    });
+    EXPECT_TRUE(question);
+    // Own defences: a shield on odd values, a mine on even ones.
+    const auto& F = s.Side(true);
+    EXPECT_TRUE(F.Defenses[11]->GetNode().ActiveSelf());
+    EXPECT_TRUE(F.Defenses[12]->GetNode().ActiveSelf());
+    EXPECT_FALSE(F.Defenses[13]->GetNode().ActiveSelf());
+    EXPECT_NE(F.Defenses[11]->sprite, F.Defenses[12]->sprite);
+    EXPECT_EQ(s.Notice(), "Smoke \xC2\xB7 marked coordinates are obscured.");
+}
+
+TEST_F(BattleScreenTest, ValuesOutOfRangeAreIgnored) {
+    MatchSnapshot snap = BattleSnapshot();
+    snap.hand = {static_cast<CardId>(99), CardId::Radar};
+    snap.scans.push_back({{40, -3}, 2, 1, false});
+    snap.scans.push_back({{1, 1}, 50, 1, false});
+    snap.ships.push_back({3, "no-such-ship", {2, 2}, true, false, 0});
+    snap.ships.push_back({4, "patrol", {12, 40}, true, false, 0});
+    snap.revealed.push_back({5, "cruiser", {-5, 2}, true, true, 4});
+    snap.target[0] = 77;
+    snap.defenses.resize(3);
+    VisibleEvent emote;
+    emote.type = BattleEventType::Emote;
+    emote.slot = PlayerSlot::Two;
+    emote.value = 1000;
+    snap.events = {emote, Shot(PlayerSlot::Two, {99, 99}, ShotKind::Sunk)};
+    BattleScreen& s = OpenScripted(snap);
+    Run(1.0);
+    MatchSnapshot wrongSize = BattleSnapshot(4);
+    wrongSize.events = {Shot(PlayerSlot::One, {3, 3}, ShotKind::Hit)};
+    scripted->Publish(wrongSize);
+    Run(1.0);
+    EXPECT_FALSE(s.VesselShown(true, 3));
+    EXPECT_FALSE(s.VesselShown(true, 4));
+}
+
+TEST_F(BattleScreenTest, ALostConnectionStaysLost) {
+    BattleScreen& s = OpenScripted(BattleSnapshot());
+    s.ShowError("Connection lost. Return to fleet command to match again.");
+    EXPECT_TRUE(s.ConnectionLost());
+    s.ShowError("The other captain is thinking.");
+    EXPECT_TRUE(s.ConnectionLost());
+    EXPECT_EQ(s.Notice(), "The other captain is thinking.");
+    Run(3.5);
+    EXPECT_EQ(s.Notice(), "Connection lost.");
+    // Input stays blocked; LEAVE exits at once.
+    Click(Cell(s, false, {4, 4}));
+    Frames(1);
+    EXPECT_TRUE(scripted->acted.empty());
+    s.ConfirmLeave();
+    EXPECT_EQ(opened, "MainMenu");
+}
+
+TEST_F(BattleScreenTest, ForfeitAgainstAHumanIsRecordedWhenNoResultComes) {
+    BattleScreen& s = OpenScripted(BattleSnapshot());
+    const int losses = SaveService::Data().losses;
+    s.ConfirmLeave();
+    ASSERT_NE(s.Dialog(), nullptr);
+    ASSERT_TRUE(Press(s, "FORFEIT"));
+    EXPECT_TRUE(scripted->left);
+    EXPECT_TRUE(s.Locked());
+    Run(3.2);
+    EXPECT_EQ(opened, "MainMenu");
+    EXPECT_EQ(SaveService::Data().losses, losses + 1);
+}
+
+TEST_F(BattleScreenTest, EmotesAreRateLimitedAndCardsGreyOutAfterThree) {
+    MatchSnapshot snap = BattleSnapshot();
+    snap.hand = {CardId::Radar, CardId::Barrage};
+    snap.energy = 10;
+    snap.cardsPlayed = 3;
+    BattleScreen& s = OpenScripted(snap);
+    s.SendEmote(1);
+    s.SendEmote(2);
+    ASSERT_EQ(scripted->acted.size(), 1u);
+    Run(1.7);
+    s.SendEmote(2);
+    EXPECT_EQ(scripted->acted.size(), 2u);
+    Node* radar = Find(s, "Radar");
+    ASSERT_NE(radar, nullptr);
+    EXPECT_FALSE(radar->GetComponent<Button>()->interactable);
+}
+
+TEST_F(BattleScreenTest, ClassicTrainingByTaps) {
+    BattleFactory::Prepare(MatchTicket::ForTraining(GameMode::Classic, 5), nullptr);
+    BattleScreen& s = Open();
+    EXPECT_EQ(s.Notice(), "Drag the patrol boat onto your grid, or tap Auto-place.");
+    ASSERT_TRUE(Press(s, "AUTO-PLACE"));
+    EXPECT_EQ(s.Notice(), "Tap Deploy Fleet to begin.");
+    ASSERT_TRUE(Press(s, "DEPLOY FLEET"));
+    Run(0.5);
+    for (int guard = 0; guard < 40 && !s.Finished(); ++guard) {
+        if (s.MyTurn() && !s.Locked()) {
+            const auto* lesson = dynamic_cast<const TrainingBattle*>(s.Runtime());
+            ASSERT_NE(lesson, nullptr);
+            Click(Cell(s, false, lesson->Target()));
+        }
+        Run(0.5);
+    }
+    ASSERT_TRUE(s.Finished());
+    ASSERT_NE(Find(s, "Tutorial Complete"), nullptr);
+    EXPECT_TRUE(SaveService::Data().classicTutorialComplete);
+}
+
+TEST_F(BattleScreenTest, WholeClassicAndExtremeBattlesReachTheResult) {
+    for (GameMode mode : {GameMode::Classic, GameMode::Extreme}) {
+        SCOPED_TRACE(int(mode));
+        const SaveData before = SaveService::Data();
+        BattleScreen& s = OpenBot(mode);
+        bool playedCard = false;
+        PlayToTheEnd(s, [&](BattleScreen& screen) {
+            if (mode != GameMode::Extreme || playedCard) return;
+            // Play one card that needs no target from the hand, by tapping it.
+            for (CardId c : screen.State().hand)
+                if (CardRules::Get(c).target == CardTarget::None && CardRules::Get(c).cost <= screen.State().energy) {
+                    Node* button = Find(screen, std::string(ContentDatabase::Card(c)->displayName));
+                    if (button && button->GetComponent<Button>()->interactable) {
+                        Click(CenterOf(button));
+                        Frames(1);
+                        playedCard = true;
+                    }
+                    break;
+                }
+        });
+        ASSERT_TRUE(s.Finished());
+        Node* dialog = Find(s, s.State().winner == 0 ? "Victory" : "Defeat");
+        ASSERT_NE(dialog, nullptr);
+        const SaveData& after = SaveService::Data();
+        EXPECT_EQ(after.wins + after.losses, before.wins + before.losses + 1);
+        EXPECT_GT(after.xp + after.level * 1000, before.xp + before.level * 1000);
+        ASSERT_TRUE(Press(s, "FLEET COMMAND"));
+        Run(0.5);
+        EXPECT_EQ(opened, "MainMenu");
+        opened.clear();
+        s.GetNode().Destroy();
+        Frames(1);
+    }
+}
+
+}  // namespace
+}  // namespace keelwright
