@@ -99,8 +99,9 @@ public:
     }
 
     // Lifetime: Destroy detaches the node from the tree, tells its components, and marks it and its
-    // subtree destroyed. The memory lives on while anyone holds a pointer, so callers that kept a raw
-    // or shared pointer can still ask Destroyed().
+    // subtree destroyed. The memory lives on while anyone holds a pointer, so callers that kept a
+    // shared pointer (or a weak one, through Alive) can still ask; a raw pointer is good only
+    // until the end of the frame.
     void Destroy();
     bool Destroyed() const { return _destroyed; }
     static bool Alive(const std::weak_ptr<Node>& n) {

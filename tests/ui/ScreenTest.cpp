@@ -1,8 +1,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "cards/CardRules.h"
+#include "content/CardDef.h"
+#include "content/ContentDatabase.h"
 #include "engine/Resources.h"
 #include "engine/TestSupport.h"
+#include "profile/ShopService.h"
 #include "ui/ChainedScrollRect.h"
 #include "ui/GridInput.h"
 #include "ui/KeelWrightApp.h"
@@ -220,6 +224,58 @@ TEST_F(ScreenTest, ThePlaceholderMenuRendersItsColours) {
     Frames(3);
     EXPECT_EQ(Engine::CurrentScene(), "Battle");
     KeelWrightApp::Reset();
+}
+
+}  // namespace
+}  // namespace keelwright
+
+namespace keelwright {
+namespace {
+
+TEST_F(ScreenTest, CardDetailsOffersCoinsOnlyForUnownedExpansionCards) {
+    auto& s = Make();
+    Node* basic = s.CardDetails(CardId::Radar, true, nullptr, true);
+    const std::weak_ptr<Node> basicAlive = basic->weak_from_this();
+    EXPECT_EQ(basic->Find("BUY  \xe2\x80\xa2  " "0 COINS"), nullptr);
+    Node* gotIt = basic->Find("GOT IT");
+    ASSERT_NE(gotIt, nullptr);
+    EXPECT_FLOAT_EQ(gotIt->sizeDelta.x, 720);
+    bool hasTimerNote = false;
+    basic->ForEachDescendant([&](Node& n) {
+        if (auto* t = n.GetComponent<Text>(); t && t->GetText() == "The match timer is still running.") hasTimerNote = true;
+    });
+    EXPECT_TRUE(hasTimerNote);
+    int closed = 0;
+    const Rect r = gotIt->ScreenRect();
+    Click({r.x + r.w / 2, r.y + r.h / 2});
+    Frames();
+    EXPECT_FALSE(Node::Alive(basicAlive));
+
+    std::optional<CardId> expansion;
+    for (int i = 0; i < CardRules::CardCount && !expansion; ++i) {
+        const auto id = static_cast<CardId>(i);
+        const CardDef* def = ContentDatabase::Card(id);
+        if (CardRules::IsExpansion(id) && def && def->coinPrice > 0 && !ShopService::IsOwned(id)) expansion = id;
+    }
+    if (!expansion) {
+        // A profile that owns every priced card: give one back to the shop.
+        for (auto& owned : ShopService::OwnedList(CosmeticKind::Card))
+            if (owned == "Ironclad") owned = "";
+        std::erase(ShopService::OwnedList(CosmeticKind::Card), std::string());
+        if (!ShopService::IsOwned(CardId::Ironclad)) expansion = CardId::Ironclad;
+    }
+    ASSERT_TRUE(expansion) << "no priced expansion card in the catalogue";
+    Node* offer = s.CardDetails(*expansion, false, [&] { ++closed; }, true);
+    Node* buy = nullptr;
+    offer->ForEachDescendant([&](Node& n) {
+        if (n.Name().rfind("BUY", 0) == 0) buy = &n;
+    });
+    ASSERT_NE(buy, nullptr);
+    EXPECT_FLOAT_EQ(offer->Find("GOT IT")->sizeDelta.x, 215);
+    Node* noOffer = s.CardDetails(*expansion, false, nullptr, false);
+    bool anyBuy = false;
+    noOffer->ForEachDescendant([&](Node& n) { anyBuy |= n.Name().rfind("BUY", 0) == 0; });
+    EXPECT_FALSE(anyBuy);
 }
 
 }  // namespace
