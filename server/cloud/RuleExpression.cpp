@@ -1,7 +1,3 @@
-// g++ 12 reports a false "maybe uninitialized" inside std::regex when built with the sanitizers
-// (GCC bug 105562); the warning is silenced for this file only.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include "RuleExpression.h"
 
 #include <algorithm>

@@ -196,6 +196,7 @@ void MatchServer::Join(Player& p, const NetMessage& message, double now) {
             Refuse(player, TokenRejectedMessage, "auth");
             return;
         }
+        if (Resume(player, check.accountId)) return;
         if (AccountBusy(check.accountId, conn)) {
             Refuse(player, AlreadyPlayingMessage, "duplicate");
             return;
@@ -209,6 +210,36 @@ void MatchServer::Join(Player& p, const NetMessage& message, double now) {
         player.trophies = std::max(0, *rating);
         Enqueue(player, _now);
     });
+}
+
+bool MatchServer::Resume(Player& p, const std::string& accountId) {
+    for (auto& [id, m] : _matches) {
+        if (m.battle->IsOver()) continue;
+        for (int s = 0; s < 2; ++s) {
+            if (m.accounts[s] != accountId || m.conns[s] != 0) continue;
+            // A ranked player who dropped comes back to the seat within the grace period.
+            m.conns[s] = p.conn;
+            m.droppedAt[s] = -1.0;
+            p.accountId = accountId;
+            p.stage = Stage::Playing;
+            p.sessionId = id;
+            p.slot = static_cast<PlayerSlot>(s);
+            SendTo(p.conn, NetMessage::Make(NetMessage::MatchFound, FoundFor(m, id, s)));
+            return true;
+        }
+    }
+    return false;
+}
+
+MatchFoundPayload MatchServer::FoundFor(const Match& m, const std::string& id, int slot) const {
+    MatchFoundPayload found;
+    found.sessionId = id;
+    found.opponentName = m.names[1 - slot];
+    found.opponentTrophies = m.ratings[1 - slot];
+    found.seed = m.seed;
+    found.slot = slot;
+    found.opponentColorHex = std::string(slot == 0 ? SlotTwoColor : SlotOneColor);
+    return found;
 }
 
 bool MatchServer::AccountBusy(const std::string& accountId, uint64_t except) const {
@@ -263,6 +294,8 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
     match.conns = {one.conn, two.conn};
     match.accounts = {one.accountId, two.accountId};
     match.ratings = {one.trophies, two.trophies};
+    match.names = {one.name, two.name};
+    match.seed = seed;
     auto [it, inserted] = _matches.emplace(id, std::move(match));
     Match& m = it->second;
     auto send = [this, &m](PlayerSlot slot, NetMessage message) {
@@ -278,17 +311,10 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
 
     for (int s = 0; s < 2; ++s) {
         Player& me = s == 0 ? one : two;
-        const Player& them = s == 0 ? two : one;
         me.stage = Stage::Playing;
         me.sessionId = id;
         me.slot = static_cast<PlayerSlot>(s);
-        MatchFoundPayload found{.sessionId = id,
-                                .opponentName = them.name,
-                                .opponentTrophies = them.trophies,
-                                .seed = seed,
-                                .slot = s,
-                                .opponentColorHex = std::string(s == 0 ? SlotTwoColor : SlotOneColor)};
-        SendTo(me.conn, NetMessage::Make(NetMessage::MatchFound, found));
+        SendTo(me.conn, NetMessage::Make(NetMessage::MatchFound, FoundFor(m, id, s)));
     }
 }
 

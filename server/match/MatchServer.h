@@ -104,7 +104,9 @@ private:
         std::array<uint64_t, 2> conns{};      // 0 once the player is gone
         std::array<double, 2> droppedAt{-1.0, -1.0};
         std::array<std::string, 2> accounts;  // ranked only
-        std::array<int32_t, 2> ratings{};
+        std::array<int32_t, 2> ratings{};     // the trophies shown to the opponent
+        std::array<std::string, 2> names;
+        int32_t seed = 0;
     };
 
     void Refuse(Player& p, std::string_view message, std::string_view reason);
@@ -115,6 +117,8 @@ private:
     void Cancel(Player& p);
     void StartMatch(const QueueEntry& a, const QueueEntry& b);
     std::optional<std::array<RatingChange, 2>> Rate(Match& m, PlayerSlot winner);
+    bool Resume(Player& p, const std::string& accountId);
+    MatchFoundPayload FoundFor(const Match& m, const std::string& id, int slot) const;
     bool AccountBusy(const std::string& accountId, uint64_t except) const;
     void LeaveMatch(Player& p, double now, bool dropped);
     std::string NewSessionId();

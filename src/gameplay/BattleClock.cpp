@@ -12,8 +12,7 @@ bool BattleClock::Place(PlayerSlot slot, const FleetLayout& layout, const std::v
     if (_engine->Get(slot).FleetReady) return false;
     if (!_engine->SubmitFleet(slot, layout)) return false;
     // The engine deals from the configuration; the battle's own card set filters again then.
-    auto& config = const_cast<BattleConfig&>(_engine->Config());
-    (slot == PlayerSlot::One ? config.deckOne : config.deckTwo) = CardRules::SanitizeDeck(deck, true);
+    _engine->SetDeck(slot, CardRules::SanitizeDeck(deck, true));
     if (_engine->BothReady()) StartBattle();
     return true;
 }

@@ -1,6 +1,7 @@
 #include "gameplay/BattleEngine.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "cards/CardEffects.h"
 #include "cards/CardRules.h"
@@ -31,6 +32,11 @@ bool BattleEngine::SubmitFleet(PlayerSlot slot, const FleetLayout& layout) {
     PlayerState& p = Get(slot);
     p.FleetReady = p.Board.ImportLayout(layout, &_config.FleetFor(slot));
     return p.FleetReady;
+}
+
+void BattleEngine::SetDeck(PlayerSlot slot, std::vector<CardId> deck) {
+    if (_phase != MatchPhase::Placement) return;
+    (slot == PlayerSlot::One ? _config.deckOne : _config.deckTwo) = std::move(deck);
 }
 
 bool BattleEngine::SubmitRandomFleet(PlayerSlot slot, keelwright::Rng* rng) {

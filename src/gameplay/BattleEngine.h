@@ -60,6 +60,8 @@ public:
     bool SubmitFleet(PlayerSlot slot, const FleetLayout& layout);
     // Placement phase only: random fleet (spread preferred) from rng, or the engine's generator.
     bool SubmitRandomFleet(PlayerSlot slot, keelwright::Rng* rng = nullptr);
+    // Placement phase only: the deck the slot's hand is dealt from when the battle begins.
+    void SetDeck(PlayerSlot slot, std::vector<CardId> deck);
     bool BothReady() const { return _players[0].FleetReady && _players[1].FleetReady; }
     // Starts the battle when in Placement with both fleets ready; otherwise does nothing.
     void Begin(PlayerSlot first = PlayerSlot::One);

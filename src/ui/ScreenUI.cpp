@@ -1,20 +1,20 @@
 #include "ui/ScreenUI.h"
 
-#include "cards/CardRules.h"
-#include "content/CardDef.h"
-#include "ui/CardGuide.h"
-#include "ui/CardPreview.h"
-#include "core/EnumNames.h"
-#include "engine/Engine.h"
-#include "ui/ChainedScrollRect.h"
-#include "ui/KeelWrightApp.h"
 #include "assetsgen/ArtViews.h"
 #include "assetsgen/AudioService.h"
 #include "assetsgen/SpriteFactory.h"
+#include "cards/CardRules.h"
+#include "content/CardDef.h"
 #include "content/ContentDatabase.h"
+#include "core/EnumNames.h"
+#include "engine/Engine.h"
 #include "engine/Resources.h"
 #include "profile/SaveService.h"
 #include "profile/ShopService.h"
+#include "ui/CardGuide.h"
+#include "ui/CardPreview.h"
+#include "ui/ChainedScrollRect.h"
+#include "ui/KeelWrightApp.h"
 #include "ui/LocalizedLabel.h"
 #include "ui/SceneLayout.h"
 #include "ui/Tween.h"
@@ -304,51 +304,53 @@ Node* ScreenUI::Overlay(const std::string& title, const std::string& body, float
 namespace keelwright {
 
 Node* ScreenUI::CardDetails(CardId id, bool clockRunning, std::function<void()> closed, bool allowPurchase) {
-    const CardDef* card = ContentDatabase::Card(id);
     const CardRule* rule = CardRules::Find(id);
-    Node* dialog = Overlay(card ? card->displayName : EnumText(id), "", 750);
-    std::weak_ptr<Node> holder = dialog->Parent()->weak_from_this();
-    auto close = [holder] {
-        if (auto h = holder.lock(); h && !h->Destroyed()) h->Destroy();
-    };
-    std::shared_ptr<Sprite> art;
-    if (card && !card->iconOverride.empty())
-        if (auto t = Resources::LoadTexture(card->iconOverride)) art = Sprite::FromTexture(t, 0, card->iconOverride);
-    if (!art) art = SpriteFactory::CardArt(id);
-    PutImage(dialog, "Card illustration", 49, 129, 92, 92, art, card ? card->accent : Color::White());
+    const CardDef* def = ContentDatabase::Card(id);
+    const std::string title = def && !def->displayName.empty() ? def->displayName : std::string(EnumText(id));
+    const Color accent = def ? def->accent : Aqua;
+    Node* dialog = Overlay(title, "", 750);
+    Node* holder = dialog->Parent();
+    std::shared_ptr<Sprite> picture;
+    if (def && !def->iconOverride.empty())
+        if (auto texture = Resources::LoadTexture(def->iconOverride))
+            picture = Sprite::FromTexture(texture, 0, def->iconOverride);
+    if (!picture) picture = SpriteFactory::CardArt(id);
+    Image* art = PutImage(dialog, "Card illustration", 49, 129, 92, 92, picture, accent);
+    art->preserveAspect = true;
     Label(dialog, std::to_string(rule ? rule->cost : 0) + " ENERGY TO PLAY", 155, 131, 602, 45, 34, Gold);
     Label(dialog, rule && rule->endsTurn ? "ENDS YOUR TURN" : "YOU CAN STILL FIRE", 155, 175, 602, 45, 25, Aqua);
-    Box(dialog, "Animated card preview", 48, 242, 348, 348)
-        ->AddComponent<CardPreview>()
-        .Setup(id, card ? card->accent : Color::White());
+    Box(dialog, "Animated card preview", 48, 242, 348, 348)->AddComponent<CardPreview>().Setup(id, accent);
     Label(dialog, std::string(CardGuide::Effect(id)), 428, 252, 326, 129, 29, Snow, TextAnchor::UpperLeft, false, true);
     Label(dialog, std::string(CardGuide::Target(id)), 428, 396, 326, 113, 25, Muted, TextAnchor::UpperLeft, false, true);
     if (clockRunning)
         Label(dialog, "The match timer is still running.", 428, 521, 326, 53, 22, Gold, TextAnchor::UpperLeft, true, true);
-    const bool buyable = allowPurchase && card && CardRules::IsExpansion(id) && !ShopService::IsOwned(id) && card->coinPrice > 0;
+    std::weak_ptr<Node> weak = holder->weak_from_this();
+    auto close = [weak, closed] {
+        if (auto h = weak.lock(); h && !h->Destroyed()) h->Destroy();
+        if (closed) closed();
+    };
+    const std::string key = std::string(EnumText(id));
+    int32_t price = 0;
+    CurrencyType currency = CurrencyType::Coins;
+    const bool buyable = allowPurchase && CardRules::IsExpansion(id) && !ShopService::IsOwned(id) &&
+                         ShopService::TryGetPrice(CosmeticKind::Card, key, currency, price) &&
+                         currency == CurrencyType::Coins && price > 0;
     if (buyable) {
         Text* feedback = Label(dialog, "", 48, 599, 720, 42, 24, Gold);
-        std::weak_ptr<Node> feedbackNode = feedback->GetNode().weak_from_this();
-        ActionButton(dialog, "BUY  \u2022  " + std::to_string(card->coinPrice) + " COINS", 281, 648, 487, 66,
-                     [id, close, closed, feedback, feedbackNode] {
+        ActionButton(dialog, "BUY  \xE2\x80\xA2  " + std::to_string(price) + " COINS", 281, 648, 487, 66,
+                     [key, feedback, close] {
                          std::string error;
-                         if (ShopService::TryBuy(CosmeticKind::Card, EnumText(id), error)) {
-                             Audio::Play(Sfx::Unlock);
+                         if (ShopService::TryBuy(CosmeticKind::Card, key, error)) {
+                             Audio::Play(Sfx::Unlock, 1.0f);
                              close();
-                             if (closed) closed();
-                         } else if (Node::Alive(feedbackNode)) {
+                         } else {
                              feedback->SetText(error);
                          }
                      },
                      Gold, 27);
     }
-    ActionButton(dialog, "GOT IT", 48, 648, buyable ? 215 : 720, 66,
-                 [close, closed] {
-                     close();
-                     if (closed) closed();
-                 },
-                 Aqua, 30);
-    return dialog->Parent();
+    ActionButton(dialog, "GOT IT", 48, 648, buyable ? 215.0f : 720.0f, 66, close, Aqua, 30);
+    return holder;
 }
 
 }  // namespace keelwright

@@ -253,6 +253,31 @@ TEST_F(MatchServerTest, DroppedPlayerForfeitsAfterTheGracePeriod) {
     EXPECT_TRUE(s.forfeit);
 }
 
+TEST_F(MatchServerTest, ARankedPlayerCanComeBackWithinTheGracePeriod) {
+    ServerSettings settings;
+    settings.graceSeconds = 5;
+    Make(settings);
+    const auto [a, b] = Pair(GameMode::Classic, MatchType::Ranked);
+    PlaceBoth();
+    const int32_t seqBefore = Last(2, NetMessage::Snapshot)->seq;
+    server->OnClosed(2, now);
+    Advance(3);
+    Open(3);
+    Say(3, JoinOf("Bob", GameMode::Classic, MatchType::Ranked, "token-b"));
+    const auto again = Last(3, NetMessage::MatchFound);
+    ASSERT_TRUE(again);
+    const auto found = again->Read<MatchFoundPayload>().value();
+    EXPECT_EQ(found.sessionId, b.sessionId);
+    EXPECT_EQ(found.slot, 1);
+    EXPECT_EQ(found.seed, b.seed);
+    Say(3, NetMessage::Make(NetMessage::Ready));
+    EXPECT_EQ(Last(3, NetMessage::Snapshot)->seq, seqBefore + 1);
+    Advance(10);
+    EXPECT_EQ(LastSnapshot(3).phase, MatchPhase::Battle);  // no forfeit
+    Say(1, ActionOf(BattleAction::Fire(PlayerSlot::One, {0, 0})));
+    EXPECT_EQ(LastSnapshot(3).current, PlayerSlot::Two);
+}
+
 TEST_F(MatchServerTest, LeaveForfeitsAtOnce) {
     Pair(GameMode::Classic, MatchType::Casual);
     Say(1, NetMessage::Make(NetMessage::Leave));

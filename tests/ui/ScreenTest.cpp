@@ -2,10 +2,11 @@
 #include <filesystem>
 
 #include "cards/CardRules.h"
+#include "content/CardDef.h"
 #include "content/ContentDatabase.h"
 #include "engine/Resources.h"
-#include "profile/ShopService.h"
 #include "engine/TestSupport.h"
+#include "profile/ShopService.h"
 #include "ui/ChainedScrollRect.h"
 #include "ui/GridInput.h"
 #include "ui/KeelWrightApp.h"
