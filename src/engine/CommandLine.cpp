@@ -23,7 +23,8 @@ bool ParseFloat(const std::string& s, float& out) {
 
 std::string CommandLine::Usage() {
     return "usage: keelwright [--headless] [--frames N] [--screenshot FILE.png] [--size WIDTHxHEIGHT]\n"
-           "                  [--scene NAME] [--safe-area X,Y,W,H] [-keelwright-profile NAME]\n";
+           "                  [--scene NAME] [--safe-area X,Y,W,H] [-keelwright-profile NAME]\n"
+           "       keelwright --gallery DIR\n";
 }
 
 CommandLine CommandLine::Parse(const std::vector<std::string>& args) {

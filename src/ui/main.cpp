@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "assetsgen/Gallery.h"
 #include "core/GameConstants.h"
 #include "engine/Engine.h"
 #include "engine/Resources.h"
@@ -10,6 +11,20 @@
 int main(int argc, char** argv) {
     using namespace keelwright;
     std::vector<std::string> args(argv, argv + argc);
+    // keelwright --gallery DIR: every generated picture and sound, for artists and reviewers.
+    if (args.size() >= 2 && args[1] == "--gallery") {
+        if (args.size() != 3 || args[2].empty()) {
+            std::fputs("usage: keelwright --gallery DIR\n", stderr);
+            return 64;
+        }
+        const GalleryReport report = WriteGallery(args[2]);
+        if (!report.ok) {
+            std::fprintf(stderr, "[Gallery] %s\n", report.error.c_str());
+            return 1;
+        }
+        std::printf("%d pictures and %d sounds written to %s\n", report.images, report.sounds, args[2].c_str());
+        return 0;
+    }
     const CommandLine cl = CommandLine::Parse(args);
     if (cl.help) {
         std::fputs(CommandLine::Usage().c_str(), stdout);

@@ -146,8 +146,8 @@ TEST_F(CloudRoomRules, GuestSeatIsClaimedOnlyWhenFree) {
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        char code[11];
-        std::snprintf(code, sizeof code, "AB%08d", index++);
+        char code[16];
+        std::snprintf(code, sizeof code, "AB%08d", index++ % 100'000'000);
         host = f.SignUp();  // fresh tokens: earlier cases may have moved the clock
         guest = f.SignUp();
         other = f.SignUp();
