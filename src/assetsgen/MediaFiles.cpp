@@ -97,15 +97,15 @@ bool SaveWav(const AudioClip& clip, const std::filesystem::path& file) {
 }
 
 ClipPtr LoadWav(const std::filesystem::path& file, const std::string& name) {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wavFormat{};
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(file.string().c_str(), &spec, &buffer, &length)) {
+    if (!SDL_LoadWAV(file.string().c_str(), &wavFormat, &buffer, &length)) {
         std::fprintf(stderr, "[Audio] cannot read %s: %s\n", file.string().c_str(), SDL_GetError());
         return nullptr;
     }
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 1, spec.freq) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_F32SYS, 1, wavFormat.freq) < 0) {
         std::fprintf(stderr, "[Audio] cannot convert %s: %s\n", file.string().c_str(), SDL_GetError());
         SDL_FreeWAV(buffer);
         return nullptr;
@@ -124,7 +124,7 @@ ClipPtr LoadWav(const std::filesystem::path& file, const std::string& name) {
     std::memcpy(samples.data(), work.data(), samples.size() * sizeof(float));
     auto clip = std::make_shared<AudioClip>();
     clip->name = name;
-    clip->frequency = spec.freq > 0 ? spec.freq : ProceduralAudio::Rate;
+    clip->frequency = wavFormat.freq > 0 ? wavFormat.freq : ProceduralAudio::Rate;
     clip->samples = std::move(samples);
     return clip;
 }
