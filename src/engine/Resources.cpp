@@ -1,5 +1,7 @@
 #include "engine/Resources.h"
 
+#include "core/ResourceFolder.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -15,7 +17,6 @@ namespace keelwright {
 
 namespace {
 std::filesystem::path g_root;
-std::filesystem::path g_exe;
 
 bool SafeName(std::string_view name) {
     if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
@@ -35,27 +36,9 @@ bool SafeName(std::string_view name) {
 
 void Resources::SetRoot(std::filesystem::path root) { g_root = std::move(root); }
 
-void Resources::SetExecutablePath(const std::string& argv0) {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    g_exe = ec ? std::filesystem::absolute(argv0, ec) : self;
-}
-
 std::filesystem::path Resources::Root() {
     if (!g_root.empty()) return g_root;
-    if (const char* env = std::getenv("KEELWRIGHT_RESOURCES"); env && *env) return env;
-    std::filesystem::path exe = g_exe;
-    if (exe.empty()) {
-        std::error_code ec;
-        exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    }
-    // <folder>/bin/keelwright → <folder>/resources; then beside the program, then the working folder.
-    const std::filesystem::path candidates[] = {exe.parent_path().parent_path() / "resources", exe.parent_path() / "resources",
-                                                std::filesystem::current_path() / "resources"};
-    std::error_code ec;
-    for (const auto& c : candidates)
-        if (std::filesystem::is_directory(c, ec)) return c;
-    return candidates[0];
+    return ResourceFolder::Root();
 }
 
 std::optional<std::filesystem::path> Resources::Locate(std::string_view name) {

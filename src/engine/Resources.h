@@ -19,7 +19,6 @@ public:
     static std::filesystem::path Root();
     // Tests point the loader somewhere else; empty restores the default.
     static void SetRoot(std::filesystem::path root);
-    static void SetExecutablePath(const std::string& argv0);
 
     // The file a name resolves to. Names with "..", absolute paths or backslashes are refused.
     static std::optional<std::filesystem::path> Locate(std::string_view name);

@@ -34,7 +34,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "keelwright: %s\n%s", cl.error.c_str(), CommandLine::Usage().c_str());
         return 64;
     }
-    Resources::SetExecutablePath(args.empty() ? std::string() : args[0]);
     KeelWrightApp::SetCommandLine(args);
     KeelWrightApp::RegisterScenes();
     const std::string first = cl.options.scene.empty() ? std::string(SceneNames::Boot) : cl.options.scene;

@@ -467,18 +467,17 @@ void BattleScreen::CloseBattleDialog() {
     _dialog.reset();
 }
 
-void BattleScreen::RecordForfeitIfNeeded() {
-    // Leaving a started match without a result still counts as the forfeit it is.
-    const bool abandoned = _leaving || (_connectionLost && State().phase == MatchPhase::Battle);
-    if (_resultRecorded || _lesson || !abandoned || !_runtime) return;
-    _resultRecorded = true;
+// The match as the latest snapshot tells it: outcome, rating change and statistics.
+MatchResult BattleScreen::ResultFromState() const {
+    const MatchSnapshot& s = State();
     MatchResult r;
-    r.won = false;
-    r.forfeit = true;
+    r.won = s.winner == static_cast<int32_t>(_local);
+    r.forfeit = s.forfeit;
     r.mode = _ticket.mode;
     r.type = _ticket.type;
     r.vsBot = _ticket.kind == OpponentKind::Bot;
-    const MatchSnapshot& s = State();
+    r.rating = s.rating;
+    r.ratingDelta = s.ratingDelta;
     r.shotsFired = s.shots;
     r.hitsLanded = s.hits;
     r.shipsLost = s.lost;
@@ -487,6 +486,19 @@ void BattleScreen::RecordForfeitIfNeeded() {
     r.campaignNodeId = GameSession::Node ? GameSession::Node->id : std::string{};
     r.opponentName = _ticket.opponentName;
     r.opponentTrophies = _ticket.opponentTrophies;
+    return r;
+}
+
+void BattleScreen::RecordForfeitIfNeeded() {
+    // Leaving a started match without a result still counts as the forfeit it is.
+    const bool abandoned = _leaving || (_connectionLost && State().phase == MatchPhase::Battle);
+    if (_resultRecorded || _lesson || !abandoned || !_runtime) return;
+    _resultRecorded = true;
+    MatchResult r = ResultFromState();
+    r.won = false;
+    r.forfeit = true;
+    r.rating = MatchResult{}.rating;  // no rating arrives without a result
+    r.ratingDelta = 0;
     GameSession::LastRewards = std::make_shared<MatchRewards>(ProgressionService::ApplyMatch(r));
     GameSession::LastResult = r;
 }
@@ -506,23 +518,7 @@ void BattleScreen::Result() {
         FinishTraining();
         return;
     }
-    const MatchSnapshot& s = State();
-    MatchResult r;
-    r.won = s.winner == static_cast<int32_t>(_local);
-    r.forfeit = s.forfeit;
-    r.mode = _ticket.mode;
-    r.type = _ticket.type;
-    r.vsBot = _ticket.kind == OpponentKind::Bot;
-    r.rating = s.rating;
-    r.ratingDelta = s.ratingDelta;
-    r.shotsFired = s.shots;
-    r.hitsLanded = s.hits;
-    r.shipsLost = s.lost;
-    r.shipsSunk = s.sunk;
-    r.turns = s.turn;
-    r.campaignNodeId = GameSession::Node ? GameSession::Node->id : std::string{};
-    r.opponentName = _ticket.opponentName;
-    r.opponentTrophies = _ticket.opponentTrophies;
+    MatchResult r = ResultFromState();
     MatchRewards rewards;
     if (!_resultRecorded) rewards = ProgressionService::ApplyMatch(r);
     _resultRecorded = true;

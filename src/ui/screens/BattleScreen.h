@@ -154,6 +154,7 @@ private:
     void Result();
     void FinishTraining();
     void RecordForfeitIfNeeded();
+    MatchResult ResultFromState() const;
 
     // Layout and painting.
     void DrawShell();
