@@ -68,19 +68,23 @@ Node* ScreenUI::Surface(Node* p, const std::string& name, float x, float y, floa
     return &PutImage(p, name, x, y, w, h, SpriteFactory::RoundRect(), color, true)->GetNode();
 }
 
-Text* ScreenUI::Label(Node* p, const std::string& value, float x, float y, float w, float h, float size, Color color,
-                      TextAnchor anchor, bool bold, bool wrap, bool localize) {
+Text* ScreenUI::Label(Node* p, const std::string& value, float x, float y, float w, float h, const LabelStyle& style) {
     Node* n = Box(p, "Text", x, y, w, h);
-    Text* t = localize ? &n->AddComponent<LocalizedLabel>() : &n->AddComponent<Text>();
-    t->fontSize = size;
-    t->fontStyle = bold ? FontStyle::Bold : FontStyle::Normal;
-    t->color = color;
-    t->alignment = anchor;
-    t->horizontalOverflow = wrap ? Text::Overflow::Wrap : Text::Overflow::Overflow;
+    Text* t = style.localize ? &n->AddComponent<LocalizedLabel>() : &n->AddComponent<Text>();
+    t->fontSize = style.size;
+    t->fontStyle = style.bold ? FontStyle::Bold : FontStyle::Normal;
+    t->color = style.color;
+    t->alignment = style.anchor;
+    t->horizontalOverflow = style.wrap ? Text::Overflow::Wrap : Text::Overflow::Overflow;
     t->verticalOverflow = true;
     t->raycastTarget = false;
     t->SetText(value);
     return t;
+}
+
+Text* ScreenUI::Label(Node* p, const std::string& value, float x, float y, float w, float h, float size, Color color,
+                      TextAnchor anchor, bool bold, bool wrap, bool localize) {
+    return Label(p, value, x, y, w, h, {size, color, anchor, bold, wrap, localize});
 }
 
 Button* ScreenUI::ActionButton(Node* p, const std::string& value, float x, float y, float w, float h, std::function<void()> action,

@@ -23,6 +23,16 @@ class SceneLayout;
 // The base of every screen: builds the interface in code on a fixed design canvas (960 × 1440)
 // fitted into the safe area, and offers the widget builders all screens use. Rectangles are
 // (x, y, w, h) in design pixels from the parent's top-left corner, y downward.
+// How a label looks: ScreenUI::Label(parent, text, x, y, w, h, {.size = 30, .color = ScreenUI::Snow, .bold = true}).
+struct LabelStyle {
+    float size = 30;
+    Color color{1, 1, 1, 1};
+    TextAnchor anchor = TextAnchor::MiddleLeft;
+    bool bold = false;
+    bool wrap = false;
+    bool localize = true;  // shown through the locale table (Hebrew); false for names and numbers
+};
+
 class ScreenUI : public Component {
 public:
     static constexpr float Width = LayoutMath::Width;
@@ -51,6 +61,7 @@ public:
     static Image* PutImage(Node* p, const std::string& name, float x, float y, float w, float h,
                            std::shared_ptr<Sprite> sprite, Color color, bool sliced = false);
     static Node* Surface(Node* p, const std::string& name, float x, float y, float w, float h, Color color);
+    static Text* Label(Node* p, const std::string& value, float x, float y, float w, float h, const LabelStyle& style);
     static Text* Label(Node* p, const std::string& value, float x, float y, float w, float h, float size, Color color,
                        TextAnchor anchor = TextAnchor::MiddleLeft, bool bold = false, bool wrap = false, bool localize = true);
     static Button* ActionButton(Node* p, const std::string& value, float x, float y, float w, float h,
