@@ -11,13 +11,11 @@
 #include "profile/SaveService.h"
 #include "profile/SaveStorage.h"
 #include "core/GameConstants.h"
-#include "core/NetworkRunner.h"
+#include "network/NetworkRunner.h"
 #include "core/NetworkSettings.h"
 #include "engine/Engine.h"
 #include "engine/Resources.h"
 #include "ui/Locale.h"
-#include "ui/screens/BattleScreen.h"
-#include "ui/screens/MainMenuScreen.h"
 
 namespace keelwright {
 
@@ -96,12 +94,7 @@ void KeelWrightApp::Initialize() {
     Engine::DontDestroyOnLoad(services);
     _services = services;
 
-    // TODO(lead): NetworkRunner::Ticked.Unsubscribe(&MatchmakingService::Tick);
-    //             NetworkRunner::Ticked.Subscribe(&MatchmakingService::Tick, MatchmakingService::Tick);
-
     NetworkSettings::ServerUrl = NetworkSettings::ResolveServerUrl(std::getenv("KEELWRIGHT_SERVER"));
-
-    // TODO(lead): FirebaseRooms::Initialize(services.get());
 }
 
 void KeelWrightApp::Open(std::string_view scene) { Engine::Open(std::string(scene)); }
@@ -115,14 +108,6 @@ void Camera::Awake() { Engine::clearColor = clearColor; }
 void BootScreen::Start() {
     KeelWrightApp::Initialize();
     KeelWrightApp::Open(SceneNames::MainMenu);
-}
-
-void KeelWrightApp::RegisterScenes() {
-    Engine::RegisterScene(std::string(SceneNames::Boot), [] { Engine::CreateObject("Boot")->AddComponent<BootScreen>(); });
-    Engine::RegisterScene(std::string(SceneNames::MainMenu),
-                          [] { Engine::CreateObject("MainMenu")->AddComponent<MainMenuScreen>(); });
-    Engine::RegisterScene(std::string(SceneNames::Battle),
-                          [] { Engine::CreateObject("Battle")->AddComponent<BattleScreen>(); });
 }
 
 }  // namespace keelwright

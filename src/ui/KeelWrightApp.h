@@ -31,9 +31,6 @@ public:
     // The persistent "KeelWright Services" object of the last start-up.
     static Node* Services();
 
-    // Registers the game's scenes with the engine.
-    static void RegisterScenes();
-
 private:
     static inline bool _ready = false;
     static inline std::vector<std::string> _args;

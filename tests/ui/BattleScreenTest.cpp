@@ -6,10 +6,10 @@
 #include "ai/BotRoster.h"
 #include "cards/StrikePattern.h"
 #include "engine/TestSupport.h"
-#include "gameplay/BattleFactory.h"
+#include "match/BattleFactory.h"
 #include "gameplay/FleetRules.h"
-#include "gameplay/GameSession.h"
-#include "gameplay/TrainingBattle.h"
+#include "match/GameSession.h"
+#include "match/TrainingBattle.h"
 #include "cards/CardRules.h"
 #include "content/CardDef.h"
 #include "content/ContentDatabase.h"
@@ -17,6 +17,7 @@
 #include "ui/CardGuide.h"
 #include "ui/CardPreview.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/app/GameScenes.h"
 #include "ui/Locale.h"
 #include "ui/screens/BattleScreen.h"
 
@@ -79,7 +80,7 @@ protected:
         ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
         SaveService::Unload();
         Locale::SetLanguage(false);
-        KeelWrightApp::RegisterScenes();
+        RegisterGameScenes();
         GameSession::Clear();
         BattleScreen::OpenScene = [this](const std::string& s) { opened = s; };
         BattleScreen::OnlineRuntime = [this](const MatchTicket&, const BattleConfig&) {

@@ -15,7 +15,7 @@
 #include "gameplay/Board.h"
 #include "gameplay/IBattleRuntime.h"
 #include "gameplay/MatchResult.h"
-#include "gameplay/MatchTicket.h"
+#include "match/MatchTicket.h"
 #include "ui/GridInput.h"
 #include "ui/ScreenUI.h"
 

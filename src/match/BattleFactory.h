@@ -6,7 +6,7 @@
 #include "core/Coord.h"
 #include "core/GameTypes.h"
 #include "gameplay/BattleConfig.h"
-#include "gameplay/MatchTicket.h"
+#include "match/MatchTicket.h"
 
 namespace keelwright {
 
@@ -29,8 +29,6 @@ public:
     // Build, then hands ticket, configuration, node and arena to the game session.
     static void Prepare(const MatchTicket& ticket, const CampaignNodeDef* node);
 
-    // The version of the ticket's cloud room, 0 when it has none.
-    static int32_t RoomVersion(const MatchTicket& ticket);
     static LocalPlayer FromProfile();
 };
 

@@ -3,8 +3,8 @@
 #include "ai/BotProfile.h"
 #include "ai/BotRoster.h"
 #include "content/CampaignNodeDef.h"
-#include "gameplay/BattleFactory.h"
-#include "gameplay/GameSession.h"
+#include "match/BattleFactory.h"
+#include "match/GameSession.h"
 
 using namespace keelwright;
 

@@ -8,7 +8,7 @@
 #include "core/GameConstants.h"
 #include "gameplay/BattleConfig.h"
 #include "gameplay/MatchResult.h"
-#include "gameplay/MatchTicket.h"
+#include "match/MatchTicket.h"
 
 namespace keelwright {
 
