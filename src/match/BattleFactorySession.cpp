@@ -20,12 +20,16 @@ BattleFactory::LocalPlayer BattleFactory::FromProfile() {
     return player;
 }
 
-void BattleFactory::Prepare(const MatchTicket& ticket, const CampaignNodeDef* node) {
-    GameSession::Config = Build(ticket, node);
-    GameSession::Ticket = ticket;
-    GameSession::Node = node ? std::optional<CampaignNodeDef>(*node) : std::nullopt;
+void BattleFactory::Prepare(MatchContext& match, const MatchTicket& ticket, const CampaignNodeDef* node) {
+    match.config = Build(ticket, node);
+    match.ticket = ticket;
+    match.node = node ? std::optional<CampaignNodeDef>(*node) : std::nullopt;
     const IslandDef* island = node ? ContentDatabase::IslandOfNode(node->id) : nullptr;
-    GameSession::ArenaId = island ? island->arenaId : SaveService::Data().equippedArena;
+    match.arenaId = island ? island->arenaId : SaveService::Data().equippedArena;
+}
+
+void BattleFactory::Prepare(const MatchTicket& ticket, const CampaignNodeDef* node) {
+    Prepare(GameSession::Current(), ticket, node);
 }
 
 }  // namespace keelwright

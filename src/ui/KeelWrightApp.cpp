@@ -15,6 +15,7 @@
 #include "core/NetworkSettings.h"
 #include "engine/Engine.h"
 #include "engine/Resources.h"
+#include "ui/GameServices.h"
 #include "ui/Locale.h"
 
 namespace keelwright {
@@ -39,6 +40,11 @@ std::optional<std::string> KeelWrightApp::ProfileSaveFile(const std::vector<std:
     return std::nullopt;
 }
 
+GameServices& KeelWrightApp::Game() {
+    static GameServices services;
+    return services;
+}
+
 bool KeelWrightApp::RankedServerConfigured() { return !NetworkSettings::ServerUrl.empty(); }
 
 Node* KeelWrightApp::Services() {
@@ -49,6 +55,7 @@ Node* KeelWrightApp::Services() {
 void KeelWrightApp::Initialize() {
     if (_ready) return;
     _ready = true;
+    Game();
 
     Engine::targetFrameRate = 60;
     Engine::runInBackground = true;

@@ -4,6 +4,7 @@
 
 #include "core/GameConstants.h"
 #include "engine/Engine.h"
+#include "ui/GameServices.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/screens/BattleScreen.h"
 #include "ui/screens/MainMenuScreen.h"
@@ -15,7 +16,7 @@ void RegisterGameScenes() {
     Engine::RegisterScene(std::string(SceneNames::MainMenu),
                           [] { Engine::CreateObject("MainMenu")->AddComponent<MainMenuScreen>(); });
     Engine::RegisterScene(std::string(SceneNames::Battle),
-                          [] { Engine::CreateObject("Battle")->AddComponent<BattleScreen>(); });
+                          [] { Engine::CreateObject("Battle")->AddComponent<BattleScreen>().Use(KeelWrightApp::Game().match); });
 }
 
 }  // namespace keelwright

@@ -155,30 +155,33 @@ void BattleScreen::OpenBattleCardInfo(CardId card) {
 // ---------------------------------------------------------------------------------------------
 // Life
 
+MatchContext& BattleScreen::Match() const { return _match ? *_match : GameSession::Current(); }
+
 void BattleScreen::PrepareMatch() {
-    if (GameSession::HasMatch()) return;
+    if (!_match) _match = &GameSession::Current();
+    if (_match->HasMatch()) return;
     Rng rng(Clock::TickCount());
     const int32_t trophies = 0;
     BotProfile bot = BotRoster::ForTrophies(trophies, rng, GameMode::Classic);
     const MatchTicket ticket = MatchTicket::ForBot(GameMode::Classic, MatchType::Practice, bot, Clock::TickCount());
-    BattleFactory::Prepare(ticket, nullptr);
-    GameSession::ReturnScene = SceneNames::MainMenu;
+    BattleFactory::Prepare(*_match, ticket, nullptr);
+    _match->returnScene = SceneNames::MainMenu;
 }
 
 void BattleScreen::Start() {
     _startedAt = Clock::RealtimeSinceStartup();
     _fxView = Fx;
     PrepareMatch();
-    if (!GameSession::HasMatch()) return;
-    _ticket = *GameSession::Ticket;
-    _config = *GameSession::Config;
+    if (!_match->HasMatch()) return;
+    _ticket = *_match->ticket;
+    _config = *_match->config;
     if (_ticket.tutorial && _config.boardSize != TrainingBattle::BoardSize) {
         TrainingBattle::Configure(_config);
-        GameSession::Config = _config;
+        _match->config = _config;
     }
     _local = _ticket.localSlot;
-    _arena = ContentDatabase::Arena(GameSession::ArenaId.empty() ? std::optional<std::string_view>{}
-                                                                 : std::optional<std::string_view>{GameSession::ArenaId});
+    _arena = ContentDatabase::Arena(_match->arenaId.empty() ? std::optional<std::string_view>{}
+                                                            : std::optional<std::string_view>{_match->arenaId});
     _skin = ContentDatabase::Skin(SaveService::Data().equippedSkin);
     _enemySkin = ContentDatabase::Skin(_ticket.opponentSkinId);
     _placementRng = Rng(Clock::TickCount());
@@ -212,7 +215,7 @@ void BattleScreen::Start() {
     Refresh(true);
     RememberMarks();
     _seenEvents = 0;
-    if (GameSession::Node && !GameSession::Node->taunt.empty()) Notify(GameSession::Node->taunt, 4);
+    if (_match->node && !_match->node->taunt.empty()) Notify(_match->node->taunt, 4);
 }
 
 void BattleScreen::OnDestroy() {
@@ -483,7 +486,7 @@ MatchResult BattleScreen::ResultFromState() const {
     r.shipsLost = s.lost;
     r.shipsSunk = s.sunk;
     r.turns = s.turn;
-    r.campaignNodeId = GameSession::Node ? GameSession::Node->id : std::string{};
+    r.campaignNodeId = Match().node ? Match().node->id : std::string{};
     r.opponentName = _ticket.opponentName;
     r.opponentTrophies = _ticket.opponentTrophies;
     return r;
@@ -499,14 +502,14 @@ void BattleScreen::RecordForfeitIfNeeded() {
     r.forfeit = true;
     r.rating = MatchResult{}.rating;  // no rating arrives without a result
     r.ratingDelta = 0;
-    GameSession::LastRewards = std::make_shared<MatchRewards>(ProgressionService::ApplyMatch(r));
-    GameSession::LastResult = r;
+    Match().lastRewards = std::make_shared<MatchRewards>(ProgressionService::ApplyMatch(r));
+    Match().lastResult = r;
 }
 
 void BattleScreen::Exit() {
     RecordForfeitIfNeeded();
-    const std::string scene = GameSession::ReturnScene.empty() ? std::string(SceneNames::MainMenu) : GameSession::ReturnScene;
-    GameSession::Clear();
+    const std::string scene = Match().ReturnTo();
+    Match().Clear();
     if (OpenScene) OpenScene(scene);
 }
 
@@ -522,8 +525,8 @@ void BattleScreen::Result() {
     MatchRewards rewards;
     if (!_resultRecorded) rewards = ProgressionService::ApplyMatch(r);
     _resultRecorded = true;
-    GameSession::LastRewards = std::make_shared<MatchRewards>(rewards);
-    GameSession::LastResult = r;
+    Match().lastRewards = std::make_shared<MatchRewards>(rewards);
+    Match().lastResult = r;
     Audio::StopMusic(0.35f);
     Audio::Play(r.won ? Sfx::Victory : Sfx::Defeat, 0.84f);
 
@@ -583,7 +586,7 @@ void BattleScreen::FinishTraining() {
                              return;
                          }
                          const MatchTicket t = MatchTicket::ForTraining(GameMode::Extreme, Clock::TickCount());
-                         BattleFactory::Prepare(t, nullptr);
+                         BattleFactory::Prepare(Match(), t, nullptr);
                          if (OpenScene) OpenScene(std::string(SceneNames::Battle));
                      },
                      Gold, 28);

@@ -22,6 +22,7 @@
 namespace keelwright {
 
 class TrainingBattle;
+struct MatchContext;
 class FxLayerView;
 class VesselView;
 class CellFireView;
@@ -44,6 +45,10 @@ public:
 
     BattleScreen();
     ~BattleScreen() override;
+
+    // The match this screen plays and reports to; GameSession's current one when none is handed over.
+    void Use(MatchContext& match) { _match = &match; }
+    MatchContext& Match() const;
 
     void Start() override;
     void OnDestroy() override;
@@ -210,6 +215,7 @@ private:
     void Fade(Node* node, double stay, double fade);
 
     // Match.
+    MatchContext* _match = nullptr;
     MatchTicket _ticket;
     BattleConfig _config;
     std::unique_ptr<IBattleRuntime> _runtime;
