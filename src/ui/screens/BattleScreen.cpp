@@ -20,10 +20,10 @@
 #include "match/BattleFactory.h"
 #include "match/GameSession.h"
 #include "match/LocalBattle.h"
+#include "match/MatchOutcome.h"
 #include "match/TrainingBattle.h"
 #include "ads/ReleaseCommerce.h"
 #include "profile/MatchRewards.h"
-#include "profile/ProgressionService.h"
 #include "profile/SaveService.h"
 #include "profile/ShopService.h"
 #include "ui/KeelWrightApp.h"
@@ -180,6 +180,7 @@ void BattleScreen::Start() {
         _match->config = _config;
     }
     _local = _ticket.localSlot;
+    _outcome.emplace(*_match, _ticket);
     _arena = ContentDatabase::Arena(_match->arenaId.empty() ? std::optional<std::string_view>{}
                                                             : std::optional<std::string_view>{_match->arenaId});
     _skin = ContentDatabase::Skin(SaveService::Data().equippedSkin);
@@ -470,44 +471,8 @@ void BattleScreen::CloseBattleDialog() {
     _dialog.reset();
 }
 
-// The match as the latest snapshot tells it: outcome, rating change and statistics.
-MatchResult BattleScreen::ResultFromState() const {
-    const MatchSnapshot& s = State();
-    MatchResult r;
-    r.won = s.winner == static_cast<int32_t>(_local);
-    r.forfeit = s.forfeit;
-    r.mode = _ticket.mode;
-    r.type = _ticket.type;
-    r.vsBot = _ticket.kind == OpponentKind::Bot;
-    r.rating = s.rating;
-    r.ratingDelta = s.ratingDelta;
-    r.shotsFired = s.shots;
-    r.hitsLanded = s.hits;
-    r.shipsLost = s.lost;
-    r.shipsSunk = s.sunk;
-    r.turns = s.turn;
-    r.campaignNodeId = Match().node ? Match().node->id : std::string{};
-    r.opponentName = _ticket.opponentName;
-    r.opponentTrophies = _ticket.opponentTrophies;
-    return r;
-}
-
-void BattleScreen::RecordForfeitIfNeeded() {
-    // Leaving a started match without a result still counts as the forfeit it is.
-    const bool abandoned = _leaving || (_connectionLost && State().phase == MatchPhase::Battle);
-    if (_resultRecorded || _lesson || !abandoned || !_runtime) return;
-    _resultRecorded = true;
-    MatchResult r = ResultFromState();
-    r.won = false;
-    r.forfeit = true;
-    r.rating = MatchResult{}.rating;  // no rating arrives without a result
-    r.ratingDelta = 0;
-    Match().lastRewards = std::make_shared<MatchRewards>(ProgressionService::ApplyMatch(r));
-    Match().lastResult = r;
-}
-
 void BattleScreen::Exit() {
-    RecordForfeitIfNeeded();
+    if (_outcome && _runtime) _outcome->Abandon(State(), _leaving, _connectionLost);
     const std::string scene = Match().ReturnTo();
     Match().Clear();
     if (OpenScene) OpenScene(scene);
@@ -521,12 +486,8 @@ void BattleScreen::Result() {
         FinishTraining();
         return;
     }
-    MatchResult r = ResultFromState();
-    MatchRewards rewards;
-    if (!_resultRecorded) rewards = ProgressionService::ApplyMatch(r);
-    _resultRecorded = true;
-    Match().lastRewards = std::make_shared<MatchRewards>(rewards);
-    Match().lastResult = r;
+    const MatchRewards rewards = _outcome->Finish(State());
+    const MatchResult r = *Match().lastResult;
     Audio::StopMusic(0.35f);
     Audio::Play(r.won ? Sfx::Victory : Sfx::Defeat, 0.84f);
 
@@ -562,12 +523,7 @@ void BattleScreen::Result() {
 }
 
 void BattleScreen::FinishTraining() {
-    SaveData& data = SaveService::Data();
-    if (_ticket.mode == GameMode::Classic)
-        data.classicTutorialComplete = true;
-    else
-        data.extremeTutorialComplete = true;
-    SaveService::Save();
+    _outcome->CompleteTutorial();
     Audio::StopMusic(0.35f);
     Audio::Play(Sfx::Victory, 0.78f);
     const bool classic = _ticket.mode == GameMode::Classic;

@@ -15,6 +15,7 @@
 #include "gameplay/Board.h"
 #include "gameplay/IBattleRuntime.h"
 #include "gameplay/MatchResult.h"
+#include "match/MatchOutcome.h"
 #include "match/MatchTicket.h"
 #include "ui/GridInput.h"
 #include "ui/ScreenUI.h"
@@ -158,8 +159,6 @@ private:
     void Exit();
     void Result();
     void FinishTraining();
-    void RecordForfeitIfNeeded();
-    MatchResult ResultFromState() const;
 
     // Layout and painting.
     void DrawShell();
@@ -216,6 +215,7 @@ private:
 
     // Match.
     MatchContext* _match = nullptr;
+    std::optional<MatchOutcome> _outcome;  // from Start on, when there is a match
     MatchTicket _ticket;
     BattleConfig _config;
     std::unique_ptr<IBattleRuntime> _runtime;
@@ -270,7 +270,6 @@ private:
     double _emoteAt = 0;
     int _cardPage = 0;
     bool _leaving = false;
-    bool _resultRecorded = false;
     double _startedAt = 0;
 
     // Placement.
