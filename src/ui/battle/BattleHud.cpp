@@ -21,15 +21,17 @@ void BattleHud::BuildBriefing(ScreenUI& screen, Node* page, float W0, const Brie
     Node* b = &bar->GetNode();
     screen.UseAuthoredSlot(b, "Battle briefing");
     const float W = W0 - 44;
-    ScreenUI::Label(b, brief.mode, 22, 4, 0.43f * W, 26, 21, Aqua, TextAnchor::MiddleLeft, true);
-    _fleetSummary = ScreenUI::Label(b, "", 0.45f * W, 5, 0.4f * W, 44, 25, Gold, TextAnchor::MiddleCenter, true);
-    ScreenUI::Label(b, brief.names, 22, 27, W - 200, 27, 22, Snow, TextAnchor::MiddleLeft, false, true);
+    ScreenUI::Label(b, brief.mode, 22, 4, 0.43f * W, 26, {.size = 21, .color = Aqua, .bold = true});
+    _fleetSummary = ScreenUI::Label(b, "", 0.45f * W, 5, 0.4f * W, 44,
+                                    {.size = 25, .color = Gold, .anchor = TextAnchor::MiddleCenter, .bold = true});
+    ScreenUI::Label(b, brief.names, 22, 27, W - 200, 27, {.size = 22, .color = Snow, .wrap = true});
     const float h = wide ? 49.0f : 60.0f;
     _turnBadge = Plate(b, "Turn status", 21, 55, W - 180, h, Gold);
-    _subtitle = ScreenUI::Label(&_turnBadge->GetNode(), "", 13, 0, W - 206, h, wide ? 36.0f : 43.0f, Ink,
-                                TextAnchor::MiddleLeft, true);
+    _subtitle = ScreenUI::Label(&_turnBadge->GetNode(), "", 13, 0, W - 206, h,
+                                {.size = wide ? 36.0f : 43.0f, .color = Ink, .bold = true});
     ScreenUI::ActionButton(b, "LEAVE", W - 148, 7, 129, 50, brief.leave, Panel, 21);
-    _clockText = ScreenUI::Label(b, "", W - 135, wide ? 56.0f : 62.0f, 105, 50, 47, Snow, TextAnchor::MiddleRight, true);
+    _clockText = ScreenUI::Label(b, "", W - 135, wide ? 56.0f : 62.0f, 105, 50,
+                                 {.size = 47, .color = Snow, .anchor = TextAnchor::MiddleRight, .bold = true});
     _clockText->GetNode().pivot = {1.0f, 0.5f};
     _clockText->GetNode().anchoredPosition = {W - 135 + 105, -((wide ? 56.0f : 62.0f) + 25)};
     const float ry = wide ? 109.0f : 125.0f;
@@ -41,8 +43,8 @@ void BattleHud::BuildBriefing(ScreenUI& screen, Node* page, float W0, const Brie
 
 void BattleHud::BuildNotice(Node* page, Rect r, bool wide) {
     Image* box = Plate(page, "Target instructions", r.x, r.y, r.w, r.h, {0.027f, 0.079f, 0.105f, 0.94f});
-    _notice = ScreenUI::Label(&box->GetNode(), "", 15, 4, r.w - 30, r.h - 8, wide ? 23.0f : 27.0f, Gold,
-                              TextAnchor::MiddleCenter, true, true);
+    _notice = ScreenUI::Label(&box->GetNode(), "", 15, 4, r.w - 30, r.h - 8,
+                              {.size = wide ? 23.0f : 27.0f, .color = Gold, .anchor = TextAnchor::MiddleCenter, .bold = true, .wrap = true});
     _shownInstruction.clear();
 }
 
@@ -55,7 +57,7 @@ void BattleHud::ShowPhase(const MatchSnapshot& s, bool myTurn) {
     _subtitle->color = myTurn || placing ? Ink : Snow;
     _turnBadge->color = placing ? Gold : over ? Line : myTurn ? Aqua : Hex("#703B35");
     _clockBar->color = myTurn ? Aqua : placing ? Gold : Coral;
-    _fleetSummary->SetText(placing ? "" : "ENEMY SHIPS LEFT " + std::to_string(s.enemyAlive));
+    _fleetSummary->SetText(placing ? "" : EnemyShipsLeft(s.enemyAlive));
 }
 
 void BattleHud::UpdateClock(float r, float total, bool counting) {
@@ -93,7 +95,8 @@ void BattleHud::ShowLine(const std::string& text) {
 void BattleHud::Banner(Node* page, float stageWidth, float boardTop, const std::string& text, Color color) {
     const float y = std::max(boardTop - 18, 135.0f);
     Image* b = Plate(page, "Turn banner", (stageWidth - 476) / 2, y, 476, 72, Ink);
-    ScreenUI::Label(&b->GetNode(), text, 0, 0, 476, 72, 38, color, TextAnchor::MiddleCenter, true);
+    ScreenUI::Label(&b->GetNode(), text, 0, 0, 476, 72,
+                    {.size = 38, .color = color, .anchor = TextAnchor::MiddleCenter, .bold = true});
     Fade(&b->GetNode(), 0.95, 0.32);
 }
 
@@ -101,7 +104,8 @@ void BattleHud::Bubble(Node* page, float x, float boardTop, const EmoteDef& e) {
     Image* bubble = Plate(page, "Radio emote", x, boardTop + 36, 216, 91, Ink);
     Image* face = ScreenUI::PutImage(&bubble->GetNode(), "Face", 10, 10, 68, 68, SpriteFactory::Emote(e.face), Color::White());
     face->preserveAspect = true;
-    ScreenUI::Label(&bubble->GetNode(), e.bubbleText, 83, 13, 126, 65, 21, Gold, TextAnchor::MiddleCenter, true, true);
+    ScreenUI::Label(&bubble->GetNode(), e.bubbleText, 83, 13, 126, 65,
+                    {.size = 21, .color = Gold, .anchor = TextAnchor::MiddleCenter, .bold = true, .wrap = true});
     Fade(&bubble->GetNode(), 1.65, 0.32);
 }
 

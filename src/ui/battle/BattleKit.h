@@ -6,6 +6,8 @@
 
 #include "core/Coord.h"
 #include "core/GameTypes.h"
+#include "gameplay/MatchResult.h"
+#include "profile/MatchRewards.h"
 #include "gameplay/ShipDef.h"
 #include "ui/ScreenUI.h"
 
@@ -44,5 +46,27 @@ Color CardAccent(CardId id);
 std::string ShortName(CardId id);
 std::string MatchTypeName(MatchType t);
 std::string Replace(std::string s, const std::string& key, const std::string& value);
+
+// Sentences with numbers spliced in. Each is built here and nowhere else, so one translation
+// pattern of the locale table matches every place that shows it.
+// "YOUR FLEET  /  5 AFLOAT", "ENEMY WATERS  /  5 AFLOAT"
+std::string ChartAfloat(bool own, int afloat);
+// "ENEMY SHIPS LEFT 5"
+std::string EnemyShipsLeft(int ships);
+// "ENERGY 3 / 10"
+std::string EnergyOf(int energy, int maxEnergy);
+// "3 / 6 SHIPS PLACED"
+std::string ShipsPlaced(int placed, int count);
+// "1 / 2" (a page of the hand)
+std::string PageOf(int page, int pages);
+// "B4  /  hit" (what a landed shot did)
+std::string ShotNotice(Coord cell, ShotKind kind);
+// "Jammer drift  /  B4 to C4"
+std::string JammerDrift(Coord aimed, Coord landed);
+// "Recon  /  3 unhit segments", "Scrambled reading  /  3 unhit segments"
+std::string ReconNotice(bool scrambled, int segments);
+// The result dialog's body: the opponent, turns, hits and shots, then the rewards ("+40 coins
+// +25 XP"), the trophies of a ranked match, campaign stars, unlocks and chests.
+std::string ResultSummary(const MatchResult& result, const MatchRewards& rewards, bool ranked);
 
 }  // namespace keelwright::battle

@@ -39,15 +39,16 @@ void ChartView::Build(Node* page, bool own, Rect r, int N, const ArenaDef* arena
     const Color F = own ? Aqua : Coral;
     Frame = ScreenUI::PutImage(Shell, "Chart frame", 1, 1, width - 2, height - 2, SpriteFactory::RoundRectOutline(), F, true);
     Plate(Shell, "Chart plate", 12, 9, width - 24, 32, Ink);
-    Caption = ScreenUI::Label(Shell, "", 13, 9, width - 26, 32, wide ? 20.0f : 17.0f, F, TextAnchor::MiddleCenter, true);
+    Caption = ScreenUI::Label(Shell, "", 13, 9, width - 26, 32,
+                              {.size = wide ? 20.0f : 17.0f, .color = F, .anchor = TextAnchor::MiddleCenter, .bold = true});
     const float gx = (width - Extent) / 2;
     Grid = ScreenUI::Box(Shell, "Grid", gx, 57, Extent, Extent);
     const float s = Extent / float(N);
     for (int i = 0; i < N; ++i) {
-        ScreenUI::Label(Shell, std::string(1, char('A' + i)), gx + s * float(i), 39, s, 17, 15, Snow, TextAnchor::MiddleCenter,
-                        true);
-        ScreenUI::Label(Shell, std::to_string(i + 1), gx - 23, 57 + s * float(i), 21, s, 14, Snow, TextAnchor::MiddleCenter,
-                        true);
+        ScreenUI::Label(Shell, std::string(1, char('A' + i)), gx + s * float(i), 39, s, 17,
+                        {.size = 15, .color = Snow, .anchor = TextAnchor::MiddleCenter, .bold = true});
+        ScreenUI::Label(Shell, std::to_string(i + 1), gx - 23, 57 + s * float(i), 21, s,
+                        {.size = 14, .color = Snow, .anchor = TextAnchor::MiddleCenter, .bold = true});
     }
     const auto white = SpriteFactory::White();
     const Color lineTint{0.64f, 0.89f, 0.89f, 0.4f};
@@ -98,7 +99,8 @@ void ChartView::Build(Node* page, bool own, Rect r, int N, const ArenaDef* arena
     Ghost->GetNode().SetActive(false);
     Reticle = ScreenUI::PutImage(Grid, "Aim reticle", 0, 0, s, s, SpriteFactory::Icon(IconId::Crosshair), Gold);
     Reticle->GetNode().SetActive(false);
-    AimLabel = ScreenUI::Label(Shell, "", width - 99, 9, 76, 31, 19, Gold, TextAnchor::MiddleRight, true, false, false);
+    AimLabel = ScreenUI::Label(Shell, "", width - 99, 9, 76, 31,
+                               {.size = 19, .color = Gold, .anchor = TextAnchor::MiddleRight, .bold = true, .localize = false});
 }
 
 void ChartView::Paint(const Picture& p) {
@@ -191,8 +193,8 @@ void ChartView::Paint(const Picture& p) {
                                step * n - 5, step * n - 5, SpriteFactory::RoundRectOutline(), col, true);
             Image* cnt = Plate(Scans, "Recon count", step * (float(r.topLeft.x) + n) - 31, step * float(r.topLeft.y) + 4, 27,
                                25, Ink);
-            ScreenUI::Label(&cnt->GetNode(), std::to_string(r.count) + (r.scrambled ? "?" : ""), 0, 0, 27, 25, 15, col,
-                            TextAnchor::MiddleCenter, true);
+            ScreenUI::Label(&cnt->GetNode(), std::to_string(r.count) + (r.scrambled ? "?" : ""), 0, 0, 27, 25,
+                            {.size = 15, .color = col, .anchor = TextAnchor::MiddleCenter, .bold = true});
         }
     }
     for (auto& [id, v] : _vessels) v->GetNode().SetActive(_shown.count(id) > 0);

@@ -175,11 +175,7 @@ void ShotTimeline::Impact(const VisibleEvent& shot, bool own) {
             break;
         }
     }
-    const std::string kind = shot.kind == ShotKind::Blocked ? "shield absorbed"
-                             : shot.kind == ShotKind::Miss  ? "miss"
-                             : shot.kind == ShotKind::Hit   ? "hit"
-                                                            : "sunk";
-    _stage.Notice(CellLabel(shot.coord) + "  /  " + kind);
+    _stage.Notice(ShotNotice(shot.coord, shot.kind));
 }
 
 float ShotTimeline::LaunchShot(const VisibleEvent& shot, bool own, float delay) {
@@ -309,7 +305,7 @@ float ShotTimeline::PresentTimeline(const std::vector<VisibleEvent>& events) {
                 break;
             }
             case BattleEventType::ShotJammed:
-                if (e.flag) notice("Jammer drift  /  " + CellLabel(e.coord) + " to " + CellLabel(e.coord2));
+                if (e.flag) notice(JammerDrift(e.coord, e.coord2));
                 Audio::Play(Sfx::Jam, 0.62f);
                 break;
             case BattleEventType::CardPlayed: {
@@ -333,8 +329,7 @@ float ShotTimeline::PresentTimeline(const std::vector<VisibleEvent>& events) {
                 _stage.Effects().Ring(p, Gold, 0.5f, 3.6f, 0.5f);
                 if (ArenaWaterView* water = _stage.Chart(false).Water) water->Ripple(p, 0.68f);
                 Audio::Play(Sfx::Ping, 0.69f);
-                notice(std::string(e.flag ? "Scrambled reading" : "Recon") + "  /  " + std::to_string(e.value2) +
-                       " unhit segments");
+                notice(ReconNotice(e.flag, e.value2));
                 break;
             }
             case BattleEventType::ShieldApplied:

@@ -30,9 +30,10 @@ void BattleScreen::DrawControls() {
         DrawHand(W);
     } else if (!_lesson) {
         Image* radio = Plate(_controls, "Fleet radio", 0, 0, W, _sideRail ? 133.0f : 96.0f, Panel);
-        Label(&radio->GetNode(), "GUNNERY", 16, 8, W - 32, 39, 26, Aqua, TextAnchor::MiddleLeft, true);
+        Label(&radio->GetNode(), "GUNNERY", 16, 8, W - 32, 39, {.size = 26, .color = Aqua, .bold = true});
         Label(&radio->GetNode(), MyTurn() ? "Fire once to end your turn." : "Enemy captain has the initiative.", 16, 48,
-              W - 32, _sideRail ? 68.0f : 37.0f, 24, Muted, TextAnchor::UpperLeft, false, true);
+              W - 32, _sideRail ? 68.0f : 37.0f,
+              {.size = 24, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
     }
     if (_lesson) return;
     const int k = _sideRail ? 3 : 6;
@@ -61,9 +62,10 @@ void BattleScreen::DrawPlacement(float W) {
     const MatchSnapshot& s = State();
     if (s.fleetReady) {
         Image* p = Plate(_controls, "Waiting", 0, 5, W, 146, Panel);
-        Label(&p->GetNode(), "FLEET DEPLOYED", 17, 16, W - 34, 53, 32, Aqua, TextAnchor::MiddleCenter, true);
-        Label(&p->GetNode(), "Waiting for the other captain...", 17, 69, W - 34, 56, 24, Muted, TextAnchor::MiddleCenter,
-              false, true);
+        Label(&p->GetNode(), "FLEET DEPLOYED", 17, 16, W - 34, 53,
+              {.size = 32, .color = Aqua, .anchor = TextAnchor::MiddleCenter, .bold = true});
+        Label(&p->GetNode(), "Waiting for the other captain...", 17, 69, W - 34, 56,
+              {.size = 24, .color = Muted, .anchor = TextAnchor::MiddleCenter, .wrap = true});
         return;
     }
     const auto& fleet = MyFleet();
@@ -84,7 +86,8 @@ void BattleScreen::DrawPlacement(float W) {
         sil->preserveAspect = true;
         std::string name = d.name;
         if (auto at = name.find(" Boat"); at != std::string::npos) name.erase(at, 5);
-        Label(&tile->GetNode(), name, 1, 47, t - 10, 32, 18, ship ? Muted : Snow, TextAnchor::MiddleCenter, true);
+        Label(&tile->GetNode(), name, 1, 47, t - 10, 32,
+              {.size = 18, .color = ship ? Muted : Snow, .anchor = TextAnchor::MiddleCenter, .bold = true});
         auto& in = tile->GetNode().AddComponent<GridInput>();
         const ShipDef def = d;
         in.Begin = [this, def](PointerEvent& e) {
@@ -109,14 +112,14 @@ void BattleScreen::DrawPlacement(float W) {
                                : ActionButton(_controls, "DEPLOY FLEET", 2 * b + 24, y, W - 2 * b - 24, 78,
                                               [this] { Deploy(); }, Aqua, 28);
     deploy->interactable = complete && !_locked;
-    Label(_controls, std::to_string(placed) + " / " + std::to_string(count) + " SHIPS PLACED", 0, dy + 87, W, 33, 23, Muted,
-          TextAnchor::MiddleCenter, true);
+    Label(_controls, ShipsPlaced(placed, count), 0, dy + 87, W, 33,
+          {.size = 23, .color = Muted, .anchor = TextAnchor::MiddleCenter, .bold = true});
 }
 
 void BattleScreen::DrawHand(float W) {
     const MatchSnapshot& s = State();
-    Label(_controls, "ENERGY " + std::to_string(s.energy) + " / " + std::to_string(_config.MaxEnergy()), 0, 0, W - 150, 43,
-          25, Gold, TextAnchor::MiddleLeft, true);
+    Label(_controls, EnergyOf(s.energy, _config.MaxEnergy()), 0, 0, W - 150, 43,
+          {.size = 25, .color = Gold, .bold = true});
     if (_card)
         ActionButton(_controls, "CANCEL CARD", W - 150, 0, 150, 41,
                      [this] {
@@ -160,9 +163,10 @@ void BattleScreen::DrawHand(float W) {
         const Color accent = CardAccent(card);
         Image* art = PutImage(face, "Card art", 9, 10, 58, 58, SpriteFactory::CardArt(card), enabled ? accent : Muted);
         art->preserveAspect = true;
-        Label(face, std::to_string(rule->cost), 72, 5, 38, 37, 29, enabled ? Gold : Muted, TextAnchor::MiddleCenter, true);
-        Label(face, ShortName(card), 3, 73, f - 16, 32, _sideRail ? 17.0f : 20.0f,
-              required == static_cast<int>(card) ? Gold : enabled ? Snow : Muted, TextAnchor::MiddleCenter, true);
+        Label(face, std::to_string(rule->cost), 72, 5, 38, 37,
+              {.size = 29, .color = enabled ? Gold : Muted, .anchor = TextAnchor::MiddleCenter, .bold = true});
+        Label(face, ShortName(card), 3, 73, f - 16, 32,
+              {.size = _sideRail ? 17.0f : 20.0f, .color = required == static_cast<int>(card) ? Gold : enabled ? Snow : Muted, .anchor = TextAnchor::MiddleCenter, .bold = true});
         CardInfoButton(_controls, x + f - 81, y + 5, 65, [this, card] { OpenBattleCardInfo(card); },
                        required == static_cast<int>(card) && _card != card);
     }
@@ -176,8 +180,8 @@ void BattleScreen::DrawHand(float W) {
                                     },
                                     Line, 17);
         prev->interactable = _cardPage > 0;
-        Label(_controls, std::to_string(_cardPage + 1) + " / " + std::to_string(pages), w, y, W - 2 * w, h, 23, Snow,
-              TextAnchor::MiddleCenter, false);
+        Label(_controls, PageOf(_cardPage + 1, pages), w, y, W - 2 * w, h,
+              {.size = 23, .color = Snow, .anchor = TextAnchor::MiddleCenter});
         Button* next = ActionButton(_controls, "NEXT PAGE", W - w, y, w, h,
                                     [this] {
                                         ++_cardPage;

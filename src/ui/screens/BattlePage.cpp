@@ -85,11 +85,9 @@ void BattleScreen::Refresh(bool redrawControls) {
     const bool placing = s.phase == MatchPhase::Placement;
     _hud.ShowPhase(s, MyTurn());
     if (_friendly.Caption)
-        _friendly.Caption->SetText(placing ? "YOUR FLEET  /  DOCKYARD"
-                                           : "YOUR FLEET  /  " + std::to_string(s.ownAlive) + " AFLOAT");
+        _friendly.Caption->SetText(placing ? "YOUR FLEET  /  DOCKYARD" : ChartAfloat(true, s.ownAlive));
     if (_enemy.Caption)
-        _enemy.Caption->SetText(placing ? "ENEMY WATERS  /  HIDDEN"
-                                        : "ENEMY WATERS  /  " + std::to_string(s.enemyAlive) + " AFLOAT");
+        _enemy.Caption->SetText(placing ? "ENEMY WATERS  /  HIDDEN" : ChartAfloat(false, s.enemyAlive));
     UpdateInstruction();
     PaintBoard();
     if (redrawControls) DrawControls();

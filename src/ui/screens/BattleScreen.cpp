@@ -304,23 +304,7 @@ void BattleScreen::Result() {
     Audio::StopMusic(0.35f);
     Audio::Play(r.won ? Sfx::Victory : Sfx::Defeat, 0.84f);
 
-    std::string line = "+" + std::to_string(rewards.coins) + " coins     +" + std::to_string(rewards.xp) + " XP";
-    if (rewards.gems > 0) line += "     +" + std::to_string(rewards.gems) + " gems";
-    std::string ranked;
-    if (_ticket.type == MatchType::Ranked) {
-        const int c = rewards.trophyDelta;
-        ranked = "\nTrophies  " + (c > 0 ? "+" + std::to_string(c) : std::to_string(c)) + "  /  " + std::to_string(rewards.newTrophies);
-    }
-    std::string body = "Against {0}     /     {1} turns\n{2} hits   /   {3} shots\n\n{4}{5}{6}{7}{8}";
-    body = Replace(body, "{0}", r.opponentName);
-    body = Replace(body, "{1}", std::to_string(r.turns));
-    body = Replace(body, "{2}", std::to_string(r.hitsLanded));
-    body = Replace(body, "{3}", std::to_string(r.shotsFired));
-    body = Replace(body, "{4}", line);
-    body = Replace(body, "{5}", ranked);
-    body = Replace(body, "{6}", rewards.stars > 0 ? "\nCampaign stars  " + std::to_string(rewards.stars) + " / 3" : "");
-    body = Replace(body, "{7}", !rewards.unlockId.empty() ? "\nNew unlock earned" : "");
-    body = Replace(body, "{8}", !rewards.chestId.empty() ? "\nChest added to the locker" : "");
+    const std::string body = ResultSummary(r, rewards, _ticket.type == MatchType::Ranked);
     Node* d = Overlay(r.won ? "Victory" : "Defeat", body, 616);
     _dialog = d->Parent()->weak_from_this();
     _fxView->GetNode().SetAsLastSibling();
