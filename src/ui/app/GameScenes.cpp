@@ -12,11 +12,13 @@
 namespace keelwright {
 
 void RegisterGameScenes() {
-    Engine::RegisterScene(std::string(SceneNames::Boot), [] { Engine::CreateObject("Boot")->AddComponent<BootScreen>(); });
+    Engine::RegisterScene(std::string(SceneNames::Boot),
+                          [] { Engine::CreateObject("Boot")->AddComponent<BootScreen>(); });
     Engine::RegisterScene(std::string(SceneNames::MainMenu),
                           [] { Engine::CreateObject("MainMenu")->AddComponent<MainMenuScreen>(); });
-    Engine::RegisterScene(std::string(SceneNames::Battle),
-                          [] { Engine::CreateObject("Battle")->AddComponent<BattleScreen>().Use(KeelWrightApp::Game().match); });
+    Engine::RegisterScene(std::string(SceneNames::Battle), [] {
+        Engine::CreateObject("Battle")->AddComponent<BattleScreen>().Use(KeelWrightApp::Game().match);
+    });
 }
 
 }  // namespace keelwright

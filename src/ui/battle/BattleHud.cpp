@@ -43,17 +43,18 @@ void BattleHud::BuildBriefing(ScreenUI& screen, Node* page, float W0, const Brie
 
 void BattleHud::BuildNotice(Node* page, Rect r, bool wide) {
     Image* box = Plate(page, "Target instructions", r.x, r.y, r.w, r.h, {0.027f, 0.079f, 0.105f, 0.94f});
-    _notice = ScreenUI::Label(&box->GetNode(), "", 15, 4, r.w - 30, r.h - 8,
-                              {.size = wide ? 23.0f : 27.0f, .color = Gold, .anchor = TextAnchor::MiddleCenter, .bold = true, .wrap = true});
+    _notice = ScreenUI::Label(
+        &box->GetNode(), "", 15, 4, r.w - 30, r.h - 8,
+        {.size = wide ? 23.0f : 27.0f, .color = Gold, .anchor = TextAnchor::MiddleCenter, .bold = true, .wrap = true});
     _shownInstruction.clear();
 }
 
 void BattleHud::ShowPhase(const MatchSnapshot& s, bool myTurn) {
     const bool placing = s.phase == MatchPhase::Placement;
     const bool over = s.phase == MatchPhase::Over;
-    _subtitle->SetText(over ? "MATCH COMPLETE"
-                            : s.phase == MatchPhase::Battle ? (myTurn ? "YOUR TURN" : "OPPONENT'S TURN")
-                                                            : (s.fleetReady ? "WAITING FOR OPPONENT" : "PLACE YOUR FLEET"));
+    _subtitle->SetText(over                            ? "MATCH COMPLETE"
+                       : s.phase == MatchPhase::Battle ? (myTurn ? "YOUR TURN" : "OPPONENT'S TURN")
+                                                       : (s.fleetReady ? "WAITING FOR OPPONENT" : "PLACE YOUR FLEET"));
     _subtitle->color = myTurn || placing ? Ink : Snow;
     _turnBadge->color = placing ? Gold : over ? Line : myTurn ? Aqua : Hex("#703B35");
     _clockBar->color = myTurn ? Aqua : placing ? Gold : Coral;
@@ -68,7 +69,8 @@ void BattleHud::UpdateClock(float r, float total, bool counting) {
         _clockText->SetText(shown < 0 ? "\xE2\x80\x94" : TwoDigits(shown));
     }
     _clockText->color = r < 5 && shown >= 0 ? Coral : Snow;
-    if (_clockBar) _clockBar->GetNode().sizeDelta.x = _clockBarWidth * std::clamp(total > 0 ? r / total : 0.0f, 0.0f, 1.0f);
+    if (_clockBar)
+        _clockBar->GetNode().sizeDelta.x = _clockBarWidth * std::clamp(total > 0 ? r / total : 0.0f, 0.0f, 1.0f);
     // The digits' pulse after a heavy impact.
     const double since = Clock::RealtimeSinceStartup() - _clockPunchAt;
     float k = 1.0f;
@@ -102,7 +104,8 @@ void BattleHud::Banner(Node* page, float stageWidth, float boardTop, const std::
 
 void BattleHud::Bubble(Node* page, float x, float boardTop, const EmoteDef& e) {
     Image* bubble = Plate(page, "Radio emote", x, boardTop + 36, 216, 91, Ink);
-    Image* face = ScreenUI::PutImage(&bubble->GetNode(), "Face", 10, 10, 68, 68, SpriteFactory::Emote(e.face), Color::White());
+    Image* face =
+        ScreenUI::PutImage(&bubble->GetNode(), "Face", 10, 10, 68, 68, SpriteFactory::Emote(e.face), Color::White());
     face->preserveAspect = true;
     ScreenUI::Label(&bubble->GetNode(), e.bubbleText, 83, 13, 126, 65,
                     {.size = 21, .color = Gold, .anchor = TextAnchor::MiddleCenter, .bold = true, .wrap = true});

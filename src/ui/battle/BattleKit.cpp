@@ -108,7 +108,8 @@ std::string JammerDrift(Coord aimed, Coord landed) {
 }
 
 std::string ReconNotice(bool scrambled, int segments) {
-    return std::string(scrambled ? "Scrambled reading" : "Recon") + "  /  " + std::to_string(segments) + " unhit segments";
+    return std::string(scrambled ? "Scrambled reading" : "Recon") + "  /  " + std::to_string(segments) +
+           " unhit segments";
 }
 
 std::string ResultSummary(const MatchResult& r, const MatchRewards& rewards, bool rankedMatch) {

@@ -7,8 +7,8 @@
 #include "core/Coord.h"
 #include "core/GameTypes.h"
 #include "gameplay/MatchResult.h"
-#include "profile/MatchRewards.h"
 #include "gameplay/ShipDef.h"
+#include "profile/MatchRewards.h"
 #include "ui/ScreenUI.h"
 
 namespace keelwright::battle {

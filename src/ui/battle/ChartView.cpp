@@ -37,10 +37,12 @@ void ChartView::Build(Node* page, bool own, Rect r, int N, const ArenaDef* arena
     if (arena) Water->SetArena(ArtOf(*arena), true);
     Water->SetEnemyView(!own);
     const Color F = own ? Aqua : Coral;
-    Frame = ScreenUI::PutImage(Shell, "Chart frame", 1, 1, width - 2, height - 2, SpriteFactory::RoundRectOutline(), F, true);
+    Frame = ScreenUI::PutImage(Shell, "Chart frame", 1, 1, width - 2, height - 2, SpriteFactory::RoundRectOutline(), F,
+                               true);
     Plate(Shell, "Chart plate", 12, 9, width - 24, 32, Ink);
-    Caption = ScreenUI::Label(Shell, "", 13, 9, width - 26, 32,
-                              {.size = wide ? 20.0f : 17.0f, .color = F, .anchor = TextAnchor::MiddleCenter, .bold = true});
+    Caption =
+        ScreenUI::Label(Shell, "", 13, 9, width - 26, 32,
+                        {.size = wide ? 20.0f : 17.0f, .color = F, .anchor = TextAnchor::MiddleCenter, .bold = true});
     const float gx = (width - Extent) / 2;
     Grid = ScreenUI::Box(Shell, "Grid", gx, 57, Extent, Extent);
     const float s = Extent / float(N);
@@ -81,13 +83,13 @@ void ChartView::Build(Node* page, bool own, Rect r, int N, const ArenaDef* arena
     const auto shield = SpriteFactory::Icon(IconId::Shield);
     for (int cy = 0; cy < N; ++cy)
         for (int cx = 0; cx < N; ++cx) {
-            Image* m = ScreenUI::PutImage(Markers, "Target result", s * float(cx), s * float(cy), s, s, SpriteFactory::Circle(),
-                                          Color::White());
+            Image* m = ScreenUI::PutImage(Markers, "Target result", s * float(cx), s * float(cy), s, s,
+                                          SpriteFactory::Circle(), Color::White());
             m->preserveAspect = true;
             m->GetNode().SetActive(false);
             Marks.push_back(m);
-            Image* d = ScreenUI::PutImage(Guards, "Defense", s * float(cx) + 0.62f * s, s * float(cy) + 3, 0.3f * s, 0.3f * s,
-                                          shield, Gold);
+            Image* d = ScreenUI::PutImage(Guards, "Defense", s * float(cx) + 0.62f * s, s * float(cy) + 3, 0.3f * s,
+                                          0.3f * s, shield, Gold);
             d->preserveAspect = true;
             d->GetNode().SetActive(false);
             Defenses.push_back(d);
@@ -99,8 +101,9 @@ void ChartView::Build(Node* page, bool own, Rect r, int N, const ArenaDef* arena
     Ghost->GetNode().SetActive(false);
     Reticle = ScreenUI::PutImage(Grid, "Aim reticle", 0, 0, s, s, SpriteFactory::Icon(IconId::Crosshair), Gold);
     Reticle->GetNode().SetActive(false);
-    AimLabel = ScreenUI::Label(Shell, "", width - 99, 9, 76, 31,
-                               {.size = 19, .color = Gold, .anchor = TextAnchor::MiddleRight, .bold = true, .localize = false});
+    AimLabel = ScreenUI::Label(
+        Shell, "", width - 99, 9, 76, 31,
+        {.size = 19, .color = Gold, .anchor = TextAnchor::MiddleRight, .bold = true, .localize = false});
 }
 
 void ChartView::Paint(const Picture& p) {
@@ -154,9 +157,21 @@ void ChartView::Paint(const Picture& p) {
             float inset = 0;
             bool show = true;
             switch (m) {
-                case Mark::Miss: g->sprite = ring; g->color = Hex("#A7ECF5"); inset = 0.31f * step; break;
-                case Mark::Sunk: g->sprite = SpriteFactory::Icon(IconId::Cross); g->color = Hex("#FFD7A7"); inset = 0.25f * step; break;
-                case Mark::Blocked: g->sprite = SpriteFactory::Icon(IconId::Shield); g->color = Aqua; inset = 0.25f * step; break;
+                case Mark::Miss:
+                    g->sprite = ring;
+                    g->color = Hex("#A7ECF5");
+                    inset = 0.31f * step;
+                    break;
+                case Mark::Sunk:
+                    g->sprite = SpriteFactory::Icon(IconId::Cross);
+                    g->color = Hex("#FFD7A7");
+                    inset = 0.25f * step;
+                    break;
+                case Mark::Blocked:
+                    g->sprite = SpriteFactory::Icon(IconId::Shield);
+                    g->color = Aqua;
+                    inset = 0.25f * step;
+                    break;
                 case Mark::Rock:
                     g->sprite = SpriteFactory::Rock(p.arena ? p.arena->theme : ArenaTheme::Lagoon, (x + y) % 3);
                     g->color = Color::White();
@@ -171,12 +186,14 @@ void ChartView::Paint(const Picture& p) {
 
             // Fires burn exactly while their cell shows a hit.
             if (m == Mark::Hit && !Fires[i])
-                Fires[i] = &CellFireView::Create(*Damage, {step * (float(x) + 0.5f), -step * (float(y) + 0.51f)}, step, x + y * N);
+                Fires[i] = &CellFireView::Create(*Damage, {step * (float(x) + 0.5f), -step * (float(y) + 0.51f)}, step,
+                                                 x + y * N);
             if (Fires[i]) Fires[i]->SetBurning(m == Mark::Hit);
 
             const bool defense = Own && !preview && gridOk && s.defenses.size() == size_t(N * N) && s.defenses[i] != 0;
             Defenses[i]->GetNode().SetActive(defense);
-            if (defense) Defenses[i]->sprite = SpriteFactory::Icon(s.defenses[i] % 2 == 1 ? IconId::Shield : IconId::Mine);
+            if (defense)
+                Defenses[i]->sprite = SpriteFactory::Icon(s.defenses[i] % 2 == 1 ? IconId::Shield : IconId::Mine);
         }
 
     if (!Own && !preview) {
@@ -191,8 +208,8 @@ void ChartView::Paint(const Picture& p) {
             const float n = float(std::min(r.size, N - std::min(r.topLeft.x, r.topLeft.y)));
             ScreenUI::PutImage(Scans, "Scanned area", step * float(r.topLeft.x) + 2, step * float(r.topLeft.y) + 2,
                                step * n - 5, step * n - 5, SpriteFactory::RoundRectOutline(), col, true);
-            Image* cnt = Plate(Scans, "Recon count", step * (float(r.topLeft.x) + n) - 31, step * float(r.topLeft.y) + 4, 27,
-                               25, Ink);
+            Image* cnt = Plate(Scans, "Recon count", step * (float(r.topLeft.x) + n) - 31,
+                               step * float(r.topLeft.y) + 4, 27, 25, Ink);
             ScreenUI::Label(&cnt->GetNode(), std::to_string(r.count) + (r.scrambled ? "?" : ""), 0, 0, 27, 25,
                             {.size = 15, .color = col, .anchor = TextAnchor::MiddleCenter, .bold = true});
         }
@@ -222,11 +239,14 @@ void ChartView::DrawShip(const Picture& p, const VisibleShip& v, float step) {
     const bool mastery = Own && skin && FleetMastery::IsEquipped(skin->id);
     view->Pose(SpriteFactory::Ship(skin, def->kind, n), skin ? skin->style : ShipStyle::Navy, v.id, v.sunk, wait,
                {cx * step, -cy * step}, {float(n) * step - 9, k * step}, v.horizontal ? 0.0f : -90.0f,
-               mastery ? Gold : skin ? skin->glow : Color::White());
+               mastery ? Gold
+               : skin  ? skin->glow
+                       : Color::White());
     _shown.insert(v.id);
 }
 
-void ChartView::PaintAim(bool valid, Coord cell, bool locked, std::optional<CardId> card, const MatchSnapshot& s, int N) {
+void ChartView::PaintAim(bool valid, Coord cell, bool locked, std::optional<CardId> card, const MatchSnapshot& s,
+                         int N) {
     if (!Grid) return;
     const float step = Step(N);
     Reticle->GetNode().SetActive(valid);
@@ -292,12 +312,13 @@ void ChartView::MarkTarget(Coord t, bool column, int N) {
     const float s = Step(N);
     const float h = column ? Extent : s;
     const float top = column ? 0.0f : s * float(t.y);
-    ScreenUI::PutImage(Scans, "Training target", s * float(t.x) + 3, top + 3, s - 6, h - 6, SpriteFactory::RoundRectOutline(),
-                       Gold, true);
+    ScreenUI::PutImage(Scans, "Training target", s * float(t.x) + 3, top + 3, s - 6, h - 6,
+                       SpriteFactory::RoundRectOutline(), Gold, true);
 }
 
 void ChartView::StrikeVessel(int id, bool sunk) {
-    if (auto it = _vessels.find(id); it != _vessels.end() && !it->second->GetNode().Destroyed()) it->second->Strike(sunk);
+    if (auto it = _vessels.find(id); it != _vessels.end() && !it->second->GetNode().Destroyed())
+        it->second->Strike(sunk);
 }
 
 void ChartView::Shake(float magnitude, float seconds) {

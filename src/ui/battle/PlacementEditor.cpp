@@ -4,7 +4,8 @@
 
 namespace keelwright {
 
-void PlacementEditor::Reset(int size, const std::vector<Coord>& rocks, const std::vector<ShipDef>& fleet, int32_t seed) {
+void PlacementEditor::Reset(int size, const std::vector<Coord>& rocks, const std::vector<ShipDef>& fleet,
+                            int32_t seed) {
     _rng = Rng(seed);
     _draft = Board(size);
     _draft.SetRocks(rocks);

@@ -152,7 +152,8 @@ void ShotTimeline::Impact(const VisibleEvent& shot, bool own) {
         D.Water->Ripple(p, shot.kind == ShotKind::Sunk ? 1.45f : shot.kind == ShotKind::Hit ? 1.0f : 0.74f);
     switch (shot.kind) {
         case ShotKind::Miss:
-            _stage.Effects().Splash(p, 0.7f, _stage.Arena() ? std::optional<Color>(_stage.Arena()->accent) : std::nullopt);
+            _stage.Effects().Splash(p, 0.7f,
+                                    _stage.Arena() ? std::optional<Color>(_stage.Arena()->accent) : std::nullopt);
             Audio::Combat(Sfx::Splash, FxStyle::Standard, theme, 0.62f);
             break;
         case ShotKind::Blocked:
@@ -195,8 +196,8 @@ float ShotTimeline::LaunchShot(const VisibleEvent& shot, bool own, float delay) 
             from = _stage.World(false, {12, -0.57f * _stage.Chart(false).Extent});
         }
         const ShipSkinDef* shooter = own ? _stage.Skin(true) : _stage.Skin(false);
-        Audio::Combat(Sfx::Launch, shooter ? shooter->fx : FxStyle::Standard, _stage.Arena() ? _stage.Arena()->theme : ArenaTheme::Lagoon,
-                      0.6f);
+        Audio::Combat(Sfx::Launch, shooter ? shooter->fx : FxStyle::Standard,
+                      _stage.Arena() ? _stage.Arena()->theme : ArenaTheme::Lagoon, 0.6f);
         const Vec2 to = _stage.World(!own, Center(!own, copy.coord));
         _stage.Effects().Missile(from, to, shooter ? shooter->glow : Color::White(), t);
     });
@@ -230,7 +231,8 @@ float ShotTimeline::StartStrike(CardId card, bool defenderIsLocal, Coord target)
         for (size_t k = 0; k < cells.size(); ++k) {
             const Vec2 p = _stage.World(defenderIsLocal, Center(defenderIsLocal, cells[k]));
             _stage.Effects().Ring(p, A, 0.35f * s, 0.99f * s, 0.42f);
-            After(0.24 + 0.06 * double(k), "ignite " + CellLabel(cells[k]), [this, p, s] { _stage.Effects().Ignite(p, s); });
+            After(0.24 + 0.06 * double(k), "ignite " + CellLabel(cells[k]),
+                  [this, p, s] { _stage.Effects().Ignite(p, s); });
         }
         return 0.73f;
     }
@@ -284,7 +286,8 @@ float ShotTimeline::PresentTimeline(const std::vector<VisibleEvent>& events) {
                         After(leave, "missile " + CellLabel(e.coord), [this, shot, own, col] {
                             if (!Valid(shot.coord, _stage.BoardSize())) return;
                             const Vec2 cell = Center(!own, shot.coord);
-                            _stage.Effects().Missile(_stage.World(!own, cell + Vec2{55, 310}), _stage.World(!own, cell), col, 0.43f);
+                            _stage.Effects().Missile(_stage.World(!own, cell + Vec2{55, 310}), _stage.World(!own, cell),
+                                                     col, 0.43f);
                         });
                     } else {
                         b = S + 0.39f;
@@ -293,7 +296,8 @@ float ShotTimeline::PresentTimeline(const std::vector<VisibleEvent>& events) {
                     const bool arma = card == CardId::Armageddon;
                     After(b, "impact " + CellLabel(e.coord), [this, shot, own, arma] {
                         if (arma && Valid(shot.coord, _stage.BoardSize()))
-                            _stage.Effects().Ignite(_stage.World(!own, Center(!own, shot.coord)), _stage.Chart(!own).Step(_stage.BoardSize()));
+                            _stage.Effects().Ignite(_stage.World(!own, Center(!own, shot.coord)),
+                                                    _stage.Chart(!own).Step(_stage.BoardSize()));
                         Impact(shot, own);
                     });
                     end = b;
@@ -339,7 +343,7 @@ float ShotTimeline::PresentTimeline(const std::vector<VisibleEvent>& events) {
                 const Vec2 p = _stage.World(own, Center(own, e.coord));
                 _stage.Effects().Sparkle(p, Aqua, 14);
                 _stage.Effects().Ring(p, Aqua, 0.32f, e.type == BattleEventType::ShieldApplied ? 1.6f : 1.1f, 0.5f);
-                Audio::Play(e.type == BattleEventType::ShieldApplied ? Sfx::Shield
+                Audio::Play(e.type == BattleEventType::ShieldApplied  ? Sfx::Shield
                             : e.type == BattleEventType::ShipRepaired ? Sfx::Repair
                                                                       : Sfx::Shift,
                             0.55f);
@@ -351,8 +355,9 @@ float ShotTimeline::PresentTimeline(const std::vector<VisibleEvent>& events) {
                 Audio::Play(Sfx::MineArm, 0.45f);
                 break;
             case BattleEventType::MineTriggered:
-                notice(e.value == static_cast<int32_t>(MineKind::Counter) ? "Mine triggered  /  counter-fire!"
-                                                                         : "Mine triggered  /  next attacker turn skipped.");
+                notice(e.value == static_cast<int32_t>(MineKind::Counter)
+                           ? "Mine triggered  /  counter-fire!"
+                           : "Mine triggered  /  next attacker turn skipped.");
                 Audio::Play(Sfx::MineBlast, 0.75f);
                 break;
             case BattleEventType::JammerApplied:

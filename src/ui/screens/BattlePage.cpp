@@ -52,8 +52,10 @@ void BattleScreen::DrawShell() {
     _hud.BuildBriefing(*this, Page, float(_stageWidth),
                        {mode, me + "   VS   " + _ticket.opponentName, _wide, [this] { ConfirmLeave(); }});
 
-    _friendly.Build(Page, true, L.own, Size(), _arena, _wide, [this](GridInput& in, Coord c) { WireCell(true, in, c); });
-    _enemy.Build(Page, false, L.enemy, Size(), _arena, _wide, [this](GridInput& in, Coord c) { WireCell(false, in, c); });
+    _friendly.Build(Page, true, L.own, Size(), _arena, _wide,
+                    [this](GridInput& in, Coord c) { WireCell(true, in, c); });
+    _enemy.Build(Page, false, L.enemy, Size(), _arena, _wide,
+                 [this](GridInput& in, Coord c) { WireCell(false, in, c); });
 
     _hud.BuildNotice(Page, {L.noticeX, L.noticeY, L.noticeW, L.noticeH}, _wide);
     _controls = Box(Page, "Battle controls", L.noticeX, L.noticeY + L.noticeH + 8, L.noticeW, L.controlsH);
@@ -86,8 +88,7 @@ void BattleScreen::Refresh(bool redrawControls) {
     _hud.ShowPhase(s, MyTurn());
     if (_friendly.Caption)
         _friendly.Caption->SetText(placing ? "YOUR FLEET  /  DOCKYARD" : ChartAfloat(true, s.ownAlive));
-    if (_enemy.Caption)
-        _enemy.Caption->SetText(placing ? "ENEMY WATERS  /  HIDDEN" : ChartAfloat(false, s.enemyAlive));
+    if (_enemy.Caption) _enemy.Caption->SetText(placing ? "ENEMY WATERS  /  HIDDEN" : ChartAfloat(false, s.enemyAlive));
     UpdateInstruction();
     PaintBoard();
     if (redrawControls) DrawControls();

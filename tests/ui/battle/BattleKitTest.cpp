@@ -21,7 +21,8 @@ TEST(BattleKitTest, SentencesWithNumbersMatchOnePattern) {
     backend.getPreference = [&](std::string_view) { return language; };
     backend.setPreferenceAndSave = [&](std::string_view, const std::string& v) { language = v; };
     backend.readTable = [] {
-        return std::optional<std::string>("~^ENEMY WATERS  /  (\\d+) AFLOAT$\tMAYIM $1\n~^(\\d+) / (\\d+) SHIPS PLACED$\t$1 MITOKH $2\n");
+        return std::optional<std::string>(
+            "~^ENEMY WATERS  /  (\\d+) AFLOAT$\tMAYIM $1\n~^(\\d+) / (\\d+) SHIPS PLACED$\t$1 MITOKH $2\n");
     };
     Locale::SetBackend(backend);
     Locale::Unload();
