@@ -12,15 +12,17 @@
 #include "core/GameConstants.h"
 #include "core/GameTypes.h"
 #include "core/JsonParse.h"
-#include "core/JsonRead.h"
+#include "core/JsonReader.h"
 #include "profile/ProgressionService.h"
 
 namespace keelwright {
 
 namespace {
 
-using json_read::Field;
-using json_read::Find;
+// A saved profile is read leniently: see JsonReader::Mode::Lenient.
+constexpr auto Lenient = JsonReader::Mode::Lenient;
+
+const Json* Find(const Json& json, const char* key) { return JsonReader(json, Lenient).Find(key); }
 
 // The float's shortest decimal form as a double, so 0.6f is written as 0.6.
 double Tidy(float value) {
@@ -184,60 +186,57 @@ Json SaveData::ToJson() const {
 
 SaveData SaveData::FromJson(const Json& j) {
     SaveData d;
-    Field(j, "version", d.version);
-    Field(j, "playerName", d.playerName);
-    Field(j, "coins", d.coins);
-    Field(j, "gems", d.gems);
-    Field(j, "trophies", d.trophies);
-    Field(j, "bestTrophies", d.bestTrophies);
-    Field(j, "onlineTrophies", d.onlineTrophies);
-    Field(j, "onlineKey", d.onlineKey);
-    Field(j, "xp", d.xp);
-    Field(j, "level", d.level);
-    Field(j, "wins", d.wins);
-    Field(j, "losses", d.losses);
-    Field(j, "winStreak", d.winStreak);
-    Field(j, "shipsSunk", d.shipsSunk);
-    Field(j, "ownedSkins", d.ownedSkins);
-    Field(j, "ownedArenas", d.ownedArenas);
-    Field(j, "ownedEmotes", d.ownedEmotes);
-    Field(j, "ownedCards", d.ownedCards);
-    if (Find(j, "skinMastery"))
+    JsonReader r(j, Lenient);
+    r.Int("version", d.version)
+        .Str("playerName", d.playerName)
+        .Int("coins", d.coins)
+        .Int("gems", d.gems)
+        .Int("trophies", d.trophies)
+        .Int("bestTrophies", d.bestTrophies)
+        .Int("onlineTrophies", d.onlineTrophies)
+        .Str("onlineKey", d.onlineKey)
+        .Int("xp", d.xp)
+        .Int("level", d.level)
+        .Int("wins", d.wins)
+        .Int("losses", d.losses)
+        .Int("winStreak", d.winStreak)
+        .Int("shipsSunk", d.shipsSunk)
+        .StrList("ownedSkins", d.ownedSkins)
+        .StrList("ownedArenas", d.ownedArenas)
+        .StrList("ownedEmotes", d.ownedEmotes)
+        .StrList("ownedCards", d.ownedCards);
+    if (r.Has("skinMastery"))
         d.skinMastery = ReadRecords<SkinMastery>(j, "skinMastery", [](const Json& e) {
             SkinMastery m;
-            Field(e, "id", m.id);
-            Field(e, "wins", m.wins);
-            Field(e, "gilded", m.gilded);
+            JsonReader(e, Lenient).Str("id", m.id).Int("wins", m.wins).Bool("gilded", m.gilded);
             return m;
         });
-    Field(j, "equippedSkin", d.equippedSkin);
-    Field(j, "equippedArena", d.equippedArena);
-    Field(j, "equippedEmotes", d.equippedEmotes);
-    Field(j, "deck", d.deck);
+    r.Str("equippedSkin", d.equippedSkin)
+        .Str("equippedArena", d.equippedArena)
+        .StrList("equippedEmotes", d.equippedEmotes)
+        .StrList("deck", d.deck);
     d.campaign = ReadRecords<CampaignNodeSave>(j, "campaign", [](const Json& e) {
         CampaignNodeSave n;
-        Field(e, "nodeId", n.nodeId);
-        Field(e, "stars", n.stars);
+        JsonReader(e, Lenient).Str("nodeId", n.nodeId).Int("stars", n.stars);
         return n;
     });
     d.chests = ReadRecords<ChestSlotSave>(j, "chests", [](const Json& e) {
         ChestSlotSave c;
-        Field(e, "chestId", c.chestId);
-        Field(e, "unlockStartUtcTicks", c.unlockStartUtcTicks);
+        JsonReader(e, Lenient).Str("chestId", c.chestId).Int64("unlockStartUtcTicks", c.unlockStartUtcTicks);
         return c;
     });
-    Field(j, "lastDailyClaimUtcTicks", d.lastDailyClaimUtcTicks);
-    Field(j, "dailyStreak", d.dailyStreak);
-    Field(j, "musicVolume", d.musicVolume);
-    Field(j, "sfxVolume", d.sfxVolume);
-    Field(j, "haptics", d.haptics);
-    Field(j, "screenShake", d.screenShake);
-    Field(j, "lastMode", d.lastMode);
-    Field(j, "tutorialWelcomeSeen", d.tutorialWelcomeSeen);
-    Field(j, "classicTutorialComplete", d.classicTutorialComplete);
-    Field(j, "extremeTutorialComplete", d.extremeTutorialComplete);
-    Field(j, "lastMatchType", d.lastMatchType);
-    Field(j, "tutorialSeen", d.tutorialSeen);
+    r.Int64("lastDailyClaimUtcTicks", d.lastDailyClaimUtcTicks)
+        .Int("dailyStreak", d.dailyStreak)
+        .Float("musicVolume", d.musicVolume)
+        .Float("sfxVolume", d.sfxVolume)
+        .Bool("haptics", d.haptics)
+        .Bool("screenShake", d.screenShake)
+        .Int("lastMode", d.lastMode)
+        .Bool("tutorialWelcomeSeen", d.tutorialWelcomeSeen)
+        .Bool("classicTutorialComplete", d.classicTutorialComplete)
+        .Bool("extremeTutorialComplete", d.extremeTutorialComplete)
+        .Int("lastMatchType", d.lastMatchType)
+        .Bool("tutorialSeen", d.tutorialSeen);
     return d;
 }
 
