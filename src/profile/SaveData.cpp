@@ -102,16 +102,11 @@ bool IsKind(const Json& v, Kind kind) {
     return false;
 }
 
-// Everything the player owns, as sets: what a backup must not lose.
-struct Possessions {
-    std::unordered_set<std::string_view> items;
-    int32_t level = 1;
-
-    explicit Possessions(const SaveData& d) : level(d.level) {
-        for (const auto* list : {&d.ownedSkins, &d.ownedArenas, &d.ownedEmotes, &d.ownedCards})
-            for (const auto& id : *list) items.insert(id);
-    }
-};
+// Whether `mine` holds an entry `theirs` lacks.
+bool HasMissingFrom(const std::vector<std::string>& mine, const std::vector<std::string>& theirs) {
+    const std::unordered_set<std::string_view> have(theirs.begin(), theirs.end());
+    return std::any_of(mine.begin(), mine.end(), [&](const std::string& id) { return !id.empty() && !have.contains(id); });
+}
 
 }  // namespace
 
@@ -262,12 +257,9 @@ bool SaveData::HoldsProfile(const Json& json, std::string& why) {
 }
 
 bool SaveData::OwnsMoreThan(const SaveData& other) const {
-    if (level > other.level) return true;
-    const Possessions theirs(other);
-    for (const auto* list : {&ownedSkins, &ownedArenas, &ownedEmotes, &ownedCards})
-        for (const auto& id : *list)
-            if (!id.empty() && !theirs.items.contains(id)) return true;
-    return false;
+    return level > other.level || HasMissingFrom(ownedSkins, other.ownedSkins) ||
+           HasMissingFrom(ownedArenas, other.ownedArenas) || HasMissingFrom(ownedEmotes, other.ownedEmotes) ||
+           HasMissingFrom(ownedCards, other.ownedCards);
 }
 
 bool SaveData::TryParse(std::string_view text, SaveData& out, std::string& error) {
