@@ -5,18 +5,24 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string_view>
+#include <unordered_set>
 
 #include "content/ContentDatabase.h"
 #include "core/GameConstants.h"
 #include "core/GameTypes.h"
-#include "core/JsonRead.h"
+#include "core/JsonParse.h"
+#include "core/JsonReader.h"
+#include "profile/ProgressionService.h"
 
 namespace keelwright {
 
 namespace {
 
-using json_read::Field;
-using json_read::Find;
+// A saved profile is read leniently: see JsonReader::Mode::Lenient.
+constexpr auto Lenient = JsonReader::Mode::Lenient;
+
+const Json* Find(const Json& json, const char* key) { return JsonReader(json, Lenient).Find(key); }
 
 // The float's shortest decimal form as a double, so 0.6f is written as 0.6.
 double Tidy(float value) {
@@ -46,14 +52,60 @@ bool Clamp(T& value, T low, T high) {
     return true;
 }
 
-// Drops empty and repeated entries, keeping the first of each.
+// Drops empty and repeated entries, keeping the first of each, in one pass.
 bool Dedupe(std::vector<std::string>& list) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(list.size());
     std::vector<std::string> kept;
-    for (auto& s : list)
-        if (!s.empty() && std::find(kept.begin(), kept.end(), s) == kept.end()) kept.push_back(s);
+    kept.reserve(list.size());
+    for (const auto& s : list)
+        if (!s.empty() && seen.insert(s).second) kept.push_back(s);
     if (kept.size() == list.size()) return false;
     list = std::move(kept);
     return true;
+}
+
+enum class Kind { Integer, Number, Boolean, Text, TextList, RecordList };
+
+// The profile's keys and the kind of value each holds.
+struct KeyKind {
+    const char* key;
+    Kind kind;
+};
+constexpr KeyKind ProfileKeys[] = {
+    {"version", Kind::Integer},         {"playerName", Kind::Text},        {"coins", Kind::Integer},
+    {"gems", Kind::Integer},            {"trophies", Kind::Integer},       {"bestTrophies", Kind::Integer},
+    {"onlineTrophies", Kind::Integer},  {"onlineKey", Kind::Text},         {"xp", Kind::Integer},
+    {"level", Kind::Integer},           {"wins", Kind::Integer},           {"losses", Kind::Integer},
+    {"winStreak", Kind::Integer},       {"shipsSunk", Kind::Integer},      {"ownedSkins", Kind::TextList},
+    {"ownedArenas", Kind::TextList},    {"ownedEmotes", Kind::TextList},   {"ownedCards", Kind::TextList},
+    {"skinMastery", Kind::RecordList},  {"equippedSkin", Kind::Text},      {"equippedArena", Kind::Text},
+    {"equippedEmotes", Kind::TextList}, {"deck", Kind::TextList},          {"campaign", Kind::RecordList},
+    {"chests", Kind::RecordList},       {"lastDailyClaimUtcTicks", Kind::Integer},
+    {"dailyStreak", Kind::Integer},     {"musicVolume", Kind::Number},     {"sfxVolume", Kind::Number},
+    {"haptics", Kind::Boolean},         {"screenShake", Kind::Boolean},    {"lastMode", Kind::Integer},
+    {"tutorialWelcomeSeen", Kind::Boolean}, {"classicTutorialComplete", Kind::Boolean},
+    {"extremeTutorialComplete", Kind::Boolean}, {"lastMatchType", Kind::Integer}, {"tutorialSeen", Kind::Boolean},
+};
+
+bool IsKind(const Json& v, Kind kind) {
+    switch (kind) {
+        case Kind::Integer: return v.is_number_integer();
+        case Kind::Number: return v.is_number();
+        case Kind::Boolean: return v.is_boolean();
+        case Kind::Text: return v.is_string();
+        case Kind::TextList:
+            return v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_string(); });
+        case Kind::RecordList:
+            return v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_object(); });
+    }
+    return false;
+}
+
+// Whether `mine` holds an entry `theirs` lacks.
+bool HasMissingFrom(const std::vector<std::string>& mine, const std::vector<std::string>& theirs) {
+    const std::unordered_set<std::string_view> have(theirs.begin(), theirs.end());
+    return std::any_of(mine.begin(), mine.end(), [&](const std::string& id) { return !id.empty() && !have.contains(id); });
 }
 
 }  // namespace
@@ -129,73 +181,95 @@ Json SaveData::ToJson() const {
 
 SaveData SaveData::FromJson(const Json& j) {
     SaveData d;
-    Field(j, "version", d.version);
-    Field(j, "playerName", d.playerName);
-    Field(j, "coins", d.coins);
-    Field(j, "gems", d.gems);
-    Field(j, "trophies", d.trophies);
-    Field(j, "bestTrophies", d.bestTrophies);
-    Field(j, "onlineTrophies", d.onlineTrophies);
-    Field(j, "onlineKey", d.onlineKey);
-    Field(j, "xp", d.xp);
-    Field(j, "level", d.level);
-    Field(j, "wins", d.wins);
-    Field(j, "losses", d.losses);
-    Field(j, "winStreak", d.winStreak);
-    Field(j, "shipsSunk", d.shipsSunk);
-    Field(j, "ownedSkins", d.ownedSkins);
-    Field(j, "ownedArenas", d.ownedArenas);
-    Field(j, "ownedEmotes", d.ownedEmotes);
-    Field(j, "ownedCards", d.ownedCards);
-    if (Find(j, "skinMastery"))
+    JsonReader r(j, Lenient);
+    r.Int("version", d.version)
+        .Str("playerName", d.playerName)
+        .Int("coins", d.coins)
+        .Int("gems", d.gems)
+        .Int("trophies", d.trophies)
+        .Int("bestTrophies", d.bestTrophies)
+        .Int("onlineTrophies", d.onlineTrophies)
+        .Str("onlineKey", d.onlineKey)
+        .Int("xp", d.xp)
+        .Int("level", d.level)
+        .Int("wins", d.wins)
+        .Int("losses", d.losses)
+        .Int("winStreak", d.winStreak)
+        .Int("shipsSunk", d.shipsSunk)
+        .StrList("ownedSkins", d.ownedSkins)
+        .StrList("ownedArenas", d.ownedArenas)
+        .StrList("ownedEmotes", d.ownedEmotes)
+        .StrList("ownedCards", d.ownedCards);
+    if (r.Has("skinMastery"))
         d.skinMastery = ReadRecords<SkinMastery>(j, "skinMastery", [](const Json& e) {
             SkinMastery m;
-            Field(e, "id", m.id);
-            Field(e, "wins", m.wins);
-            Field(e, "gilded", m.gilded);
+            JsonReader(e, Lenient).Str("id", m.id).Int("wins", m.wins).Bool("gilded", m.gilded);
             return m;
         });
-    Field(j, "equippedSkin", d.equippedSkin);
-    Field(j, "equippedArena", d.equippedArena);
-    Field(j, "equippedEmotes", d.equippedEmotes);
-    Field(j, "deck", d.deck);
+    r.Str("equippedSkin", d.equippedSkin)
+        .Str("equippedArena", d.equippedArena)
+        .StrList("equippedEmotes", d.equippedEmotes)
+        .StrList("deck", d.deck);
     d.campaign = ReadRecords<CampaignNodeSave>(j, "campaign", [](const Json& e) {
         CampaignNodeSave n;
-        Field(e, "nodeId", n.nodeId);
-        Field(e, "stars", n.stars);
+        JsonReader(e, Lenient).Str("nodeId", n.nodeId).Int("stars", n.stars);
         return n;
     });
     d.chests = ReadRecords<ChestSlotSave>(j, "chests", [](const Json& e) {
         ChestSlotSave c;
-        Field(e, "chestId", c.chestId);
-        Field(e, "unlockStartUtcTicks", c.unlockStartUtcTicks);
+        JsonReader(e, Lenient).Str("chestId", c.chestId).Int64("unlockStartUtcTicks", c.unlockStartUtcTicks);
         return c;
     });
-    Field(j, "lastDailyClaimUtcTicks", d.lastDailyClaimUtcTicks);
-    Field(j, "dailyStreak", d.dailyStreak);
-    Field(j, "musicVolume", d.musicVolume);
-    Field(j, "sfxVolume", d.sfxVolume);
-    Field(j, "haptics", d.haptics);
-    Field(j, "screenShake", d.screenShake);
-    Field(j, "lastMode", d.lastMode);
-    Field(j, "tutorialWelcomeSeen", d.tutorialWelcomeSeen);
-    Field(j, "classicTutorialComplete", d.classicTutorialComplete);
-    Field(j, "extremeTutorialComplete", d.extremeTutorialComplete);
-    Field(j, "lastMatchType", d.lastMatchType);
-    Field(j, "tutorialSeen", d.tutorialSeen);
+    r.Int64("lastDailyClaimUtcTicks", d.lastDailyClaimUtcTicks)
+        .Int("dailyStreak", d.dailyStreak)
+        .Float("musicVolume", d.musicVolume)
+        .Float("sfxVolume", d.sfxVolume)
+        .Bool("haptics", d.haptics)
+        .Bool("screenShake", d.screenShake)
+        .Int("lastMode", d.lastMode)
+        .Bool("tutorialWelcomeSeen", d.tutorialWelcomeSeen)
+        .Bool("classicTutorialComplete", d.classicTutorialComplete)
+        .Bool("extremeTutorialComplete", d.extremeTutorialComplete)
+        .Int("lastMatchType", d.lastMatchType)
+        .Bool("tutorialSeen", d.tutorialSeen);
     return d;
 }
 
-bool SaveData::TryParse(std::string_view text, SaveData& out, std::string& error) {
-    const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (json.is_discarded()) {
-        error = "not valid JSON";
-        return false;
-    }
+bool SaveData::HoldsProfile(const Json& json, std::string& why) {
     if (!json.is_object()) {
-        error = "not a JSON object";
+        why = "not a JSON object";
         return false;
     }
+    bool recognised = false;
+    for (const auto& [key, kind] : ProfileKeys) {
+        const Json* value = Find(json, key);
+        if (!value) continue;
+        // A list in place of a number is repaired on load, but a list key holding anything other
+        // than a list is not a file this game wrote.
+        if ((kind == Kind::TextList || kind == Kind::RecordList) && !value->is_array()) {
+            why = std::string("\"") + key + "\" is not a list";
+            return false;
+        }
+        recognised |= IsKind(*value, kind);
+    }
+    if (!recognised) why = "holds no profile";
+    return recognised;
+}
+
+bool SaveData::OwnsMoreThan(const SaveData& other) const {
+    return level > other.level || HasMissingFrom(ownedSkins, other.ownedSkins) ||
+           HasMissingFrom(ownedArenas, other.ownedArenas) || HasMissingFrom(ownedEmotes, other.ownedEmotes) ||
+           HasMissingFrom(ownedCards, other.ownedCards);
+}
+
+bool SaveData::TryParse(std::string_view text, SaveData& out, std::string& error) {
+    const ParsedJson parsed = ParseJson(text);
+    if (!parsed) {
+        error = parsed.tooDeep ? parsed.error : "not valid JSON";
+        return false;
+    }
+    const Json& json = parsed.value;
+    if (!HoldsProfile(json, error)) return false;
     out = FromJson(json);
     return true;
 }
@@ -206,6 +280,9 @@ bool SaveData::Sanitize(int64_t nowTicks) {
                             &winStreak, &shipsSunk})
         changed |= Clamp(*amount, 0, MaxAmount);
     changed |= Clamp(level, 1, MaxLevel);
+    // Below the top level, experience is what fills the current level; more than that is not
+    // progress this game granted.
+    if (level < MaxLevel) changed |= Clamp(xp, 0, ProgressionService::XpForNextLevel(level) - 1);
     if (dailyStreak < 0 || dailyStreak > 7) {
         dailyStreak = 0;
         changed = true;
