@@ -10,23 +10,12 @@
 
 #include "profile/ShopService.h"
 
-#if __has_include("network/OnlineRoom.h")
-#include "network/OnlineRoom.h"
-#define KW_HAVE_ONLINE_ROOM 1
-#elif __has_include("network/RoomRecords.h")
 #include "network/RoomRecords.h"
-#define KW_HAVE_ONLINE_ROOM 1
-#endif
 
 namespace keelwright {
 
 int32_t BattleFactory::RoomVersion(const MatchTicket& ticket) {
-#ifdef KW_HAVE_ONLINE_ROOM
     return ticket.cloudRoom ? static_cast<int32_t>(ticket.cloudRoom->version) : 0;
-#else
-    (void)ticket;
-    return 0;
-#endif
 }
 
 BattleFactory::LocalPlayer BattleFactory::FromProfile() {

@@ -93,7 +93,8 @@ StepRoutine FirebaseBattle::Upload(std::shared_ptr<Outbox> outbox) {
 
 StepRoutine FirebaseBattle::RetireRoom(FirebaseConnection* connection, std::string code) {
     const double until = Now() + RetireSeconds;
-    co_await StepUntil{[until] { return _retireAtOnce || Now() >= until; }};
+    StepUntil wait{[until] { return _retireAtOnce || Now() >= until; }};
+    co_await wait;
     co_await connection->Database("DELETE", "mail/" + code, std::nullopt, nullptr);
     co_await connection->Database("DELETE", "rooms/" + code, std::nullopt, nullptr);
 }

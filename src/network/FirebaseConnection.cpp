@@ -224,8 +224,10 @@ StepRoutine FirebaseConnection::Request(std::string url, std::string method, std
         }
     } release{call};
     const double deadline = Clock::RealtimeSinceStartup() + TimeoutSeconds;
-    if (call && !call->Done())
-        co_await StepUntil{[call, deadline] { return call->Done() || Clock::RealtimeSinceStartup() >= deadline; }};
+    if (call && !call->Done()) {
+        StepUntil wait{[call, deadline] { return call->Done() || Clock::RealtimeSinceStartup() >= deadline; }};
+        co_await wait;
+    }
     Reply reply;
     if (call && call->Done()) {
         reply.Status = call->Status();

@@ -412,7 +412,8 @@ StepRoutine RoomClient::Wait(std::shared_ptr<RoomOperation> operation, int32_t m
                 }
             }
         }
-        co_await Pause(operation, 0.75);
+        StepUntil pause = Pause(operation, 0.75);
+        co_await pause;
     }
 
     // Give up.

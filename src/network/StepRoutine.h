@@ -31,7 +31,8 @@ using StepHandle = std::shared_ptr<StepState>;
 // object. `co_await` one of:
 //   StepFrame{}                the next tick
 //   StepSeconds{s}             s seconds of real time (an absolute deadline on the Clock)
-//   StepUntil{predicate}       the first tick the predicate holds
+//   StepUntil{predicate}       the first tick the predicate holds (await a named StepUntil:
+//                              g++ 12 destroys a temporary one twice)
 //   SomeRoutine(...)           a nested routine started on the same runner, to its end
 class StepRoutine {
 public:
