@@ -11,7 +11,7 @@
 #include "gameplay/BattleConfig.h"
 #include "gameplay/BattleEngine.h"
 #include "gameplay/IBattleRuntime.h"
-#include "gameplay/MatchTicket.h"
+#include "match/MatchTicket.h"
 #include "network/FirebaseConnection.h"
 #include "network/NetMessage.h"
 

@@ -156,6 +156,7 @@ MatchTicket FirebaseRooms::Ticket(const OnlineRoom& room, bool host) {
     t.localSlot = host ? PlayerSlot::One : PlayerSlot::Two;
     t.sessionId = room.code;
     t.cloudRoom = std::make_shared<OnlineRoom>(room);
+    t.roomVersion = room.version;
     const RoomCaptain other = host ? room.guest.value_or(RoomCaptain{}) : room.host;
     t.opponentName = Clean(other.name);
     t.opponentSkinId = other.skin;

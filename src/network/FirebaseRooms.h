@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gameplay/MatchTicket.h"
+#include "match/MatchTicket.h"
 #include "network/FirebaseConnection.h"
 #include "network/RoomRecords.h"
 

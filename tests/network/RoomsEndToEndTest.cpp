@@ -12,7 +12,7 @@
 #include "engine/CurlCloudHttp.h"
 #include "engine/Http.h"
 #include "gameplay/Board.h"
-#include "gameplay/BattleFactory.h"
+#include "match/BattleFactory.h"
 #include "network/FirebaseBattle.h"
 #include "network/ShareRoomInvite.h"
 #include "testing/CloudProcess.h"
@@ -87,7 +87,7 @@ protected:
         BattleFactory::LocalPlayer player;
         player.name = name;
         player.deck = CardRules::DefaultDeck();
-        return BattleFactory::Build(ticket, nullptr, player, BattleFactory::RoomVersion(ticket));
+        return BattleFactory::Build(ticket, nullptr, player, ticket.roomVersion);
     }
 
     static FleetLayout RandomFleet(const BattleConfig& config, PlayerSlot slot, int32_t seed) {
@@ -176,7 +176,7 @@ TEST_F(RoomsEndToEnd, ClassicRoomByCodeIsPlayedToAResultOnBothSides) {
     EXPECT_EQ(m.hostTicket->opponentName, "Guest Gil");
     EXPECT_EQ(m.guestTicket->opponentName, "Host Hana");
     EXPECT_EQ(m.hostTicket->cloudRoom->version, 2);
-    EXPECT_EQ(BattleFactory::RoomVersion(*m.guestTicket), 2);
+    EXPECT_EQ(m.guestTicket->roomVersion, 2);
 
     // The accounts are kept: each player's refresh token is stored in its own preferences.
     EXPECT_FALSE(host->prefs[std::string(FirebaseConnection::RefreshKey)].empty());
