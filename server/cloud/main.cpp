@@ -2,6 +2,7 @@
 // sign-in and its security rules, for tests and for play on a local network.
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -48,6 +49,7 @@ bool ParseListen(const std::string& text, ServerOptions& options) {
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);  // a closed log pipe or socket is an error value, not a crash
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each log line is out as soon as it is written
     ServerOptions server;
     CloudOptions cloud;
     std::string rulesFile = KW_DEFAULT_RULES;
