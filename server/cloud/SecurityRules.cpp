@@ -62,9 +62,11 @@ std::optional<RuleExpression> ReadExpression(const Node& value, const std::vecto
     return expression;
 }
 
-void ReadNode(const Node& object, RuleNode& node, std::vector<std::string>& variables, const std::string& where) {
+// Rules never reach deeper than the data they guard.
+void ReadNode(const Node& object, RuleNode& node, std::vector<std::string>& variables, const std::string& where,
+              int depth) {
     if (!object.is_object()) throw LoadError{where + " must be an object"};
-    if (variables.size() > static_cast<std::size_t>(MaxDepth)) throw LoadError{where + " is nested too deeply"};
+    if (depth > MaxDepth) throw LoadError{where + " is nested too deeply"};
     for (auto it = object.begin(); it != object.end(); ++it) {
         const std::string& key = it.key();
         std::string at = where + "/" + key;
@@ -92,11 +94,11 @@ void ReadNode(const Node& object, RuleNode& node, std::vector<std::string>& vari
             node.wildcard = key;
             node.wildcardNode = std::make_unique<RuleNode>();
             variables.push_back(key);
-            ReadNode(*it, *node.wildcardNode, variables, at);
+            ReadNode(*it, *node.wildcardNode, variables, at, depth + 1);
             variables.pop_back();
         } else {
             if (!ValidKey(key)) throw LoadError{"invalid key " + at};
-            ReadNode(*it, node.children[key], variables, at);
+            ReadNode(*it, node.children[key], variables, at, depth + 1);
         }
     }
 }
@@ -214,7 +216,7 @@ std::optional<SecurityRules> SecurityRules::Load(std::string_view text, std::str
     auto root = std::make_shared<RuleNode>();
     std::vector<std::string> variables;
     try {
-        ReadNode(document["rules"], *root, variables, "rules");
+        ReadNode(document["rules"], *root, variables, "rules", 0);
     } catch (const LoadError& e) {
         error = e.message;
         return std::nullopt;

@@ -129,6 +129,11 @@ TEST(CloudRest, DeepOrHostileBodiesAreRefusedWithoutChange) {
     EXPECT_EQ(f.Call("PUT", "/d.json", nested(32)).status, 400);
     EXPECT_EQ(f.Call("PUT", "/d/e.json", nested(31)).status, 400);
     EXPECT_EQ(f.Call("PUT", "/d.json", std::string(100000, '[')).status, 400);
+    EXPECT_EQ(f.Call("PUT", "/d.json", std::string(50000, '[') + std::string(50000, ']')).status, 400);
+    EXPECT_EQ(f.Call("PATCH", "/d.json", "{\"x\":" + std::string(50000, '[') + std::string(50000, ']') + "}").status, 400);
+    EXPECT_EQ(f.Call("GET", "/d.json?orderBy=%22%24value%22&startAt=" + std::string(50000, '[')).status, 400);
+    EXPECT_EQ(f.Call("POST", "/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k",
+                     std::string(50000, '[') + std::string(50000, ']')).status, 400);
     EXPECT_EQ(f.Call("PUT", "/d.json", "\"\xff\xfe\"").status, 400);  // not UTF-8
     EXPECT_EQ(f.Call("PUT", "/d.json", R"({"k":1} trailing)").status, 400);
     auto tree = Node::parse(f.Call("GET", "/.json").body);

@@ -143,7 +143,12 @@ TEST(CloudRules, BrokenRulesFilesAreRefusedWithAReason) {
         R"J({"rules":{".read":"data.val().matches(/[/)"}})J",
         R"({"rules":{".read":"somethingUnknown"}})",
     };
-    for (const char* text : broken) {
+    std::string deep = R"({"rules":)";
+    for (int i = 0; i < 40; ++i) deep += R"({"a":)";
+    deep += "{}" + std::string(41, '}');
+    std::vector<std::string> texts(std::begin(broken), std::end(broken));
+    texts.push_back(deep);  // rules deeper than any data they could guard
+    for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         std::string error;
         EXPECT_FALSE(SecurityRules::Load(text, error));
