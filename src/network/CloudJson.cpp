@@ -1,24 +1,13 @@
 #include "network/CloudJson.h"
 
+#include "core/JsonParse.h"
+
 namespace keelwright {
 
 std::optional<Json> CloudJson::Parse(std::string_view text) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > MaxDepth) return std::nullopt;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return StrictJson::Parse(text);
+    ParsedJson parsed = ParseJson(text, MaxDepth);
+    if (!parsed) return std::nullopt;
+    return std::move(parsed.value);
 }
 
 bool CloudJson::Int64(StrictJson& reader, const char* key, int64_t& out) {

@@ -5,15 +5,16 @@
 #include <string_view>
 
 #include "core/Json.h"
+#include "core/JsonParse.h"
 #include "network/StrictJson.h"
 
 namespace keelwright {
 
 // Reading the cloud's replies, which come from outside: a text nested deeper than MaxDepth is
-// refused before parsing (the parser recurses), and 64-bit times are read strictly.
+// refused (through ParseJson), and 64-bit times are read strictly.
 class CloudJson {
 public:
-    static constexpr int MaxDepth = 64;
+    static constexpr int MaxDepth = JsonMaxDepth;
 
     // nullopt when the text is not JSON or nests too deep.
     static std::optional<Json> Parse(std::string_view text);
