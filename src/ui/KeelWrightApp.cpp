@@ -131,12 +131,15 @@ void KeelWrightApp::Reset() { _ready = false; }
 void NetworkRunnerComponent::Update() { NetworkRunner::Tick(Clock::UnscaledDeltaTime()); }
 
 void CloudRoutinesComponent::Update() {
+    // Only the services object of the last start-up drives the rooms (once a frame).
+    if (KeelWrightApp::Services() != &GetNode()) return;
     if (RoomClient* rooms = FirebaseRooms::Client()) rooms->Tick();
 }
 
 void CloudRoutinesComponent::OnDestroy() {
     // At quit (the battle screen has already been disposed): give back claimed seats, clear hosted
     // rooms and listings and retire ended battles, for at most a few seconds.
+    if (KeelWrightApp::Services() != &GetNode()) return;
     RoomClient* rooms = FirebaseRooms::Client();
     if (!rooms || !rooms->Connection()) return;
     rooms->Shutdown();
