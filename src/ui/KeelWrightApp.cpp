@@ -144,14 +144,14 @@ void CloudRoutinesComponent::OnDestroy() {
     if (!rooms || !rooms->Connection()) return;
     rooms->Shutdown();
     FirebaseBattle::RetireAtOnce();
-    const double until = Clock::RealtimeSinceStartup() + 3.0;
     StepRunner& routines = rooms->Connection()->Routines();
-    while (routines.Running() > 0 && Clock::RealtimeSinceStartup() < until) {
+    for (int i = 0; i < 600 && routines.Running() > 0; ++i) {  // about three seconds
         Http::Poll();
         routines.Tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (routines.Running() > 0) Log::Warning("[Cloud] quit before every room was cleared");
+    routines.StopAll();  // nothing of theirs outlives the HTTP layer
 }
 
 void Camera::Awake() { Engine::clearColor = clearColor; }
