@@ -55,6 +55,7 @@ struct CloudPlayer {
     FirebaseConnection& Cloud() { return *rooms->Connection(); }
 
     std::string name, skin;
+    bool paused = false;  // its routines are not advanced
     std::map<std::string, std::string> prefs;
     SwitchableHttp link;
     std::unique_ptr<RoomClient> rooms;

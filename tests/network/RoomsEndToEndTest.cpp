@@ -44,7 +44,8 @@ protected:
     // One frame: transfers, routines, then `step` seconds of real time.
     void Frame(double step = 0.1) {
         Http::Poll();
-        for (auto* p : {host.get(), guest.get(), third.get()}) p->rooms->Tick();
+        for (auto* p : {host.get(), guest.get(), third.get()})
+            if (!p->paused) p->rooms->Tick();
         time.clock.Advance(step);
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
@@ -374,8 +375,7 @@ TEST_F(RoomsEndToEnd, AGuestWhoCancelledGivesTheSeatBackEvenWhenItsClaimWentThro
                       nullptr);
     ASSERT_TRUE(RunUntil([&] { return !code.empty(); }));
     // The host looks away while the guest comes and goes (it could otherwise catch the brief claim).
-    bool hostBlind = true;
-    host->link.refuse = [&](const CloudRequest& r) { return hostBlind && r.method == "GET"; };
+    host->paused = true;
     std::shared_ptr<RoomOperation> join;
     guest->link.sent = [&](const CloudRequest& r) {
         if (r.method == "PUT" && r.url.find("/guest.json") != std::string::npos) join->Cancel();
@@ -390,7 +390,7 @@ TEST_F(RoomsEndToEnd, AGuestWhoCancelledGivesTheSeatBackEvenWhenItsClaimWentThro
 
     // The seat is free for the next captain.
     guest->link.sent = nullptr;
-    hostBlind = false;
+    host->paused = false;
     std::optional<MatchTicket> thirdTicket;
     third->rooms->Join(code, [&](const MatchTicket& t) { thirdTicket = t; }, nullptr);
     ASSERT_TRUE(RunUntil([&] { return thirdTicket && hostTicket; }));
