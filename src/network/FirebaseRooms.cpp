@@ -199,6 +199,9 @@ void FirebaseRooms::Initialize(ICloudHttp& http) {
             std::make_unique<FirebaseConnection>(*settings, std::move(endpoints), http, CloudPreferences::Store());
     } else if (text) {
         Log::Warning("[Cloud] online settings need an apiKey and an https databaseURL; online rooms are off");
+    } else if (const char* emulator = std::getenv("FIREBASE_DATABASE_EMULATOR_HOST"); emulator && *emulator) {
+        Log::Warning("[Cloud] the emulator needs the online settings resource KeelWright/Online too "
+                     "(cloud/online.example.json); online rooms are off");
     }
     _client = std::make_unique<RoomClient>(std::move(connection));
 }
