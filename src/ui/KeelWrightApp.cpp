@@ -1,6 +1,8 @@
 #include "ui/KeelWrightApp.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "assetsgen/AudioService.h"
 #include "assetsgen/DeviceAudioOutput.h"
@@ -8,6 +10,14 @@
 #include "core/Clock.h"
 #include "core/PreferenceStore.h"
 #include "engine/AudioDevice.h"
+#include "engine/Clipboard.h"
+#include "engine/CurlCloudHttp.h"
+#include "engine/Http.h"
+#include "network/FirebaseBattle.h"
+#include "network/FirebaseRooms.h"
+#include "network/ShareRoomInvite.h"
+#include "core/ResourceFolder.h"
+#include "core/Log.h"
 #include "profile/SaveService.h"
 #include "profile/SaveStorage.h"
 #include "core/GameConstants.h"
@@ -24,7 +34,8 @@ namespace {
 bool ValidProfileName(std::string_view v) {
     if (v.empty() || v.size() > 24) return false;
     for (char c : v)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+            return false;
     return true;
 }
 }  // namespace
@@ -102,6 +113,16 @@ void KeelWrightApp::Initialize() {
     _services = services;
 
     NetworkSettings::ServerUrl = NetworkSettings::ResolveServerUrl(std::getenv("KEELWRIGHT_SERVER"));
+
+    // Private rooms and the cloud connection; their step routines run on the services object.
+    static CurlCloudHttp cloudHttp;
+    FirebaseRooms::SetLaunchArguments(_args);
+    FirebaseRooms::Initialize(cloudHttp);
+    const ResourceFolder::Text online = ResourceFolder::ReadText(FirebaseConnection::SettingsResource, ".json");
+    ShareRoomInvite::LoadPage(online.status == ResourceFolder::Status::Found ? std::optional<std::string>(online.text)
+                                                                             : std::nullopt);
+    ShareRoomInvite::Clipboard = [](const std::string& text) { return Clipboard::SetText(text); };
+    services->AddComponent<CloudRoutinesComponent>();
 }
 
 void KeelWrightApp::Open(std::string_view scene) { Engine::Open(std::string(scene)); }
@@ -109,6 +130,30 @@ void KeelWrightApp::Open(std::string_view scene) { Engine::Open(std::string(scen
 void KeelWrightApp::Reset() { _ready = false; }
 
 void NetworkRunnerComponent::Update() { NetworkRunner::Tick(Clock::UnscaledDeltaTime()); }
+
+void CloudRoutinesComponent::Update() {
+    // Only the services object of the last start-up drives the rooms (once a frame).
+    if (KeelWrightApp::Services() != &GetNode()) return;
+    if (RoomClient* rooms = FirebaseRooms::Client()) rooms->Tick();
+}
+
+void CloudRoutinesComponent::OnDestroy() {
+    // At quit (the battle screen has already been disposed): give back claimed seats, clear hosted
+    // rooms and listings and retire ended battles, for at most a few seconds.
+    if (KeelWrightApp::Services() != &GetNode()) return;
+    RoomClient* rooms = FirebaseRooms::Client();
+    if (!rooms || !rooms->Connection()) return;
+    rooms->Shutdown();
+    FirebaseBattle::RetireAtOnce();
+    StepRunner& routines = rooms->Connection()->Routines();
+    for (int i = 0; i < 600 && routines.Running() > 0; ++i) {  // about three seconds
+        Http::Poll();
+        routines.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (routines.Running() > 0) Log::Warning("[Cloud] quit before every room was cleared");
+    routines.StopAll();  // nothing of theirs outlives the HTTP layer
+}
 
 void Camera::Awake() { Engine::clearColor = clearColor; }
 

@@ -104,7 +104,9 @@ TEST(CloudRules, GrantsCascadeAndValidationDoesNot) {
         {"/c/e", "0", false},               // so does writing the value already there
         {"/c/f", "null", false},            // and deleting nothing
         {"/c/e", "1", false},
-        {"/g", R"({"h":1,"i":2})", true},  // granted child by child
+        {"/g", R"({"h":1,"i":2})", false},  // grants below never grant the location itself
+        {"/g", "null", false},
+        {"/g/h", "null", true},
         {"/v/x", "\"s\"", false},
         {"/v/x", "2", true},
         {"/v/x", "null", true},  // validation is not run on deletes
@@ -116,12 +118,29 @@ TEST(CloudRules, GrantsCascadeAndValidationDoesNot) {
     };
     Node auth = {{"uid", "u1"}};
     EXPECT_TRUE(rules.CanRead(P("/a/b/c"), tree, &auth, 0));
+    // An update is judged child path by child path.
+    EXPECT_TRUE(rules.CanWrite({{P("/g/h"), 1}, {P("/g/i"), 2}}, tree, &auth, 0));
+    EXPECT_FALSE(rules.CanWrite({{P("/g/h"), 1}, {P("/c/e"), 2}}, tree, &auth, 0));
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " = " + c.value);
         Node value = Node::parse(c.value);
         ASSERT_FALSE(Normalize(value, 1, 0));
         EXPECT_EQ(rules.CanWrite({{P(c.path), value}}, tree, &auth, 0), c.allowed);
     }
+}
+
+// Patterns that make a backtracking matcher take exponential time are matched in linear time.
+TEST(CloudRules, PatternsMatchInLinearTime) {
+    auto rules = Rules(R"J({"rules":{"t":{"$k":{".write":"!$k.matches(/^(a+)+$/) && !$k.matches(/^(a|aa)*c/) && $k.matches(/B$/i)"}}}})J");
+    const std::string key = std::string(40, 'a') + "b";
+    Node auth = {{"uid", "u1"}};
+    EXPECT_TRUE(rules.CanWrite({{P("/t/" + key), 1}}, Node::object(), &auth, 0));
+    EXPECT_FALSE(rules.CanWrite({{P("/t/" + std::string(40, 'a')), 1}}, Node::object(), &auth, 0));
+    // A repeat count too long to be a number (one that overflowed std::regex's compiler) is
+    // literal text, as in Perl; counts over 1000 are refused (see the broken files below).
+    auto literal = Rules(R"J({"rules":{"t":{"$k":{".write":"$k.matches(/^a{12222222222222222222}$/)"}}}})J");
+    EXPECT_TRUE(literal.CanWrite({{P("/t/a{12222222222222222222}"), 1}}, Node::object(), &auth, 0));
+    EXPECT_FALSE(literal.CanWrite({{P("/t/aaa"), 1}}, Node::object(), &auth, 0));
 }
 
 TEST(CloudRules, BrokenRulesFilesAreRefusedWithAReason) {
@@ -136,9 +155,17 @@ TEST(CloudRules, BrokenRulesFilesAreRefusedWithAReason) {
         R"({"rules":{"a":{".indexOn":5}}})",
         R"({"rules":{".read":"'unterminated"}})",
         R"J({"rules":{".read":"data.val().matches(/[/)"}})J",
+        R"J({"rules":{".read":"data.val().matches(/x{1001}/)"}})J",
+        R"J({"rules":{".read":"data.val().matches(/((a{1000}){1000}){1000}/)"}})J",
+        R"J({"rules":{".read":"data.val().matches(/(a)\\1/)"}})J",  // back-references need backtracking
         R"({"rules":{".read":"somethingUnknown"}})",
     };
-    for (const char* text : broken) {
+    std::string deep = R"({"rules":)";
+    for (int i = 0; i < 40; ++i) deep += R"({"a":)";
+    deep += "{}" + std::string(41, '}');
+    std::vector<std::string> texts(std::begin(broken), std::end(broken));
+    texts.push_back(deep);  // rules deeper than any data they could guard
+    for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         std::string error;
         EXPECT_FALSE(SecurityRules::Load(text, error));
