@@ -18,6 +18,8 @@
 #include "ui/Locale.h"
 #include "ui/screens/BattleScreen.h"
 #include "ui/screens/MainMenuScreen.h"
+#include "ui/screens/MenuServices.h"
+#include "ui/screens/PendingScreens.h"
 
 namespace keelwright {
 
@@ -27,6 +29,17 @@ bool ValidProfileName(std::string_view v) {
     for (char c : v)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) return false;
     return true;
+}
+
+// With no stored language, a desktop follows the user's locale: "he…" means Hebrew.
+std::string DefaultLanguage() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(name);
+        if (!v || !*v) continue;
+        const std::string_view value(v);
+        return value.substr(0, 2) == "he" || value.substr(0, 2) == "iw" ? "he" : "en";
+    }
+    return "en";
 }
 }  // namespace
 
@@ -58,7 +71,7 @@ void KeelWrightApp::Initialize() {
     // The language lives in the preference store; its table is a packed resource.
     Locale::Backend locale;
     locale.getPreference = [](std::string_view key) -> std::optional<std::string> {
-        if (!PreferenceStore::HasKey(key)) return std::nullopt;
+        if (!PreferenceStore::HasKey(key)) return key == Locale::Preference ? std::optional(DefaultLanguage()) : std::nullopt;
         return PreferenceStore::GetString(key);
     };
     locale.setPreferenceAndSave = [](std::string_view key, const std::string& value) {
@@ -96,8 +109,10 @@ void KeelWrightApp::Initialize() {
     Engine::DontDestroyOnLoad(services);
     _services = services;
 
-    // TODO(lead): NetworkRunner::Ticked.Unsubscribe(&MatchmakingService::Tick);
-    //             NetworkRunner::Ticked.Subscribe(&MatchmakingService::Tick, MatchmakingService::Tick);
+    // The menu's search advances on the network pump (exactly one subscription per process).
+    static const int searchTick = 0;
+    NetworkRunner::Ticked.Unsubscribe(&searchTick);
+    NetworkRunner::Ticked.Subscribe(&searchTick, [](float dt) { MenuServices::Search().Tick(dt); });
 
     NetworkSettings::ServerUrl = NetworkSettings::ResolveServerUrl(std::getenv("KEELWRIGHT_SERVER"));
 
@@ -123,6 +138,7 @@ void KeelWrightApp::RegisterScenes() {
                           [] { Engine::CreateObject("MainMenu")->AddComponent<MainMenuScreen>(); });
     Engine::RegisterScene(std::string(SceneNames::Battle),
                           [] { Engine::CreateObject("Battle")->AddComponent<BattleScreen>(); });
+    PendingScreen::RegisterMissing();
 }
 
 }  // namespace keelwright

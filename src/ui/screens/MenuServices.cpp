@@ -1,0 +1,159 @@
+#include "ui/screens/MenuServices.h"
+
+#include <regex>
+
+#include "ai/BotProfile.h"
+#include "ai/BotRoster.h"
+#include "core/Clock.h"
+#include "core/NetworkSettings.h"
+#include "core/Rng.h"
+#include "profile/SaveService.h"
+
+namespace keelwright {
+
+namespace {
+std::unique_ptr<IRoomsLobby> g_rooms;
+std::unique_ptr<IMatchSearch> g_search;
+
+bool Blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
+}  // namespace
+
+IRoomsLobby& MenuServices::Rooms() {
+    if (!g_rooms) g_rooms = std::make_unique<UnconfiguredRooms>();
+    return *g_rooms;
+}
+
+IMatchSearch& MenuServices::Search() {
+    if (!g_search) g_search = std::make_unique<BotFallbackSearch>();
+    return *g_search;
+}
+
+void MenuServices::SetRooms(std::unique_ptr<IRoomsLobby> rooms) { g_rooms = std::move(rooms); }
+
+void MenuServices::SetSearch(std::unique_ptr<IMatchSearch> search) {
+    if (g_search) g_search->Cancel();
+    g_search = std::move(search);
+}
+
+std::string MenuServices::Clean(const std::string& text, size_t limit, const std::string& fallback) {
+    // Drop control characters (C0, DEL, C1) and malformed bytes; keep whole UTF-8 sequences.
+    std::string kept;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool good = len > 0 && i + len <= text.size();
+        for (size_t k = 1; good && k < len; ++k) good = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (!good) {
+            ++i;
+            continue;
+        }
+        const bool control = len == 1 ? (c < 0x20 || c == 0x7F)
+                                       : len == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        // Bidirectional controls would reorder the rest of a line: drop them too.
+        const bool bidi = len == 3 && c == 0xE2 &&
+                          ((static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                            (static_cast<unsigned char>(text[i + 2]) >= 0xAA && static_cast<unsigned char>(text[i + 2]) <= 0xAE)) ||
+                           (static_cast<unsigned char>(text[i + 1]) == 0x81 &&
+                            (static_cast<unsigned char>(text[i + 2]) >= 0xA6 && static_cast<unsigned char>(text[i + 2]) <= 0xA9)));
+        if (!control && !bidi) kept.append(text, i, len);
+        i += len;
+    }
+    const size_t first = kept.find_first_not_of(' ');
+    if (first == std::string::npos) return fallback;
+    const size_t last = kept.find_last_not_of(' ');
+    kept = kept.substr(first, last - first + 1);
+    size_t points = 0, cut = 0;
+    for (; cut < kept.size() && points < limit; ++points) {
+        const unsigned char c = static_cast<unsigned char>(kept[cut]);
+        cut += c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    }
+    kept.resize(std::min(cut, kept.size()));
+    return Blank(kept) ? fallback : kept;
+}
+
+std::optional<std::string> UnconfiguredRooms::ParseInvite(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos || scheme == 0) return std::nullopt;
+    const size_t query = url.find('?', scheme + 3);
+    if (query == std::string::npos) return std::nullopt;
+    const size_t fragment = url.find('#', query);
+    const std::string q = url.substr(query, fragment == std::string::npos ? std::string::npos : fragment - query);
+    static const std::regex pattern("(?:[?&])room=([0-9a-fA-F]{10})(?:&|$)");
+    std::smatch m;
+    if (!std::regex_search(q, m, pattern)) return std::nullopt;
+    std::string code = m[1].str();
+    for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return code;
+}
+
+std::optional<std::string> UnconfiguredRooms::Normalize(const std::string& input) {
+    const size_t a = input.find_first_not_of(" \t\r\n\v\f");
+    if (a == std::string::npos) return std::nullopt;
+    const std::string trimmed = input.substr(a, input.find_last_not_of(" \t\r\n\v\f") - a + 1);
+    if (trimmed.find("://") != std::string::npos) return ParseInvite(trimmed);
+    if (trimmed.size() != 10) return std::nullopt;
+    std::string code = trimmed;
+    for (char& c : code) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return std::nullopt;
+    }
+    return code;
+}
+
+std::optional<std::string> UnconfiguredRooms::NormalizeCode(const std::string& input) const { return Normalize(input); }
+
+void UnconfiguredRooms::Public(std::function<void(std::optional<std::vector<LobbyListing>>)> result) {
+    if (result) result(std::nullopt);
+}
+
+std::shared_ptr<LobbyOperation> UnconfiguredRooms::Host(int32_t, TextCallback, TicketCallback, TextCallback status,
+                                                        const std::string&, bool) {
+    auto op = std::make_shared<LobbyOperation>();
+    if (status) status("Online rooms are unavailable.");
+    return op;
+}
+
+std::shared_ptr<LobbyOperation> UnconfiguredRooms::Join(const std::string& input, TicketCallback, TextCallback error,
+                                                        const std::string&) {
+    auto op = std::make_shared<LobbyOperation>();
+    if (error) error(Normalize(input) ? "Online rooms are unavailable." : "Enter a valid room code.");
+    return op;
+}
+
+void BotFallbackSearch::Find(GameMode mode, MatchType type, TicketCallback found, TextCallback status) {
+    Cancel();
+    if (type == MatchType::Ranked) {
+        // Ranked play meets people only; without its server and sign-in it cannot start.
+        if (status)
+            status(Blank(NetworkSettings::ServerUrl) || MenuServices::Rooms().Configured()
+                       ? "Ranked server unavailable. Please try again."
+                       : "Ranked sign-in failed. Please try again.");
+        return;
+    }
+    _mode = mode;
+    _type = type;
+    _found = std::move(found);
+    _status = std::move(status);
+    Rng delay(Clock::TickCount());
+    _timer = MinSearch + (MaxSearch - MinSearch) * static_cast<float>(delay.Sample());
+    _searching = true;
+    if (_status) _status("Searching for an opponent...");
+}
+
+void BotFallbackSearch::Tick(float dt) {
+    if (!_searching) return;
+    _timer -= dt;
+    if (_timer > 0) return;
+    _searching = false;
+    Rng rng(Clock::TickCount());
+    const BotProfile bot = BotRoster::ForTrophies(SaveService::Data().trophies, rng, _mode);
+    const int32_t seed = rng.Next(2147483647);
+    const MatchTicket ticket = MatchTicket::ForBot(_mode, _type, bot, seed);
+    // The callbacks may start the next search; keep them alive through the call.
+    const TicketCallback found = _found;
+    const TextCallback status = _status;
+    if (status) status("Opponent found!");
+    if (found) found(ticket);
+}
+
+}  // namespace keelwright
