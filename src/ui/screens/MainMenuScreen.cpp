@@ -52,17 +52,19 @@ void FitText(Text* label, const std::string& text) {
     label->SetText(Ellipsis);
 }
 
+void ShrinkToWidth(Text* t, float width) {
+    for (int i = 0; t && i < 8 && width > 0 && t->fontSize > 12; ++i) {
+        const float wide = t->PreferredWidth();
+        if (wide <= width) break;
+        t->fontSize = std::max(12.0f, std::floor(t->fontSize * width / wide));
+    }
+}
+
 void ShrinkOverflowing(Node* root) {
     if (!root) return;
     root->ForEachDescendant([](Node& n) {
         auto* t = n.GetComponent<Text>();
-        if (!t || t->horizontalOverflow != Text::Overflow::Overflow) return;
-        const float width = n.Size().x;
-        for (int i = 0; i < 8 && width > 0 && t->fontSize > 12; ++i) {
-            const float wide = t->PreferredWidth();
-            if (wide <= width) break;
-            t->fontSize = std::max(12.0f, std::floor(t->fontSize * width / wide));
-        }
+        if (t && t->horizontalOverflow == Text::Overflow::Overflow) ShrinkToWidth(t, n.Size().x);
     });
 }
 
@@ -132,8 +134,10 @@ void MainMenuScreen::Draw() {
     Wallet(134);
 
     DrawShowcase(_landscape ? 453 : 373 + 0.29f * e);
-    Label(Page, "KEELWRIGHT", 48, _landscape ? 249 : 219 + 0.22f * e, 864, 126,
-          {.size = 118, .color = Snow, .bold = true, .localize = false});
+    // The title keeps clear of the match panel beside it in landscape.
+    ShrinkToWidth(Label(Page, "KEELWRIGHT", 48, _landscape ? 249 : 219 + 0.22f * e, 864, 126,
+                        {.size = 118, .color = Snow, .bold = true, .localize = false}),
+                  820);
     Label(Page, "C A R D S   \xC2\xB7   C A N N O N S   \xC2\xB7   C O U R A G E", 54, _landscape ? 374 : 344 + 0.22f * e,
           825, 42, {.size = 29, .color = Gold, .bold = true});
     DrawCaptain(_landscape ? 679 : 565 + 0.48f * e);

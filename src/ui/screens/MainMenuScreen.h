@@ -84,6 +84,7 @@ private:
 
 // Shrinks the font of one-line labels under `root` whose text is wider than their box.
 void ShrinkOverflowing(Node* root);
+void ShrinkToWidth(Text* label, float width);
 // Shortens a label's text with "…" until it fits its width (names from the save or a room list).
 void FitText(Text* label, const std::string& text);
 
