@@ -11,26 +11,16 @@
 #include "profile/SaveService.h"
 #include "profile/SaveStorage.h"
 #include "core/GameConstants.h"
-#include "core/NetworkRunner.h"
+#include "network/NetworkRunner.h"
 #include "core/NetworkSettings.h"
 #include "engine/Engine.h"
 #include "engine/Resources.h"
+#include "ui/GameServices.h"
 #include "ui/Locale.h"
-#include "ui/screens/BattleScreen.h"
-#include "ui/screens/MainMenuScreen.h"
-#include "ui/screens/MenuServices.h"
-#include "ui/screens/PendingScreens.h"
 
 namespace keelwright {
 
 namespace {
-bool ValidProfileName(std::string_view v) {
-    if (v.empty() || v.size() > 24) return false;
-    for (char c : v)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) return false;
-    return true;
-}
-
 // With no stored language, a desktop follows the user's locale: "he…" means Hebrew.
 std::string DefaultLanguage() {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -40,6 +30,13 @@ std::string DefaultLanguage() {
         return value.substr(0, 2) == "he" || value.substr(0, 2) == "iw" ? "he" : "en";
     }
     return "en";
+}
+
+bool ValidProfileName(std::string_view v) {
+    if (v.empty() || v.size() > 24) return false;
+    for (char c : v)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) return false;
+    return true;
 }
 }  // namespace
 
@@ -54,6 +51,11 @@ std::optional<std::string> KeelWrightApp::ProfileSaveFile(const std::vector<std:
     return std::nullopt;
 }
 
+GameServices& KeelWrightApp::Game() {
+    static GameServices services;
+    return services;
+}
+
 bool KeelWrightApp::RankedServerConfigured() { return !NetworkSettings::ServerUrl.empty(); }
 
 Node* KeelWrightApp::Services() {
@@ -64,6 +66,7 @@ Node* KeelWrightApp::Services() {
 void KeelWrightApp::Initialize() {
     if (_ready) return;
     _ready = true;
+    Game();
 
     Engine::targetFrameRate = 60;
     Engine::runInBackground = true;
@@ -109,14 +112,7 @@ void KeelWrightApp::Initialize() {
     Engine::DontDestroyOnLoad(services);
     _services = services;
 
-    // The menu's search advances on the network pump (exactly one subscription per process).
-    static const int searchTick = 0;
-    NetworkRunner::Ticked.Unsubscribe(&searchTick);
-    NetworkRunner::Ticked.Subscribe(&searchTick, [](float dt) { MenuServices::Search().Tick(dt); });
-
     NetworkSettings::ServerUrl = NetworkSettings::ResolveServerUrl(std::getenv("KEELWRIGHT_SERVER"));
-
-    // TODO(lead): FirebaseRooms::Initialize(services.get());
 }
 
 void KeelWrightApp::Open(std::string_view scene) { Engine::Open(std::string(scene)); }
@@ -130,15 +126,6 @@ void Camera::Awake() { Engine::clearColor = clearColor; }
 void BootScreen::Start() {
     KeelWrightApp::Initialize();
     KeelWrightApp::Open(SceneNames::MainMenu);
-}
-
-void KeelWrightApp::RegisterScenes() {
-    Engine::RegisterScene(std::string(SceneNames::Boot), [] { Engine::CreateObject("Boot")->AddComponent<BootScreen>(); });
-    Engine::RegisterScene(std::string(SceneNames::MainMenu),
-                          [] { Engine::CreateObject("MainMenu")->AddComponent<MainMenuScreen>(); });
-    Engine::RegisterScene(std::string(SceneNames::Battle),
-                          [] { Engine::CreateObject("Battle")->AddComponent<BattleScreen>(); });
-    PendingScreen::RegisterMissing();
 }
 
 }  // namespace keelwright

@@ -10,10 +10,11 @@
 #include "cards/CardRules.h"
 #include "engine/Resources.h"
 #include "engine/TestSupport.h"
-#include "gameplay/BattleFactory.h"
-#include "gameplay/GameSession.h"
+#include "match/BattleFactory.h"
+#include "match/GameSession.h"
 #include "profile/SaveService.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/app/GameScenes.h"
 #include "ui/Locale.h"
 #include "ui/LocalizedLabel.h"
 #include "ui/screens/BattleScreen.h"
@@ -53,7 +54,7 @@ protected:
         ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
         KeelWrightApp::Reset();
         SaveService::Unload();
-        KeelWrightApp::RegisterScenes();
+        RegisterGameScenes();
         KeelWrightApp::Initialize();
         Resources::SetRoot(std::filesystem::path(KW_SOURCE_DIR) / "resources");
         Locale::Unload();

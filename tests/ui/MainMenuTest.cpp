@@ -6,9 +6,10 @@
 #include "ai/BotProfile.h"
 #include "engine/InputField.h"
 #include "engine/TestSupport.h"
-#include "gameplay/GameSession.h"
+#include "match/GameSession.h"
 #include "profile/SaveService.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/app/GameScenes.h"
 #include "ui/Locale.h"
 #include "ui/screens/MainMenuScreen.h"
 #include "ui/screens/MenuServices.h"
@@ -81,7 +82,7 @@ protected:
         KeelWrightApp::Reset();
         SaveService::Unload();
         Locale::SetLanguage(false);
-        KeelWrightApp::RegisterScenes();
+        RegisterGameScenes();
         GameSession::Clear();
         MenuServices::SetRooms(nullptr);
         MenuServices::SetSearch(nullptr);
@@ -289,11 +290,11 @@ TEST_F(MainMenuTest, LessonsStartTheTrainingBattle) {
     Tap(menu.Dialog(), "START CARD TUTORIAL");
     Frames();
     EXPECT_EQ(Engine::CurrentScene(), "Battle");
-    ASSERT_TRUE(GameSession::Ticket);
-    EXPECT_TRUE(GameSession::Ticket->tutorial);
-    EXPECT_EQ(GameSession::Ticket->mode, GameMode::Extreme);
-    EXPECT_EQ(GameSession::Config->boardSize, 6);
-    EXPECT_EQ(GameSession::ReturnScene, "MainMenu");
+    ASSERT_TRUE(GameSession::Current().ticket);
+    EXPECT_TRUE(GameSession::Current().ticket->tutorial);
+    EXPECT_EQ(GameSession::Current().ticket->mode, GameMode::Extreme);
+    EXPECT_EQ(GameSession::Current().config->boardSize, 6);
+    EXPECT_EQ(GameSession::Current().returnScene, "MainMenu");
 }
 
 TEST_F(MainMenuTest, PracticeMeetsTheChosenStrengthInTheChosenRules) {
@@ -318,11 +319,11 @@ TEST_F(MainMenuTest, PracticeMeetsTheChosenStrengthInTheChosenRules) {
         Tap(dialog, "START PRACTICE");
         Frames();
         EXPECT_EQ(Engine::CurrentScene(), "Battle");
-        ASSERT_TRUE(GameSession::Ticket && GameSession::Ticket->bot);
-        EXPECT_EQ(GameSession::Ticket->bot->difficulty, c.difficulty);
-        EXPECT_EQ(GameSession::Ticket->mode, c.mode);
-        EXPECT_EQ(GameSession::Ticket->trialCollection, c.allCards);
-        EXPECT_EQ(GameSession::Ticket->type, MatchType::Practice);
+        ASSERT_TRUE(GameSession::Current().ticket && GameSession::Current().ticket->bot);
+        EXPECT_EQ(GameSession::Current().ticket->bot->difficulty, c.difficulty);
+        EXPECT_EQ(GameSession::Current().ticket->mode, c.mode);
+        EXPECT_EQ(GameSession::Current().ticket->trialCollection, c.allCards);
+        EXPECT_EQ(GameSession::Current().ticket->type, MatchType::Practice);
         GameSession::Clear();
     }
 }
@@ -340,11 +341,11 @@ TEST_F(MainMenuTest, CasualFindMatchWithNobodyOnlineMeetsABot) {
     EXPECT_EQ(Engine::CurrentScene(), "MainMenu");
     Pass(0.95);
     EXPECT_EQ(Engine::CurrentScene(), "Battle");
-    ASSERT_TRUE(GameSession::Ticket);
-    EXPECT_EQ(GameSession::Ticket->kind, OpponentKind::Bot);
-    EXPECT_EQ(GameSession::Ticket->type, MatchType::Casual);
-    EXPECT_EQ(GameSession::Ticket->mode, GameMode::Extreme);
-    EXPECT_EQ(GameSession::ReturnScene, "MainMenu");
+    ASSERT_TRUE(GameSession::Current().ticket);
+    EXPECT_EQ(GameSession::Current().ticket->kind, OpponentKind::Bot);
+    EXPECT_EQ(GameSession::Current().ticket->type, MatchType::Casual);
+    EXPECT_EQ(GameSession::Current().ticket->mode, GameMode::Extreme);
+    EXPECT_EQ(GameSession::Current().returnScene, "MainMenu");
 }
 
 TEST_F(MainMenuTest, RankedWithoutItsServerSaysSoAndCancelCloses) {
@@ -489,7 +490,7 @@ TEST_F(MainMenuTest, LobbyPasswordsAndHostingEndToTheBattle) {
     EXPECT_EQ(Engine::CurrentScene(), "Battle");
     EXPECT_EQ(SaveService::Data().lastMode, 1);
     EXPECT_EQ(SaveService::Data().lastMatchType, 0);
-    EXPECT_EQ(GameSession::Ticket->sessionId, "3FA9C01B2E");
+    EXPECT_EQ(GameSession::Current().ticket->sessionId, "3FA9C01B2E");
 }
 
 TEST_F(MainMenuTest, JoiningByCodeStartsOneJoinAndReportsErrors) {

@@ -12,9 +12,9 @@
 #include "content/IslandDef.h"
 #include "content/ShipSkinDef.h"
 #include "core/GameConstants.h"
-#include "gameplay/BattleFactory.h"
-#include "gameplay/GameSession.h"
-#include "gameplay/TrainingBattle.h"
+#include "match/BattleFactory.h"
+#include "match/GameSession.h"
+#include "match/TrainingBattle.h"
 #include "profile/CampaignService.h"
 #include "profile/ProgressionService.h"
 #include "profile/SaveService.h"
@@ -244,9 +244,10 @@ void MainMenuScreen::Close() {
 }
 
 void MainMenuScreen::BattleFactoryEntry(const MatchTicket& ticket) {
-    BattleFactory::Prepare(ticket, nullptr);
-    if (ticket.tutorial && GameSession::Config) TrainingBattle::Configure(*GameSession::Config);
-    GameSession::ReturnScene = SceneNames::MainMenu;
+    MatchContext& match = GameSession::Current();
+    BattleFactory::Prepare(match, ticket, nullptr);
+    if (ticket.tutorial && match.config) TrainingBattle::Configure(*match.config);
+    match.returnScene = SceneNames::MainMenu;
     KeelWrightApp::Open(SceneNames::Battle);
 }
 

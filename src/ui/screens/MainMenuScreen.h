@@ -6,7 +6,7 @@
 
 #include "core/Geometry.h"
 #include "engine/Routine.h"
-#include "gameplay/MatchTicket.h"
+#include "match/MatchTicket.h"
 #include "ui/ScreenUI.h"
 
 namespace keelwright {

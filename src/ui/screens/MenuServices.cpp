@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "core/NetworkSettings.h"
 #include "core/Rng.h"
+#include "network/NetworkRunner.h"
 #include "profile/SaveService.h"
 
 namespace keelwright {
@@ -16,6 +17,14 @@ std::unique_ptr<IRoomsLobby> g_rooms;
 std::unique_ptr<IMatchSearch> g_search;
 
 bool Blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
+
+// The search advances on the network pump: one subscription, whichever search is installed.
+void TickOnThePump() {
+    NetworkRunner::Ticked.Unsubscribe(&g_search);
+    NetworkRunner::Ticked.Subscribe(&g_search, [](float dt) {
+        if (g_search) g_search->Tick(dt);
+    });
+}
 }  // namespace
 
 IRoomsLobby& MenuServices::Rooms() {
@@ -24,7 +33,10 @@ IRoomsLobby& MenuServices::Rooms() {
 }
 
 IMatchSearch& MenuServices::Search() {
-    if (!g_search) g_search = std::make_unique<BotFallbackSearch>();
+    if (!g_search) {
+        g_search = std::make_unique<BotFallbackSearch>();
+        TickOnThePump();
+    }
     return *g_search;
 }
 
@@ -33,6 +45,7 @@ void MenuServices::SetRooms(std::unique_ptr<IRoomsLobby> rooms) { g_rooms = std:
 void MenuServices::SetSearch(std::unique_ptr<IMatchSearch> search) {
     if (g_search) g_search->Cancel();
     g_search = std::move(search);
+    TickOnThePump();
 }
 
 std::string MenuServices::Clean(const std::string& text, size_t limit, const std::string& fallback) {

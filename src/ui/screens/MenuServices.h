@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/GameTypes.h"
-#include "gameplay/MatchTicket.h"
+#include "match/MatchTicket.h"
 
 namespace keelwright {
 
