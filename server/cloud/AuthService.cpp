@@ -18,12 +18,8 @@ std::string AuthError(int code, const std::string& message) {
 namespace {
 
 std::optional<Node> ParseObject(const std::string& body) {
-    if (TextDepth(body) > MaxDepth) return std::nullopt;
-    try {
-        Node value = Node::parse(body);
-        if (value.is_object()) return value;
-    } catch (const std::exception&) {
-    }
+    auto value = ParseNode(body, MaxDepth);
+    if (value && value->is_object()) return value;
     return std::nullopt;
 }
 

@@ -165,25 +165,59 @@ bool CloudService::LoadState(const Node& state, std::string& error) {
     return true;
 }
 
+namespace {
+
+// Characters of API keys, ID and refresh tokens (Base64, Base64url, JWT dots, padding).
+bool TokenCharacter(unsigned char c) {
+    return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '+' || c == '/' || c == '=';
+}
+
+// True when the text holds a run of token characters long enough to be a secret.
+bool HoldsToken(std::string_view text) {
+    constexpr std::size_t SecretLength = 20;
+    std::size_t run = 0;
+    for (unsigned char c : text) {
+        run = TokenCharacter(c) ? run + 1 : 0;
+        if (run >= SecretLength) return true;
+    }
+    return false;
+}
+
+bool SecretName(std::string name) {
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name == "auth" || name == "key" || name == "access_token" || name == "id_token" ||
+           name == "refresh_token" || name == "token";
+}
+
+}  // namespace
+
 std::string CloudService::LogTarget(const std::string& target) {
-    std::size_t question = target.find('?');
-    if (question == std::string::npos) return target;
-    std::string out = target.substr(0, question + 1);
-    std::string_view query(target);
-    query.remove_prefix(question + 1);
-    bool first = true;
+    // Parameters may also follow a ';', in the path or in the query.
+    std::size_t split = target.find_first_of("?;");
+    if (split == std::string::npos) return target;
+    std::string out = target.substr(0, split + 1);
+    std::string_view rest(target);
+    rest.remove_prefix(split + 1);
     std::size_t start = 0;
-    while (start <= query.size()) {
-        std::size_t end = query.find('&', start);
-        if (end == std::string_view::npos) end = query.size();
-        std::string_view pair = query.substr(start, end - start);
-        if (!pair.empty()) {
-            if (!first) out += '&';
-            first = false;
-            auto key = PercentDecode(pair.substr(0, pair.find('=')), true);
-            if (!key || *key == "auth") out += "auth=…";
-            else out += pair;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find_first_of("&;?", start);
+        if (end == std::string_view::npos) end = rest.size();
+        std::string_view pair = rest.substr(start, end - start);
+        std::size_t eq = pair.find('=');
+        std::string_view rawName = pair.substr(0, eq);
+        std::string_view rawValue = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+        auto name = PercentDecode(rawName, true);
+        auto value = PercentDecode(rawValue, true);
+        if (!name || HoldsToken(*name)) {
+            out += "…";
+        } else if (SecretName(*name)) {
+            out += *name + "=…";
+        } else if (!value || HoldsToken(*value)) {
+            out += std::string(rawName) + "=…";
+        } else {
+            out += pair;
         }
+        if (end < rest.size()) out += rest[end];
         start = end + 1;
     }
     return out;

@@ -48,7 +48,8 @@ public:
     Database& Data() { return _database; }
     AuthService& Auth() { return _auth; }
 
-    // The request target as it may be logged: without the auth parameter's value.
+    // The request target as it may be logged: without the values of auth and key, nor any
+    // parameter text that looks like a token, whatever its name.
     static std::string LogTarget(const std::string& target);
 
 private:

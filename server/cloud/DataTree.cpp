@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/JsonParse.h"
+
 namespace keelwright::cloud {
 
 bool ValidKey(std::string_view key) {
@@ -175,23 +177,11 @@ std::optional<std::string> Normalize(Node& value, int depth, int64_t nowMs) {
     return std::nullopt;
 }
 
-int TextDepth(std::string_view text) {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return deepest;
+std::optional<Node> ParseNode(std::string_view text, int maxDepth, bool* tooDeep) {
+    ParsedJson parsed = ParseJson(text, maxDepth);
+    if (tooDeep) *tooDeep = parsed.tooDeep;
+    if (!parsed) return std::nullopt;
+    return Node(parsed.value);
 }
 
 // A key that reads as a canonical non-negative integer ("0", "17", not "07").

@@ -44,9 +44,10 @@ void Store(Node& root, const Path& path, Node value);
 // nested deeper than allowed (depth counts the levels already used by the write location).
 std::optional<std::string> Normalize(Node& value, int depth, int64_t nowMs);
 
-// Levels of nesting of a JSON text, counted on the raw text so that hostile input is refused
-// before it is parsed.
-int TextDepth(std::string_view text);
+// Outside JSON text (request bodies, query values, the data file) read in one pass that stops at
+// the first level deeper than maxDepth, so hostile nesting is refused before it is built. None
+// for text that is not one JSON value; tooDeep tells the two refusals apart.
+std::optional<Node> ParseNode(std::string_view text, int maxDepth, bool* tooDeep = nullptr);
 
 // Renders a stored value as the service does: objects whose keys are all small integers are
 // written as arrays.

@@ -45,14 +45,11 @@ DbReply Database::Handle(const DbRequest& request) {
 
     Node value;
     if (request.method != "DELETE") {
-        if (TextDepth(request.body) > MaxDepth) {
-            return Error(400, "Invalid data; data nested too deeply (the limit is 32 levels).");
-        }
-        try {
-            value = Node::parse(request.body);
-        } catch (const std::exception&) {
-            return Error(400, "Invalid data; couldn't parse JSON object, array, or value.");
-        }
+        bool tooDeep = false;
+        auto parsed = ParseNode(request.body, MaxDepth, &tooDeep);
+        if (tooDeep) return Error(400, "Invalid data; data nested too deeply (the limit is 32 levels).");
+        if (!parsed) return Error(400, "Invalid data; couldn't parse JSON object, array, or value.");
+        value = std::move(*parsed);
     }
     std::vector<Change> changes;
     std::string echo;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
 
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
@@ -86,13 +87,17 @@ private:
                 if (!_acceptor.is_open()) co_return;
                 continue;
             }
-            if (_connections >= _options.maxConnections) {
+            auto peer = socket.remote_endpoint(ec);
+            if (ec || _connections >= _options.maxConnections ||
+                _perAddress[peer.address()] >= _options.maxPerAddress) {
+                if (!ec && _perAddress[peer.address()] == 0) _perAddress.erase(peer.address());
                 beast::error_code ignored;
                 socket.close(ignored);
                 continue;
             }
             ++_connections;
-            asio::co_spawn(_io, Session(std::move(socket)), asio::detached);
+            ++_perAddress[peer.address()];
+            asio::co_spawn(_io, Session(std::move(socket), peer.address()), asio::detached);
         }
     }
 
@@ -115,16 +120,27 @@ private:
         co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
     }
 
-    asio::awaitable<void> Session(tcp::socket socket) {
+    // A new connection has headerSeconds to send its first request's header; only a connection
+    // that completed a request may then stay idle, for idleSeconds, until the next one begins.
+    asio::awaitable<void> Session(tcp::socket socket, asio::ip::address peer) {
         beast::tcp_stream stream(std::move(socket));
         beast::flat_buffer buffer;
+        bool served = false;
         for (;;) {
             http::request_parser<http::string_body> parser;
             parser.header_limit(static_cast<std::uint32_t>(_options.headerLimit));
             parser.body_limit(_options.bodyLimit);
             beast::error_code ec;
-            stream.expires_after(std::chrono::seconds(_options.idleSeconds));
+            if (served && buffer.size() == 0) {
+                stream.expires_after(std::chrono::seconds(_options.idleSeconds));
+                std::size_t n = co_await stream.async_read_some(buffer.prepare(4096),
+                                                                asio::redirect_error(asio::use_awaitable, ec));
+                if (ec) break;
+                buffer.commit(n);
+            }
+            stream.expires_after(std::chrono::seconds(_options.headerSeconds));
             co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+            stream.expires_after(std::chrono::seconds(_options.idleSeconds));
             if (!ec && parser.get().version() >= 11 &&
                 beast::iequals(parser.get()[http::field::expect], "100-continue")) {
                 http::response<http::empty_body> proceed{http::status::continue_, 11};
@@ -181,10 +197,12 @@ private:
             bool keepAlive = response.keep_alive();
             co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
             if (ec || !keepAlive) break;
+            served = true;
         }
         beast::error_code ignored;
         stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
         --_connections;
+        if (--_perAddress[peer] == 0) _perAddress.erase(peer);
     }
 
     // Changes are written to the data file shortly after they happen, at most a few times a
@@ -220,6 +238,7 @@ private:
     asio::signal_set _signals{_io, SIGINT, SIGTERM};
     asio::steady_timer _flushTimer{_io};
     std::size_t _connections = 0;
+    std::map<asio::ip::address, std::size_t> _perAddress;
     bool _dirty = false;
     bool _flushPending = false;
     int _exitCode = 0;

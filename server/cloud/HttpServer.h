@@ -12,9 +12,11 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     unsigned short port = 9000;        // 0 picks a free port
     std::size_t maxConnections = 256;  // further connections are closed at once
+    std::size_t maxPerAddress = 32;    // open connections from one client address
     std::size_t bodyLimit = 1 << 20;   // larger bodies get 413
     std::size_t headerLimit = 16 << 10;
-    int idleSeconds = 60;  // a connection that sends nothing for this long is closed
+    int headerSeconds = 10;  // a request header must be complete this soon (from the connection, or the first byte of a later request)
+    int idleSeconds = 60;    // how long a connection that completed a request may wait for the next
     std::string dataFile;  // empty: keep everything in memory
     bool quiet = false;    // no request log
 };

@@ -69,11 +69,7 @@ std::optional<Query> Query::Parse(const std::map<std::string, std::string>& para
         return std::nullopt;
     }
     Query query;
-    Node orderBy;
-    try {
-        orderBy = Node::parse(order->second);
-    } catch (const std::exception&) {
-    }
+    Node orderBy = ParseNode(order->second, 0).value_or(Node());
     if (!orderBy.is_string()) {
         error = "orderBy must be a valid JSON encoded path";
         return std::nullopt;
@@ -96,14 +92,14 @@ std::optional<Query> Query::Parse(const std::map<std::string, std::string>& para
     auto bound = [&](const char* name, std::optional<Node>& target) -> bool {
         auto it = params.find(name);
         if (it == params.end()) return true;
-        Node value;
-        try {
-            value = Node::parse(it->second);
-        } catch (const std::exception&) {
+        bool nested = false;
+        auto parsed = ParseNode(it->second, 0, &nested);
+        if (!parsed && !nested) {
             error = std::string(name) + " must be a valid JSON value";
             return false;
         }
-        if (value.is_object() || value.is_array()) {
+        Node value = parsed.value_or(Node());
+        if (nested) {
             error = "Constraint index field must be a JSON primitive";
             return false;
         }

@@ -62,9 +62,11 @@ std::optional<RuleExpression> ReadExpression(const Node& value, const std::vecto
     return expression;
 }
 
-void ReadNode(const Node& object, RuleNode& node, std::vector<std::string>& variables, const std::string& where) {
+// Rules never reach deeper than the data they guard.
+void ReadNode(const Node& object, RuleNode& node, std::vector<std::string>& variables, const std::string& where,
+              int depth) {
     if (!object.is_object()) throw LoadError{where + " must be an object"};
-    if (variables.size() > static_cast<std::size_t>(MaxDepth)) throw LoadError{where + " is nested too deeply"};
+    if (depth > MaxDepth) throw LoadError{where + " is nested too deeply"};
     for (auto it = object.begin(); it != object.end(); ++it) {
         const std::string& key = it.key();
         std::string at = where + "/" + key;
@@ -92,11 +94,11 @@ void ReadNode(const Node& object, RuleNode& node, std::vector<std::string>& vari
             node.wildcard = key;
             node.wildcardNode = std::make_unique<RuleNode>();
             variables.push_back(key);
-            ReadNode(*it, *node.wildcardNode, variables, at);
+            ReadNode(*it, *node.wildcardNode, variables, at, depth + 1);
             variables.pop_back();
         } else {
             if (!ValidKey(key)) throw LoadError{"invalid key " + at};
-            ReadNode(*it, node.children[key], variables, at);
+            ReadNode(*it, node.children[key], variables, at, depth + 1);
         }
     }
 }
@@ -139,41 +141,20 @@ private:
         return rule->Evaluate(scope);
     }
 
+    // A write is granted only by a .write rule at its location or above it, as the hosted
+    // service grants it: rules further down never add up to a grant for a parent (an update
+    // arrives here already divided into one change per child path).
     bool WriteAllowed(const RuleNode& root, const Change& change) {
         Bindings bindings;
         Path path;
         const RuleNode* node = &root;
         for (std::size_t i = 0;; ++i) {
             if (Check(node->write, path, bindings)) return true;
-            if (i == change.path.size()) break;
+            if (i == change.path.size()) return false;
             node = ChildRules(*node, change.path[i], bindings);
             if (!node) return false;
             path.push_back(change.path[i]);
         }
-        return Below(*node, path, bindings);
-    }
-
-    // No rule above granted the write: it is allowed only when it divides into children that
-    // rules further down grant, each one (also those written with their old value, and those
-    // removed). A value without children, or nothing at all, needs a grant of its own.
-    bool Below(const RuleNode& node, Path& path, Bindings& bindings) {
-        const Node* before = _before.Get(path);
-        const Node* after = _after.Get(path);
-        if (!before && !after) return false;
-        if ((before && !before->is_object()) || (after && !after->is_object())) return false;
-        std::set<std::string> keys;
-        if (before) for (auto it = before->begin(); it != before->end(); ++it) keys.insert(it.key());
-        if (after) for (auto it = after->begin(); it != after->end(); ++it) keys.insert(it.key());
-        for (const auto& key : keys) {
-            const RuleNode* child = ChildRules(node, key, bindings);
-            if (!child) return false;
-            path.push_back(key);
-            bool allowed = Check(child->write, path, bindings) || Below(*child, path, bindings);
-            path.pop_back();
-            Unbind(node, key, bindings);
-            if (!allowed) return false;
-        }
-        return true;
     }
 
     // Runs .validate at every location the change gives a value: the locations above it (their
@@ -235,7 +216,7 @@ std::optional<SecurityRules> SecurityRules::Load(std::string_view text, std::str
     auto root = std::make_shared<RuleNode>();
     std::vector<std::string> variables;
     try {
-        ReadNode(document["rules"], *root, variables, "rules");
+        ReadNode(document["rules"], *root, variables, "rules", 0);
     } catch (const LoadError& e) {
         error = e.message;
         return std::nullopt;

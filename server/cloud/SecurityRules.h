@@ -42,7 +42,8 @@ private:
 };
 
 // The security rules of a database: .read and .write grant access for a location and everything
-// below it (a grant cannot be taken back further down), .validate checks each written location
+// below it (a grant cannot be taken back further down, and grants below a location never grant
+// the location itself; an update is judged child path by child path), .validate checks each written location
 // with a value (it does not cascade and is not run on deletes), .indexOn names the children that
 // queries may order by, and "$name" keys match any key and bind it.
 class SecurityRules {

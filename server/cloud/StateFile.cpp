@@ -20,12 +20,10 @@ std::optional<Node> ReadStateFile(const std::string& path, std::string& error) {
     }
     std::ostringstream text;
     text << in.rdbuf();
-    try {
-        return Node::parse(text.str());
-    } catch (const std::exception& e) {
-        error = path + " is not valid JSON: " + e.what();
-        return std::nullopt;
-    }
+    // The state nests the stored trees two levels down ("databases", the namespace).
+    auto state = ParseNode(text.str(), MaxDepth + 2);
+    if (!state) error = path + " is not valid JSON, or is nested deeper than the database allows";
+    return state;
 }
 
 bool WriteStateFile(const std::string& path, const Node& state, std::string& error) {

@@ -2,6 +2,7 @@
 // sign-in and its security rules, for tests and for play on a local network.
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -26,6 +27,9 @@ Options:
   --data FILE          keep the database and accounts in FILE: loaded at start, rewritten
                        atomically shortly after every change and on shutdown
   --max-connections N  open connections served at once (default 256)
+  --max-per-address N  open connections from one client address (default 32)
+  --header-timeout S   seconds a request header may take to arrive (default 10)
+  --idle-timeout S     seconds a connection may wait between requests (default 60)
   --quiet              no line per request
   --help               this text
 )";
@@ -48,6 +52,7 @@ bool ParseListen(const std::string& text, ServerOptions& options) {
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);  // a closed log pipe or socket is an error value, not a crash
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each log line is out as soon as it is written
     ServerOptions server;
     CloudOptions cloud;
     std::string rulesFile = KW_DEFAULT_RULES;
@@ -87,6 +92,18 @@ int main(int argc, char** argv) {
                 std::cerr << "keelwright-cloud: --max-connections wants a positive number\n";
                 return 2;
             }
+        } else if (arg == "--max-per-address" || arg == "--header-timeout" || arg == "--idle-timeout") {
+            value(text);
+            unsigned long number = 0;
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+            if (text.empty() || ec != std::errc() || end != text.data() + text.size() || number == 0 ||
+                number > 86400) {
+                std::cerr << "keelwright-cloud: " << arg << " wants a positive number\n";
+                return 2;
+            }
+            if (arg == "--max-per-address") server.maxPerAddress = number;
+            else if (arg == "--header-timeout") server.headerSeconds = static_cast<int>(number);
+            else server.idleSeconds = static_cast<int>(number);
         } else if (arg == "--clock-offset") {  // for tests: shift the server clock (ms)
             value(text);
             try {

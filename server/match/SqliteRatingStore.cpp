@@ -2,7 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace keelwright {
 
@@ -10,9 +16,34 @@ namespace {
 void LogError(const char* what, sqlite3* db) {
     std::fprintf(stderr, "[Ratings] %s: %s\n", what, db ? sqlite3_errmsg(db) : "out of memory");
 }
+
+// Makes path a regular file readable by this account only: created 0600 when missing, tightened
+// to 0600 when it exists with wider rights. SQLite creates the -wal and -shm files with the
+// database file's own mode, so they follow.
+bool MakePrivate(const std::string& path, bool create) {
+    int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (create ? O_CREAT : 0);
+    int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0) {
+        if (!create && errno == ENOENT) return true;
+        std::fprintf(stderr, "[Ratings] cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!ok) std::fprintf(stderr, "[Ratings] %s is not a regular file\n", path.c_str());
+    if (ok && (info.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
+        std::fprintf(stderr, "[Ratings] cannot make %s private: %s\n", path.c_str(), std::strerror(errno));
+        ok = false;
+    }
+    ::close(fd);
+    return ok;
+}
 }  // namespace
 
 std::unique_ptr<SqliteRatingStore> SqliteRatingStore::Open(const std::string& path) {
+    if (!MakePrivate(path, true) || !MakePrivate(path + "-wal", false) || !MakePrivate(path + "-shm", false)) {
+        return nullptr;
+    }
     std::unique_ptr<SqliteRatingStore> store(new SqliteRatingStore());
     if (sqlite3_open_v2(path.c_str(), &store->_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {

@@ -6,6 +6,7 @@
 #include "assetsgen/BattleArt.h"
 #include "assetsgen/MediaFiles.h"
 #include "core/Json.h"
+#include "core/JsonParse.h"
 #include "core/Log.h"
 #include "engine/Resources.h"
 
@@ -47,7 +48,12 @@ std::string TextField(const Json& j, const char* key) {
 
 std::unique_ptr<ArtPack> ParseArtPack(std::string_view text) {
     try {
-        const Json j = Json::parse(text);
+        const ParsedJson parsed = ParseJson(text);
+        if (!parsed) {
+            Log::Warning("[Art] bad art pack: " + parsed.error);
+            return nullptr;
+        }
+        const Json& j = parsed.value;
         auto pack = std::make_unique<ArtPack>();
         const auto entries = j.find("entries");
         if (entries == j.end() || !entries->is_array()) {
@@ -72,7 +78,12 @@ std::unique_ptr<ArtPack> ParseArtPack(std::string_view text) {
 
 std::unique_ptr<AudioPack> ParseAudioPack(std::string_view text) {
     try {
-        const Json j = Json::parse(text);
+        const ParsedJson parsed = ParseJson(text);
+        if (!parsed) {
+            Log::Warning("[Audio] bad audio pack: " + parsed.error);
+            return nullptr;
+        }
+        const Json& j = parsed.value;
         auto pack = std::make_unique<AudioPack>();
         if (const auto sfx = j.find("sfx"); sfx != j.end() && sfx->is_array())
             for (const Json& e : *sfx) {

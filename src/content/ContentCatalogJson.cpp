@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/JsonParse.h"
 #include "core/JsonRead.h"
 
 namespace keelwright {
@@ -402,12 +403,12 @@ bool ContentCatalogJson::TryRead(const Json& json, ContentCatalog& out, std::str
 }
 
 bool ContentCatalogJson::TryParse(std::string_view text, ContentCatalog& out, std::string& error) {
-    Json json = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (json.is_discarded()) {
-        error = "not valid JSON";
+    const ParsedJson parsed = ParseJson(text);
+    if (!parsed) {
+        error = parsed.tooDeep ? parsed.error : "not valid JSON";
         return false;
     }
-    return TryRead(json, out, error);
+    return TryRead(parsed.value, out, error);
 }
 
 }  // namespace keelwright

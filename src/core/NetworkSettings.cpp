@@ -48,6 +48,8 @@ bool LocalHost(std::string_view host) {
 
 }  // namespace
 
+bool NetworkSettings::IsLocalHost(std::string_view host) { return LocalHost(host); }
+
 bool NetworkSettings::AcceptableServerUrl(std::string_view url) {
     std::string_view rest;
     bool secure = false;

@@ -20,6 +20,8 @@ struct NetworkSettings {
     // private network), so a stray value never sends the player's session in the clear.
     static std::string ResolveServerUrl(const char* environmentValue);
     static bool AcceptableServerUrl(std::string_view url);
+    // localhost, ::1, or a dotted IPv4 address in a loopback or private range.
+    static bool IsLocalHost(std::string_view host);
 };
 
 }  // namespace keelwright

@@ -8,6 +8,7 @@
 #include "core/DataFolder.h"
 #include "core/FileIo.h"
 #include "core/Json.h"
+#include "core/JsonParse.h"
 #include "core/Log.h"
 
 namespace keelwright {
@@ -50,11 +51,12 @@ Prefs& Loaded() {
         Log::Warning("[Prefs] read failed: " + error);
         return prefs;
     }
-    const Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
-        KeepAside(file, json.is_discarded() ? "not JSON" : "not an object");
+    const ParsedJson parsed = ParseJson(text);
+    if (!parsed || !parsed.value.is_object()) {
+        KeepAside(file, parsed.tooDeep ? parsed.error : !parsed ? "not JSON" : "not an object");
         return prefs;
     }
+    const Json& json = parsed.value;
     for (const auto& [key, value] : json.items()) {
         if (value.is_string())
             prefs.values[key] = value.get<std::string>();

@@ -23,7 +23,7 @@ bool ParseFloat(const std::string& s, float& out) {
 
 std::string CommandLine::Usage() {
     return "usage: keelwright [--headless] [--frames N] [--screenshot FILE.png] [--size WIDTHxHEIGHT]\n"
-           "                  [--scene NAME] [--safe-area X,Y,W,H] [-keelwright-profile NAME]\n"
+           "                  [--scene NAME] [--safe-area X,Y,W,H] [-keelwright-profile NAME] [INVITATION-LINK]\n"
            "       keelwright --gallery DIR\n";
 }
 
@@ -99,6 +99,8 @@ CommandLine CommandLine::Parse(const std::vector<std::string>& args) {
         } else if (a == "-keelwright-profile" || a == "--keelwright-profile") {
             // Read by start-up; its value is checked there (a bad one keeps the default profile).
             if (i + 1 < args.size()) ++i;
+        } else if (a.find("://") != std::string::npos && a[0] != '-') {
+            // The launch link (an invitation), read by start-up.
         } else {
             cl.error = "unknown option \"" + a + "\"";
             break;

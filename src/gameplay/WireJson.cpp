@@ -8,6 +8,7 @@
 #include "cards/CardRules.h"
 #include "core/EnumNames.h"
 #include "core/GameConstants.h"
+#include "core/JsonParse.h"
 #include "gameplay/FleetRules.h"
 
 namespace keelwright {
@@ -442,13 +443,12 @@ bool WireJson::Parse(std::string_view text, MatchSnapshot& out, std::string& rea
         reason = "snapshot: text too long";
         return false;
     }
-    try {
-        const Json j = Json::parse(text.begin(), text.end());
-        return Read(j, out, reason);
-    } catch (const std::exception& e) {
-        reason = std::string("snapshot: bad JSON: ") + e.what();
+    const ParsedJson parsed = ParseJson(text);
+    if (!parsed) {
+        reason = "snapshot: bad JSON: " + parsed.error;
         return false;
     }
+    return Read(parsed.value, out, reason);
 }
 
 }  // namespace keelwright

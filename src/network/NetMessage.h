@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/Json.h"
+#include "core/JsonParse.h"
 
 namespace keelwright {
 
@@ -63,10 +64,10 @@ struct MatchProtocol {
 
 template <class T>
 std::optional<T> NetMessage::Read() const {
-    Json j = Json::parse(json, nullptr, false);
-    if (j.is_discarded()) return std::nullopt;
+    const ParsedJson parsed = ParseJson(json);
+    if (!parsed) return std::nullopt;
     T out{};
-    if (!ReadPayload(j, out)) return std::nullopt;
+    if (!ReadPayload(parsed.value, out)) return std::nullopt;
     return out;
 }
 

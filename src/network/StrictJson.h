@@ -9,6 +9,7 @@
 
 #include "core/EnumNames.h"
 #include "core/Json.h"
+#include "core/JsonParse.h"
 
 namespace keelwright {
 
@@ -20,11 +21,11 @@ class StrictJson {
 public:
     explicit StrictJson(const Json& object) : _object(object), _ok(object.is_object()) {}
 
-    // Parses a text; nullopt when it is not valid JSON.
+    // Parses a text; nullopt when it is not valid JSON or nests too deep.
     static std::optional<Json> Parse(std::string_view text) {
-        Json j = Json::parse(text, nullptr, false);
-        if (j.is_discarded()) return std::nullopt;
-        return j;
+        ParsedJson parsed = ParseJson(text);
+        if (!parsed) return std::nullopt;
+        return std::move(parsed.value);
     }
 
     bool Ok() const { return _ok; }

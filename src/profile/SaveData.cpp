@@ -9,6 +9,7 @@
 #include "content/ContentDatabase.h"
 #include "core/GameConstants.h"
 #include "core/GameTypes.h"
+#include "core/JsonParse.h"
 #include "core/JsonRead.h"
 
 namespace keelwright {
@@ -187,11 +188,12 @@ SaveData SaveData::FromJson(const Json& j) {
 }
 
 bool SaveData::TryParse(std::string_view text, SaveData& out, std::string& error) {
-    const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (json.is_discarded()) {
-        error = "not valid JSON";
+    const ParsedJson parsed = ParseJson(text);
+    if (!parsed) {
+        error = parsed.tooDeep ? parsed.error : "not valid JSON";
         return false;
     }
+    const Json& json = parsed.value;
     if (!json.is_object()) {
         error = "not a JSON object";
         return false;

@@ -1,6 +1,8 @@
 #include "ui/KeelWrightApp.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "assetsgen/AudioService.h"
 #include "assetsgen/DeviceAudioOutput.h"
@@ -8,6 +10,14 @@
 #include "core/Clock.h"
 #include "core/PreferenceStore.h"
 #include "engine/AudioDevice.h"
+#include "engine/Clipboard.h"
+#include "engine/CurlCloudHttp.h"
+#include "engine/Http.h"
+#include "network/FirebaseBattle.h"
+#include "network/FirebaseRooms.h"
+#include "network/ShareRoomInvite.h"
+#include "core/ResourceFolder.h"
+#include "core/Log.h"
 #include "profile/SaveService.h"
 #include "profile/SaveStorage.h"
 #include "core/GameConstants.h"
@@ -113,6 +123,16 @@ void KeelWrightApp::Initialize() {
     _services = services;
 
     NetworkSettings::ServerUrl = NetworkSettings::ResolveServerUrl(std::getenv("KEELWRIGHT_SERVER"));
+
+    // Private rooms and the cloud connection; their step routines run on the services object.
+    static CurlCloudHttp cloudHttp;
+    FirebaseRooms::SetLaunchArguments(_args);
+    FirebaseRooms::Initialize(cloudHttp);
+    const ResourceFolder::Text online = ResourceFolder::ReadText(FirebaseConnection::SettingsResource, ".json");
+    ShareRoomInvite::LoadPage(online.status == ResourceFolder::Status::Found ? std::optional<std::string>(online.text)
+                                                                             : std::nullopt);
+    ShareRoomInvite::Clipboard = [](const std::string& text) { return Clipboard::SetText(text); };
+    services->AddComponent<CloudRoutinesComponent>();
 }
 
 void KeelWrightApp::Open(std::string_view scene) { Engine::Open(std::string(scene)); }
@@ -120,6 +140,27 @@ void KeelWrightApp::Open(std::string_view scene) { Engine::Open(std::string(scen
 void KeelWrightApp::Reset() { _ready = false; }
 
 void NetworkRunnerComponent::Update() { NetworkRunner::Tick(Clock::UnscaledDeltaTime()); }
+
+void CloudRoutinesComponent::Update() {
+    if (RoomClient* rooms = FirebaseRooms::Client()) rooms->Tick();
+}
+
+void CloudRoutinesComponent::OnDestroy() {
+    // At quit (the battle screen has already been disposed): give back claimed seats, clear hosted
+    // rooms and listings and retire ended battles, for at most a few seconds.
+    RoomClient* rooms = FirebaseRooms::Client();
+    if (!rooms || !rooms->Connection()) return;
+    rooms->Shutdown();
+    FirebaseBattle::RetireAtOnce();
+    const double until = Clock::RealtimeSinceStartup() + 3.0;
+    StepRunner& routines = rooms->Connection()->Routines();
+    while (routines.Running() > 0 && Clock::RealtimeSinceStartup() < until) {
+        Http::Poll();
+        routines.Tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (routines.Running() > 0) Log::Warning("[Cloud] quit before every room was cleared");
+}
 
 void Camera::Awake() { Engine::clearColor = clearColor; }
 

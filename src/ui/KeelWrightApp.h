@@ -50,6 +50,13 @@ public:
     void Update() override;
 };
 
+// Advances the cloud connection's step routines once a frame, and clears rooms at quit.
+class CloudRoutinesComponent : public Component {
+public:
+    void Update() override;
+    void OnDestroy() override;
+};
+
 // The listener that positional sounds are heard from (the audio service attaches to it).
 class AudioListener : public Component {};
 

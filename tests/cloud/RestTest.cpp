@@ -129,6 +129,11 @@ TEST(CloudRest, DeepOrHostileBodiesAreRefusedWithoutChange) {
     EXPECT_EQ(f.Call("PUT", "/d.json", nested(32)).status, 400);
     EXPECT_EQ(f.Call("PUT", "/d/e.json", nested(31)).status, 400);
     EXPECT_EQ(f.Call("PUT", "/d.json", std::string(100000, '[')).status, 400);
+    EXPECT_EQ(f.Call("PUT", "/d.json", std::string(50000, '[') + std::string(50000, ']')).status, 400);
+    EXPECT_EQ(f.Call("PATCH", "/d.json", "{\"x\":" + std::string(50000, '[') + std::string(50000, ']') + "}").status, 400);
+    EXPECT_EQ(f.Call("GET", "/d.json?orderBy=%22%24value%22&startAt=" + std::string(50000, '[')).status, 400);
+    EXPECT_EQ(f.Call("POST", "/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k",
+                     std::string(50000, '[') + std::string(50000, ']')).status, 400);
     EXPECT_EQ(f.Call("PUT", "/d.json", "\"\xff\xfe\"").status, 400);  // not UTF-8
     EXPECT_EQ(f.Call("PUT", "/d.json", R"({"k":1} trailing)").status, 400);
     auto tree = Node::parse(f.Call("GET", "/.json").body);
@@ -147,6 +152,24 @@ TEST(CloudRest, LoggedTargetsNeverShowTokens) {
     EXPECT_EQ(CloudService::LogTarget("/a.json?%61uth=SECRET"), "/a.json?auth=…");
     EXPECT_EQ(CloudService::LogTarget("/a.json?auth=%zz"), "/a.json?auth=…");
     EXPECT_EQ(CloudService::LogTarget("/a.json"), "/a.json");
+
+    // The API key, and anything that looks like a token whatever the parameter is called.
+    const std::string token = "eyJhbGciOiJIUzI1NiJ9.eyJ1aWQiOiJ1MSJ9.c2lnbmF0dXJl";
+    const std::pair<std::string, std::string> cases[] = {
+        {"/v1/accounts:signUp?key=AIzaSyExampleExampleExample0", "/v1/accounts:signUp?key=…"},
+        {"/v1/accounts:signUp?KEY=short", "/v1/accounts:signUp?KEY=…"},
+        {"/a.json?AUTH=" + token, "/a.json?AUTH=…"},
+        {"/a.json?auth%3D" + token, "/a.json?…"},
+        {"/a.json?ns=x;auth=" + token, "/a.json?ns=x;auth=…"},
+        {"/a.json;auth=" + token, "/a.json;auth=…"},
+        {"/a.json?ns=x&tok%65n=" + token + "&print=silent", "/a.json?ns=x&token=…&print=silent"},
+        {"/a.json?ns=x&x=" + token + "?auth=" + token, "/a.json?ns=x&x=…?auth=…"},
+        {"/a.json?ns=keelwright-test&orderBy=%22expires%22&startAt=1790000000000&limitToLast=35",
+         "/a.json?ns=keelwright-test&orderBy=%22expires%22&startAt=1790000000000&limitToLast=35"},
+    };
+    for (const auto& [target, logged] : cases) {
+        EXPECT_EQ(CloudService::LogTarget(target), logged) << target;
+    }
 }
 
 }  // namespace

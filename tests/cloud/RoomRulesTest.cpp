@@ -165,6 +165,79 @@ TEST_F(CloudRoomRules, GuestSeatIsClaimedOnlyWhenFree) {
     EXPECT_EQ(Status("GET", "rooms/FFFFFFFFFF", "", &guest), 200);
 }
 
+// A locked room's seat needs the lock's proof, so it stays shut while the lock is missing: after
+// the host wrote the room but before its lock, and after the host removed the lock on seeing a
+// guest who then gave the seat back.
+TEST_F(CloudRoomRules, LockedSeatStaysShutWhileTheLockIsMissing) {
+    const std::string code = "4C00000000";
+    const std::string seat = "rooms/" + code + "/guest";
+    Node plain = {{"uid", guest.uid}, {"name", "Guest"}, {"skin", "skin.reef"}};
+    Node noProof = Claim(guest);
+    noProof.erase("proof");
+    const Node attempts[] = {plain, noProof, Claim(guest), Claim(guest, "null"), Claim(guest, Proof)};
+    auto allRefused = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const auto& attempt : attempts) {
+            SCOPED_TRACE(attempt.dump());
+            EXPECT_EQ(Status("PUT", seat, attempt.dump(), &guest), 401);
+        }
+        EXPECT_FALSE(Node::parse(Db("GET", seat, "", &host).body).is_object());
+    };
+
+    // The room is written; its lock is not yet.
+    ASSERT_EQ(Status("PUT", "rooms/" + code, Room(code, host, /*locked=*/true).dump(), &host), 200);
+    allRefused("before the lock is written");
+    // A lock must look like a proof.
+    EXPECT_EQ(Status("PUT", "roomLocks/" + code, Node(std::string(44, '*')).dump(), &host), 401);
+    ASSERT_EQ(Status("PUT", "roomLocks/" + code, Node(Proof).dump(), &host), 200);
+    ASSERT_EQ(Status("PUT", "directory/" + code, Listing(code, host).dump(), &host), 200);
+    EXPECT_EQ(Status("PUT", seat, Claim(guest).dump(), &guest), 401);
+    EXPECT_EQ(Status("PUT", seat, Claim(guest, Proof).dump(), &guest), 200);
+
+    // The host sees the guest and removes the listing and the lock; the guest gives the seat back.
+    EXPECT_EQ(Status("DELETE", "directory/" + code, "", &host), 200);
+    EXPECT_EQ(Status("DELETE", "roomLocks/" + code, "", &host), 200);
+    EXPECT_EQ(Status("DELETE", seat, "", &guest), 200);
+    allRefused("after the lock was removed");
+    EXPECT_EQ(Status("PUT", seat, Node{{"uid", other.uid}, {"name", "O"}, {"skin", "s"}}.dump(), &other), 401);
+    EXPECT_EQ(Status("DELETE", "rooms/" + code, "", &host), 200);
+}
+
+// Rooms and listings claim to live for two hours; a host cannot make one outlive that by much.
+TEST_F(CloudRoomRules, ExpiryTimesAreBounded) {
+    struct ExpiryCase {
+        const char* field;
+        int64_t ahead;
+        int status;
+    };
+    const ExpiryCase cases[] = {
+        {"expires", 7'200'000, 200},
+        {"expires", 14'400'000, 200},       // a device clock two hours ahead
+        {"expires", 14'400'001, 401},
+        {"expires", 95'000'000'000'000, 401},  // the year 5000
+        {"admitUntil", 600'000, 200},
+        {"admitUntil", 95'000'000'000'000, 401},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " +" + std::to_string(c.ahead));
+        char code[16];
+        std::snprintf(code, sizeof code, "5D%08d", index++);
+        Node room = Room(code, host);
+        room[c.field] = f.clock + c.ahead;
+        EXPECT_EQ(Status("PUT", std::string("rooms/") + code, room.dump(), &host), c.status);
+        if (c.status == 200) {
+            Node listing = Listing(code, host);
+            listing["expires"] = f.clock + c.ahead;
+            EXPECT_EQ(Status("PUT", std::string("directory/") + code, listing.dump(), &host), c.status);
+        }
+    }
+    Create("5E00000000");
+    Node listing = Listing("5E00000000", host);
+    listing["expires"] = 95'000'000'000'000;
+    EXPECT_EQ(Status("PUT", "directory/5E00000000", listing.dump(), &host), 401);
+}
+
 TEST_F(CloudRoomRules, WithdrawalAndGivingBackTheSeat) {
     const std::string code = "1A00000000";
     Create(code);
@@ -214,6 +287,17 @@ TEST_F(CloudRoomRules, EachSideWritesOnlyItsOwnMailbox) {
     EXPECT_EQ(Db("GET", mail + "/guest", "", &host, poll).status, 200);
     EXPECT_EQ(Db("GET", mail + "/guest", "", &other, poll).status, 401);
     EXPECT_EQ(Status("DELETE", mail, "", &guest), 401);
+    // Grants below a location never grant the location: not even when only the guest's own
+    // mailbox is there, nor for a write of both mailboxes at once.
+    const std::string alone = "mail/2B00000000";
+    Create("2B00000000");
+    ASSERT_EQ(Status("PUT", "rooms/2B00000000/guest", Claim(guest).dump(), &guest), 200);
+    ASSERT_EQ(Status("PUT", alone + "/guest/00000001", Message(1).dump(), &guest), 200);
+    EXPECT_EQ(Status("DELETE", alone, "", &guest), 401);
+    EXPECT_EQ(Status("PUT", alone, Node{{"guest", {{"00000002", Message(2)}}}}.dump(), &guest), 401);
+    EXPECT_EQ(Status("PATCH", alone, Node{{"guest/00000002", Message(2)}}.dump(), &guest), 200);
+    EXPECT_EQ(Status("PATCH", alone, Node{{"guest/00000003", Message(3)}, {"host/00000003", Message(3)}}.dump(), &guest), 401);
+    EXPECT_EQ(Status("DELETE", alone + "/guest", "", &guest), 200);
     EXPECT_EQ(Status("DELETE", mail, "", &host), 200);  // retiring the room
     EXPECT_EQ(Status("DELETE", "rooms/" + code, "", &host), 200);
 }

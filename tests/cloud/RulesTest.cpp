@@ -104,7 +104,9 @@ TEST(CloudRules, GrantsCascadeAndValidationDoesNot) {
         {"/c/e", "0", false},               // so does writing the value already there
         {"/c/f", "null", false},            // and deleting nothing
         {"/c/e", "1", false},
-        {"/g", R"({"h":1,"i":2})", true},  // granted child by child
+        {"/g", R"({"h":1,"i":2})", false},  // grants below never grant the location itself
+        {"/g", "null", false},
+        {"/g/h", "null", true},
         {"/v/x", "\"s\"", false},
         {"/v/x", "2", true},
         {"/v/x", "null", true},  // validation is not run on deletes
@@ -116,6 +118,9 @@ TEST(CloudRules, GrantsCascadeAndValidationDoesNot) {
     };
     Node auth = {{"uid", "u1"}};
     EXPECT_TRUE(rules.CanRead(P("/a/b/c"), tree, &auth, 0));
+    // An update is judged child path by child path.
+    EXPECT_TRUE(rules.CanWrite({{P("/g/h"), 1}, {P("/g/i"), 2}}, tree, &auth, 0));
+    EXPECT_FALSE(rules.CanWrite({{P("/g/h"), 1}, {P("/c/e"), 2}}, tree, &auth, 0));
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " = " + c.value);
         Node value = Node::parse(c.value);
@@ -138,7 +143,12 @@ TEST(CloudRules, BrokenRulesFilesAreRefusedWithAReason) {
         R"J({"rules":{".read":"data.val().matches(/[/)"}})J",
         R"({"rules":{".read":"somethingUnknown"}})",
     };
-    for (const char* text : broken) {
+    std::string deep = R"({"rules":)";
+    for (int i = 0; i < 40; ++i) deep += R"({"a":)";
+    deep += "{}" + std::string(41, '}');
+    std::vector<std::string> texts(std::begin(broken), std::end(broken));
+    texts.push_back(deep);  // rules deeper than any data they could guard
+    for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         std::string error;
         EXPECT_FALSE(SecurityRules::Load(text, error));

@@ -195,7 +195,14 @@ TEST(CloudServer, HostileInputNeverCrashesOrChangesTheTree) {
 
 // An open loopback connection (closed when the object goes).
 struct Connection {
-    explicit Connection(int port) : fd(socket(AF_INET, SOCK_STREAM, 0)) {
+    // from: the loopback address to connect from (127.0.0.1 by default).
+    explicit Connection(int port, const char* from = nullptr) : fd(socket(AF_INET, SOCK_STREAM, 0)) {
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &source.sin_addr);
+            (void)bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -209,6 +216,21 @@ struct Connection {
     bool ClosedByServer() {
         char byte;
         return recv(fd, &byte, 1, 0) == 0;
+    }
+    bool Send(const std::string& bytes) {
+        return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // The reply to one request sent on this connection (its head and a short body).
+    std::string Exchange(const std::string& request) {
+        if (!Send(request)) return {};
+        std::string reply;
+        char buffer[4096];
+        while (reply.find("\r\n\r\n") == std::string::npos || !reply.ends_with("}")) {
+            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            reply.append(buffer, static_cast<std::size_t>(n));
+        }
+        return reply;
     }
     int fd;
     bool connected = false;
@@ -226,6 +248,45 @@ TEST(CloudServer, ConnectionsBeyondTheLimitAreClosed) {
     // Once they close, requests are served again.
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(Http("GET", server.Url("/x.json")).status, 401);
+}
+
+// One address cannot take every slot; others are still served beside it.
+TEST(CloudServer, ConnectionsPerAddressAreLimited) {
+    ServerProcess server({"--max-per-address", "2"});
+    ASSERT_GT(server.port, 0) << server.output;
+    Connection first(server.port), second(server.port);
+    ASSERT_TRUE(first.connected && second.connected);
+    Connection third(server.port);
+    EXPECT_TRUE(third.ClosedByServer());
+    Connection elsewhere(server.port, "127.0.0.2");
+    ASSERT_TRUE(elsewhere.connected);
+    EXPECT_NE(elsewhere.Exchange("GET /x.json HTTP/1.1\r\nHost: x\r\n\r\n").find("HTTP/1.1 401"), std::string::npos);
+}
+
+// A header must arrive within the header deadline however slowly it trickles in; the longer idle
+// time is granted only between requests.
+TEST(CloudServer, SlowHeadersAreCutOffAndIdleTimeFollowsARequest) {
+    ServerProcess server({"--header-timeout", "1", "--idle-timeout", "4"});
+    ASSERT_GT(server.port, 0) << server.output;
+    const std::string request = "GET /x.json HTTP/1.1\r\nHost: x\r\n\r\n";
+    auto started = std::chrono::steady_clock::now();
+    Connection silent(server.port), trickle(server.port), served(server.port);
+    ASSERT_TRUE(silent.connected && trickle.connected && served.connected);
+    EXPECT_NE(served.Exchange(request).find("HTTP/1.1 401"), std::string::npos);
+    bool trickleClosed = false;
+    for (std::size_t i = 0; i < request.size() - 2 && !trickleClosed; ++i) {
+        trickleClosed = !trickle.Send(request.substr(i, 1));
+        std::this_thread::sleep_for(250ms);
+        pollfd p{trickle.fd, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) trickleClosed = trickle.ClosedByServer();
+        if (std::chrono::steady_clock::now() - started > 3s) break;
+    }
+    EXPECT_TRUE(trickleClosed);
+    EXPECT_TRUE(silent.ClosedByServer());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    // Two seconds after its first request the served connection is still open.
+    std::this_thread::sleep_for(2s - (std::chrono::steady_clock::now() - started));
+    EXPECT_NE(served.Exchange(request).find("HTTP/1.1 401"), std::string::npos);
 }
 
 TEST(CloudServer, DataFileKeepsRoomsAndAccountsAcrossRestarts) {

@@ -7,6 +7,7 @@
 #include "engine/InputField.h"
 #include "engine/TestSupport.h"
 #include "match/GameSession.h"
+#include "network/FirebaseRooms.h"
 #include "profile/SaveService.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/app/GameScenes.h"
@@ -33,7 +34,7 @@ public:
 
     bool Configured() const override { return true; }
     std::optional<std::string> Invitation() const override { return invitation; }
-    std::optional<std::string> NormalizeCode(const std::string& input) const override { return UnconfiguredRooms::Normalize(input); }
+    std::optional<std::string> NormalizeCode(const std::string& input) const override { return FirebaseRooms::NormalizeCode(input); }
     std::string User() const override { return user; }
     void Public(std::function<void(std::optional<std::vector<LobbyListing>>)> result) override {
         ++publicCalls;
@@ -545,10 +546,6 @@ TEST(MenuText, CleanDropsControlsAndCutsToTheLimit) {
     // Hebrew letters count as one character each and are never split.
     EXPECT_EQ(MenuServices::Clean("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 2, "Captain"), "\xD7\xA9\xD7\x9C");
     EXPECT_EQ(MenuServices::Clean("\xFF\xFE", 20, "Captain"), "Captain");
-    EXPECT_EQ(UnconfiguredRooms::Normalize(" 3fa9c01b2e "), "3FA9C01B2E");
-    EXPECT_EQ(UnconfiguredRooms::Normalize("app://x?room=3fa9c01b2e5"), std::nullopt);
-    EXPECT_EQ(UnconfiguredRooms::Normalize("app://x?ROOM=3fa9c01b2e"), std::nullopt);
-    EXPECT_EQ(UnconfiguredRooms::Normalize("3FA9C01B2G"), std::nullopt);
 }
 
 }  // namespace

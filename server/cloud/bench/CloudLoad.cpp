@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     int requests = argc > 1 ? std::max(1, std::atoi(argv[1])) : 400;
     double seconds = argc > 2 ? std::max(1.0, std::atof(argv[2])) : 20.0;
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    ServerProcess server(KW_CLOUD_BINARY, KW_RULES_FILE, {});
+    ServerProcess server(KW_CLOUD_BINARY, KW_RULES_FILE, {"--max-per-address", "64"});
     if (server.port == 0) {
         std::cerr << "the server did not start: " << server.output << "\n";
         return 1;

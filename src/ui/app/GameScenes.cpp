@@ -4,6 +4,8 @@
 
 #include "core/GameConstants.h"
 #include "engine/Engine.h"
+#include "network/FirebaseBattle.h"
+#include "network/FirebaseRooms.h"
 #include "ui/GameServices.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/screens/BattleScreen.h"
@@ -18,6 +20,12 @@ void RegisterGameScenes() {
                           [] { Engine::CreateObject("MainMenu")->AddComponent<MainMenuScreen>(); });
     Engine::RegisterScene(std::string(SceneNames::Battle),
                           [] { Engine::CreateObject("Battle")->AddComponent<BattleScreen>().Use(KeelWrightApp::Game().match); });
+    // A human opponent met in a cloud room: the battle runs through the room's mailboxes.
+    BattleScreen::OnlineRuntime = [](const MatchTicket& ticket, const BattleConfig& config) -> std::unique_ptr<IBattleRuntime> {
+        FirebaseConnection* connection = FirebaseRooms::Connection();
+        if (ticket.cloudRoom && connection) return std::make_unique<FirebaseBattle>(ticket, config, *connection);
+        return nullptr;
+    };
     PendingScreen::RegisterMissing();
 }
 

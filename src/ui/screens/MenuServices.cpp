@@ -1,13 +1,15 @@
 #include "ui/screens/MenuServices.h"
 
-#include <regex>
 
 #include "ai/BotProfile.h"
 #include "ai/BotRoster.h"
 #include "core/Clock.h"
 #include "core/NetworkSettings.h"
 #include "core/Rng.h"
+#include "core/Log.h"
+#include "network/FirebaseRooms.h"
 #include "network/NetworkRunner.h"
+#include "network/ShareRoomInvite.h"
 #include "profile/SaveService.h"
 
 namespace keelwright {
@@ -28,7 +30,7 @@ void TickOnThePump() {
 }  // namespace
 
 IRoomsLobby& MenuServices::Rooms() {
-    if (!g_rooms) g_rooms = std::make_unique<UnconfiguredRooms>();
+    if (!g_rooms) g_rooms = std::make_unique<CloudRoomsLobby>();
     return *g_rooms;
 }
 
@@ -84,53 +86,53 @@ std::string MenuServices::Clean(const std::string& text, size_t limit, const std
     return Blank(kept) ? fallback : kept;
 }
 
-std::optional<std::string> UnconfiguredRooms::ParseInvite(const std::string& url) {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos || scheme == 0) return std::nullopt;
-    const size_t query = url.find('?', scheme + 3);
-    if (query == std::string::npos) return std::nullopt;
-    const size_t fragment = url.find('#', query);
-    const std::string q = url.substr(query, fragment == std::string::npos ? std::string::npos : fragment - query);
-    static const std::regex pattern("(?:[?&])room=([0-9a-fA-F]{10})(?:&|$)");
-    std::smatch m;
-    if (!std::regex_search(q, m, pattern)) return std::nullopt;
-    std::string code = m[1].str();
-    for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return code;
+bool CloudRoomsLobby::Configured() const { return FirebaseRooms::Configured(); }
+std::optional<std::string> CloudRoomsLobby::Invitation() const { return FirebaseRooms::Invitation(); }
+std::optional<std::string> CloudRoomsLobby::NormalizeCode(const std::string& input) const {
+    return FirebaseRooms::NormalizeCode(input);
 }
 
-std::optional<std::string> UnconfiguredRooms::Normalize(const std::string& input) {
-    const size_t a = input.find_first_not_of(" \t\r\n\v\f");
-    if (a == std::string::npos) return std::nullopt;
-    const std::string trimmed = input.substr(a, input.find_last_not_of(" \t\r\n\v\f") - a + 1);
-    if (trimmed.find("://") != std::string::npos) return ParseInvite(trimmed);
-    if (trimmed.size() != 10) return std::nullopt;
-    std::string code = trimmed;
-    for (char& c : code) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return std::nullopt;
-    }
-    return code;
+std::string CloudRoomsLobby::User() const {
+    const FirebaseConnection* connection = FirebaseRooms::Connection();
+    return connection ? connection->User() : std::string();
 }
 
-std::optional<std::string> UnconfiguredRooms::NormalizeCode(const std::string& input) const { return Normalize(input); }
-
-void UnconfiguredRooms::Public(std::function<void(std::optional<std::vector<LobbyListing>>)> result) {
-    if (result) result(std::nullopt);
+void CloudRoomsLobby::Public(std::function<void(std::optional<std::vector<LobbyListing>>)> result) {
+    FirebaseRooms::Public([result = std::move(result)](std::optional<std::vector<RoomListing>> listings) {
+        if (!result) return;
+        if (!listings) return result(std::nullopt);
+        std::vector<LobbyListing> rows;
+        rows.reserve(listings->size());
+        for (const RoomListing& l : *listings) rows.push_back({l.code, l.name, l.uid, l.mode, l.version, l.quick, l.locked});
+        result(std::move(rows));
+    });
 }
 
-std::shared_ptr<LobbyOperation> UnconfiguredRooms::Host(int32_t, TextCallback, TicketCallback, TextCallback status,
-                                                        const std::string&, bool) {
-    auto op = std::make_shared<LobbyOperation>();
-    if (status) status("Online rooms are unavailable.");
-    return op;
+namespace {
+std::shared_ptr<LobbyOperation> Track(std::shared_ptr<RoomOperation> operation) {
+    return std::make_shared<LobbyOperation>([operation] {
+        if (operation) operation->Cancel();
+    });
+}
+}  // namespace
+
+std::shared_ptr<LobbyOperation> CloudRoomsLobby::Host(int32_t mode, TextCallback ready, TicketCallback play, TextCallback status,
+                                                      const std::string& password, bool allCards) {
+    return Track(FirebaseRooms::Host(
+        mode, true, false, [ready = std::move(ready)](const std::string& code) { if (ready) ready(code); },
+        [play = std::move(play)](const MatchTicket& ticket) { if (play) play(ticket); },
+        [status = std::move(status)](const std::string& message) { if (status) status(message); }, password, allCards));
 }
 
-std::shared_ptr<LobbyOperation> UnconfiguredRooms::Join(const std::string& input, TicketCallback, TextCallback error,
-                                                        const std::string&) {
-    auto op = std::make_shared<LobbyOperation>();
-    if (error) error(Normalize(input) ? "Online rooms are unavailable." : "Enter a valid room code.");
-    return op;
+std::shared_ptr<LobbyOperation> CloudRoomsLobby::Join(const std::string& input, TicketCallback play, TextCallback error,
+                                                      const std::string& password) {
+    return Track(FirebaseRooms::Join(
+        input, [play = std::move(play)](const MatchTicket& ticket) { if (play) play(ticket); },
+        [error = std::move(error)](const std::string& message) { if (error) error(message); }, password));
+}
+
+void CloudRoomsLobby::Share(const std::string& code) {
+    if (!ShareRoomInvite::Send(code)) Log::Warning("[Menu] the invitation could not be shared");
 }
 
 void BotFallbackSearch::Find(GameMode mode, MatchType type, TicketCallback found, TextCallback status) {

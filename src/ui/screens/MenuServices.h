@@ -74,23 +74,20 @@ public:
     virtual bool IsSearching() const = 0;
 };
 
-// Rooms without online settings: every operation answers with the unavailable texts at once.
-class UnconfiguredRooms final : public IRoomsLobby {
+// The game's private rooms (FirebaseRooms): without online settings every operation answers
+// with the unavailable texts at once.
+class CloudRoomsLobby final : public IRoomsLobby {
 public:
-    bool Configured() const override { return false; }
-    std::optional<std::string> Invitation() const override { return std::nullopt; }
+    bool Configured() const override;
+    std::optional<std::string> Invitation() const override;
     std::optional<std::string> NormalizeCode(const std::string& input) const override;
-    std::string User() const override { return {}; }
+    std::string User() const override;
     void Public(std::function<void(std::optional<std::vector<LobbyListing>>)> result) override;
     std::shared_ptr<LobbyOperation> Host(int32_t mode, TextCallback ready, TicketCallback play, TextCallback status,
                                          const std::string& password, bool allCards) override;
     std::shared_ptr<LobbyOperation> Join(const std::string& input, TicketCallback play, TextCallback error,
                                          const std::string& password) override;
-    void Share(const std::string&) override {}
-
-    // The invitation link's query key "room" with ten hexadecimal digits, upper-cased.
-    static std::optional<std::string> ParseInvite(const std::string& url);
-    static std::optional<std::string> Normalize(const std::string& input);
+    void Share(const std::string& code) override;
 };
 
 // A search that needs no server: ranked reports the server unavailable; every other queue finds a

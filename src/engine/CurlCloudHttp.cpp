@@ -1,0 +1,35 @@
+#include "engine/CurlCloudHttp.h"
+
+#include "engine/Http.h"
+
+namespace keelwright {
+
+namespace {
+
+class CurlCloudCall final : public ICloudCall {
+public:
+    explicit CurlCloudCall(std::shared_ptr<HttpOperation> op) : _op(std::move(op)) {}
+    bool Done() const override { return _op->Done(); }
+    int64_t Status() const override { return _op->Response().status; }
+    const std::string& Body() const override { return _op->Response().body; }
+    void Cancel() override { _op->Cancel(); }
+
+private:
+    std::shared_ptr<HttpOperation> _op;
+};
+
+}  // namespace
+
+std::shared_ptr<ICloudCall> CurlCloudHttp::Send(const CloudRequest& request) {
+    HttpRequest r;
+    r.method = request.method;
+    r.url = request.url;
+    if (request.hasBody) {
+        r.body = request.body;
+        r.contentType = request.contentType;
+    }
+    r.timeoutSeconds = request.timeoutSeconds;
+    return std::make_shared<CurlCloudCall>(Http::Send(std::move(r)));
+}
+
+}  // namespace keelwright

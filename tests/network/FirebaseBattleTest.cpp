@@ -1,0 +1,245 @@
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "ScriptedHttp.h"
+#include "core/Clock.h"
+#include "gameplay/WireJson.h"
+#include "network/FirebaseBattle.h"
+#include "network/FleetMessage.h"
+#include "network/MatchMessages.h"
+#include "network/RoomRecords.h"
+#include "support/BattleFixture.h"
+
+namespace keelwright::test {
+namespace {
+
+constexpr const char* Code = "ABCDEF0123";
+
+// One side of a room battle whose peer is played by the script.
+struct BattleFixture : ::testing::Test {
+    BattleFixture() {
+        connection = std::make_unique<FirebaseConnection>(
+            FirebaseConnection::Config{"k", "https://kw.firebaseio.com"},
+            CloudEndpoints::For("https://kw.firebaseio.com", nullptr, nullptr), http, CloudPreferences{});
+        connection->Accept("uid", "token", "");
+    }
+
+    std::unique_ptr<FirebaseBattle> Start(PlayerSlot local) {
+        MatchTicket ticket;
+        ticket.kind = OpponentKind::Human;
+        ticket.localSlot = local;
+        ticket.sessionId = Code;
+        ticket.cloudRoom = std::make_shared<OnlineRoom>();
+        auto battle = std::make_unique<FirebaseBattle>(ticket, config, *connection);
+        battle->Error.Subscribe([this](const std::string& e) { errors.push_back(e); });
+        return battle;
+    }
+
+    // The peer's mailbox as the database would return it.
+    static std::string Mailbox(const std::vector<NetMessage>& messages) {
+        Json box = Json::object();
+        for (const NetMessage& m : messages) box[FirebaseBattle::Key(m.seq)] = Json(m);
+        return box.dump();
+    }
+    static NetMessage Message(int32_t seq, std::string type, std::string json = "{}") {
+        return NetMessage{std::move(type), std::move(json), seq};
+    }
+
+    void Run(FirebaseBattle& battle, double seconds, double step = 0.1) {
+        for (double t = 0; t < seconds; t += step) {
+            battle.Tick(static_cast<float>(step));
+            connection->Routines().Tick();
+            time.clock.Advance(step);
+        }
+    }
+
+    // The messages this side stored, in order.
+    std::vector<NetMessage> Sent() const {
+        std::vector<NetMessage> out;
+        for (const auto& r : http.requests)
+            if (r.method == "PUT")
+                if (auto m = NetMessage::Decode(r.body)) out.push_back(*m);
+        return out;
+    }
+
+    ScopedManualClock time;
+    ScriptedHttp http;
+    BattleConfig config;
+    std::unique_ptr<FirebaseConnection> connection;
+    std::vector<std::string> errors;
+};
+
+TEST(FirebaseBattleKeys, EightDigitsAtLeast) {
+    EXPECT_EQ(FirebaseBattle::Key(1), "00000001");
+    EXPECT_EQ(FirebaseBattle::Key(7), "00000007");
+    EXPECT_EQ(FirebaseBattle::Key(123456789), "123456789");
+}
+
+TEST_F(BattleFixture, MessagesAreHandledInSequenceOrderOnceEach) {
+    int polls = 0;
+    http.script = [&](const CloudRequest& r) -> std::optional<ScriptedReply> {
+        if (r.method != "GET") return ScriptedReply{200, "{}"};
+        ++polls;
+        auto error = [](int32_t seq, const char* text) {
+            return Message(seq, "error", Json(ErrorPayload{text}).dump());
+        };
+        // The first poll starts with the battle, before anyone listens: it finds nothing yet.
+        if (polls == 2) return ScriptedReply{200, Mailbox({error(1, "m1"), error(2, "m2")})};
+        if (polls == 3) return ScriptedReply{200, Mailbox({error(5, "m5"), error(3, "m3"), error(4, "m4")})};
+        if (polls == 4) return ScriptedReply{200, Mailbox({error(4, "again"), Message(6, "error", "{}")})};
+        return ScriptedReply{200, "null"};
+    };
+    auto battle = Start(PlayerSlot::Two);
+    Run(*battle, 2.5);
+    EXPECT_EQ(errors, (std::vector<std::string>{"m1", "m2", "m3", "m4", "m5", "Request rejected"}));
+    std::vector<std::string> starts;
+    for (const auto& r : http.requests)
+        if (r.method == "GET") starts.push_back(r.url.substr(r.url.find("startAt=")));
+    ASSERT_GE(starts.size(), 5u);
+    EXPECT_EQ(starts[1], "startAt=%2200000001%22&limitToFirst=24");
+    EXPECT_EQ(starts[2], "startAt=%2200000003%22&limitToFirst=24");
+    EXPECT_EQ(starts[3], "startAt=%2200000006%22&limitToFirst=24");
+    EXPECT_EQ(starts[4], "startAt=%2200000007%22&limitToFirst=24");
+    EXPECT_NE(http.requests[0].url.find("/keelwright/v1/mail/ABCDEF0123/host.json?auth=token&orderBy=%22%24key%22"),
+              std::string::npos);
+}
+
+TEST_F(BattleFixture, ThreeRefusedUploadsLoseTheConnectionOnce) {
+    http.script = [](const CloudRequest& r) -> std::optional<ScriptedReply> {
+        return r.method == "PUT" ? ScriptedReply{503, ""} : ScriptedReply{200, "null"};
+    };
+    auto battle = Start(PlayerSlot::Two);
+    Run(*battle, 3.0);
+    EXPECT_EQ(errors, std::vector<std::string>{FirebaseBattle::ConnectionLost});
+    EXPECT_TRUE(battle->Closed());
+    const int puts = http.Count("/mail/ABCDEF0123/guest/00000001.json", "PUT");
+    EXPECT_EQ(puts, 3);  // the same key every time
+    battle->Act(BattleAction::Fire(PlayerSlot::Two, {1, 1}));
+    battle->Leave();
+    Run(*battle, 40.0);
+    EXPECT_EQ(http.Count("", "PUT"), 3);
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(BattleFixture, GuestAdoptsOnlySnapshotsOfItsBoardAndASilentPeerAfterTheEndIsFine) {
+    BattleEngine over(config);
+    ASSERT_TRUE(over.SubmitFleet(PlayerSlot::One, testing::RowsLayout()));
+    ASSERT_TRUE(over.SubmitFleet(PlayerSlot::Two, testing::RowsLayout()));
+    over.Begin(PlayerSlot::One);
+    over.Forfeit(PlayerSlot::Two);
+    BattleConfig small = config;
+    small.boardSize = 6;
+    small.fleet = {FleetRules::Patrol};
+    BattleEngine other(small);
+    MatchSnapshot outOfBoard = MatchSnapshot::Capture(over, PlayerSlot::Two, 10, 0);
+    outOfBoard.ships.at(0).origin = {40, 40};
+    const std::vector<NetMessage> mail{
+        Message(1, "snapshot", "not json"),
+        Message(2, "snapshot", WireJson::Text(MatchSnapshot::Capture(other, PlayerSlot::Two, 10, 0))),
+        Message(3, "snapshot", WireJson::Text(outOfBoard)),
+        Message(4, "snapshot", WireJson::Text(MatchSnapshot::Capture(over, PlayerSlot::Two, 12.5f, 0))),
+    };
+    int polls = 0;
+    http.script = [&](const CloudRequest& r) -> std::optional<ScriptedReply> {
+        if (r.method == "GET" && ++polls == 2) return ScriptedReply{200, Mailbox(mail)};
+        return ScriptedReply{200, "null"};
+    };
+    auto battle = Start(PlayerSlot::Two);
+    int changes = 0;
+    battle->Changed.Subscribe([&] { ++changes; });
+    Run(*battle, 1.2);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(battle->State().phase, MatchPhase::Over);
+    EXPECT_EQ(battle->State().winner, 0);
+    EXPECT_TRUE(battle->State().forfeit);
+    EXPECT_EQ(battle->State().size, 10);
+    const int getsAtEnd = http.Count("", "GET");
+    Run(*battle, 60.0);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(http.Count("", "GET"), getsAtEnd);  // polling stopped with the end
+}
+
+TEST_F(BattleFixture, SilenceBeforeTheEndLosesTheConnection) {
+    auto battle = Start(PlayerSlot::Two);
+    Run(*battle, 31.5);
+    EXPECT_TRUE(errors.empty());
+    Run(*battle, 1.0);
+    EXPECT_EQ(errors, std::vector<std::string>{FirebaseBattle::ConnectionLost});
+    // Heartbeats went out every 5 seconds meanwhile.
+    int heartbeats = 0;
+    for (const NetMessage& m : Sent()) heartbeats += m.type == "heartbeat";
+    EXPECT_EQ(heartbeats, 7);
+}
+
+TEST_F(BattleFixture, HostRefusesMalformedFleetsAndForeignActions) {
+    FleetMessage nine{testing::RowsLayout(), {"Radar", "Radar", "Radar", "Radar", "Radar", "Radar", "Radar", "Radar", "Radar"}};
+    FleetMessage eight{testing::RowsLayout(), {"Radar", "NotACard", "radar", "Airstrike", "Shield", "Repair", "Radar", "Radar"}};
+    BattleAction foreign = BattleAction::Fire(PlayerSlot::One, {0, 0});
+    Json undefinedType = Json(BattleAction::Fire(PlayerSlot::Two, {0, 0}));
+    undefinedType["type"] = 7;
+    const std::vector<NetMessage> mail{
+        Message(1, "ready"),
+        Message(2, "fleet", Json(nine).dump()),
+        Message(3, "fleet", R"({"deck":[]})"),
+        Message(4, "fleet", Json(eight).dump()),
+        Message(5, "action", Json(foreign).dump()),
+        Message(6, "action", undefinedType.dump()),
+        Message(7, "action", "[[[[["),
+        Message(8, "mystery"),
+    };
+    int polls = 0;
+    http.script = [&](const CloudRequest& r) -> std::optional<ScriptedReply> {
+        if (r.method == "GET" && ++polls == 1) return ScriptedReply{200, Mailbox(mail)};
+        return ScriptedReply{200, "null"};
+    };
+    auto battle = Start(PlayerSlot::One);
+    Run(*battle, 0.5);
+    EXPECT_TRUE(battle->State().otherReady);
+    EXPECT_FALSE(battle->State().fleetReady);
+    EXPECT_EQ(battle->Engine()->History().size(), 0u);  // no action reached the engine
+
+    std::vector<std::string> refusals;
+    int snapshots = 0;
+    for (const NetMessage& m : Sent()) {
+        if (m.type == "error") refusals.push_back(m.Read<ErrorPayload>()->message);
+        snapshots += m.type == "snapshot";
+    }
+    EXPECT_EQ(refusals, (std::vector<std::string>{"Invalid fleet submission.", "Invalid fleet submission.",
+                                                  "Request rejected", "Request rejected", "Request rejected"}));
+    EXPECT_EQ(snapshots, 2);  // for "ready" and for the accepted fleet
+
+    // The host leaves during placement: the guest wins by forfeit, as the last snapshot tells it.
+    battle->Leave();
+    Run(*battle, 0.3);
+    MatchSnapshot last;
+    std::string reason;
+    const auto sent = Sent();
+    ASSERT_EQ(sent.back().type, "snapshot");
+    ASSERT_TRUE(WireJson::Parse(sent.back().json, last, reason)) << reason;
+    EXPECT_EQ(last.phase, MatchPhase::Over);
+    EXPECT_EQ(last.winner, 1);
+    EXPECT_TRUE(last.forfeit);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(BattleFixture, DisposedHostRetiresTheRoomLater) {
+    auto battle = Start(PlayerSlot::One);
+    Run(*battle, 0.3);
+    battle->Dispose();
+    battle.reset();
+    for (int i = 0; i < 340; ++i) {
+        connection->Routines().Tick();
+        time.clock.Advance(0.1);
+    }
+    EXPECT_EQ(http.Count("/mail/ABCDEF0123.json", "DELETE"), 0);
+    for (int i = 0; i < 20; ++i) {
+        connection->Routines().Tick();
+        time.clock.Advance(0.1);
+    }
+    EXPECT_EQ(http.Count("/mail/ABCDEF0123.json", "DELETE"), 1);
+    EXPECT_EQ(http.Count("/rooms/ABCDEF0123.json", "DELETE"), 1);
+}
+
+}  // namespace
+}  // namespace keelwright::test
