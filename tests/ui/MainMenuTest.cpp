@@ -82,8 +82,9 @@ protected:
         ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
         KeelWrightApp::Reset();
         SaveService::Unload();
-        Locale::SetLanguage(false);
         RegisterGameScenes();
+        KeelWrightApp::Initialize();  // installs the language's preference store first
+        Locale::SetLanguage(false);
         GameSession::Clear();
         MenuServices::SetRooms(nullptr);
         MenuServices::SetSearch(nullptr);
