@@ -181,6 +181,24 @@ TEST_F(HebrewTableTest, ServiceMessagesHaveEntries) {
         EXPECT_FALSE(LooksEnglish(hebrew) && !Locale::RightToLeft(hebrew)) << text;
         EXPECT_TRUE(Locale::RightToLeft(hebrew) || std::string(text).find("3FA9") == 0) << text << " → " << hebrew;
     }
+    // The battle's sentences with numbers and names, line by line.
+    for (const char* text :
+         {"Against Skipper Rho     /     12 turns\n5 hits   /   20 shots\n\n+40 coins     +25 XP     +2 gems\nTrophies  -8  /  412",
+          "+40 coins     +25 XP\nCampaign stars  2 / 3\nNew unlock earned\nChest added to the locker",
+          "YOUR FLEET  /  4 AFLOAT", "ENEMY WATERS  /  6 AFLOAT", "ENEMY SHIPS LEFT 3", "ENERGY 4 / 10", "3 / 6 SHIPS PLACED",
+          "MODERN CARDS  /  RANKED", "CLASSIC TACTICAL  /  TUTORIAL", "Jammer drift  /  B4 to C4",
+          "Scrambled reading  /  3 unhit segments", "Recon  /  0 unhit segments", "You   VS   Skipper Rho",
+          "2 ENERGY TO PLAY", "BUY  \xE2\x80\xA2  500 COINS"}) {
+        const std::string hebrew = Locale::Translate(text);
+        size_t start = 0;
+        while (start <= hebrew.size()) {
+            const size_t nl = hebrew.find('\n', start);
+            const std::string line = hebrew.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+            EXPECT_TRUE(line.empty() || Locale::RightToLeft(line)) << text << " → " << line;
+            if (nl == std::string::npos) break;
+            start = nl + 1;
+        }
+    }
     // Names and numbers inside patterns survive translation.
     EXPECT_NE(Locale::Translate("3FA9C01B2E   \xE2\x80\xA2   OPEN").find("3FA9C01B2E"), std::string::npos);
     EXPECT_NE(Locale::Translate("Enemy played Airstrike"), "Enemy played Airstrike");
