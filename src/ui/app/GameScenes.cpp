@@ -15,11 +15,13 @@
 namespace keelwright {
 
 void RegisterGameScenes() {
-    Engine::RegisterScene(std::string(SceneNames::Boot), [] { Engine::CreateObject("Boot")->AddComponent<BootScreen>(); });
+    Engine::RegisterScene(std::string(SceneNames::Boot),
+                          [] { Engine::CreateObject("Boot")->AddComponent<BootScreen>(); });
     Engine::RegisterScene(std::string(SceneNames::MainMenu),
                           [] { Engine::CreateObject("MainMenu")->AddComponent<MainMenuScreen>(); });
-    Engine::RegisterScene(std::string(SceneNames::Battle),
-                          [] { Engine::CreateObject("Battle")->AddComponent<BattleScreen>().Use(KeelWrightApp::Game().match); });
+    Engine::RegisterScene(std::string(SceneNames::Battle), [] {
+        Engine::CreateObject("Battle")->AddComponent<BattleScreen>().Use(KeelWrightApp::Game().match);
+    });
     // A human opponent met in a cloud room: the battle runs through the room's mailboxes.
     BattleScreen::OnlineRuntime = [](const MatchTicket& ticket, const BattleConfig& config) -> std::unique_ptr<IBattleRuntime> {
         FirebaseConnection* connection = FirebaseRooms::Connection();
