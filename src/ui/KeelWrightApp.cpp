@@ -142,24 +142,27 @@ void KeelWrightApp::Reset() { _ready = false; }
 void NetworkRunnerComponent::Update() { NetworkRunner::Tick(Clock::UnscaledDeltaTime()); }
 
 void CloudRoutinesComponent::Update() {
+    // Only the services object of the last start-up drives the rooms (once a frame).
+    if (KeelWrightApp::Services() != &GetNode()) return;
     if (RoomClient* rooms = FirebaseRooms::Client()) rooms->Tick();
 }
 
 void CloudRoutinesComponent::OnDestroy() {
     // At quit (the battle screen has already been disposed): give back claimed seats, clear hosted
     // rooms and listings and retire ended battles, for at most a few seconds.
+    if (KeelWrightApp::Services() != &GetNode()) return;
     RoomClient* rooms = FirebaseRooms::Client();
     if (!rooms || !rooms->Connection()) return;
     rooms->Shutdown();
     FirebaseBattle::RetireAtOnce();
-    const double until = Clock::RealtimeSinceStartup() + 3.0;
     StepRunner& routines = rooms->Connection()->Routines();
-    while (routines.Running() > 0 && Clock::RealtimeSinceStartup() < until) {
+    for (int i = 0; i < 600 && routines.Running() > 0; ++i) {  // about three seconds
         Http::Poll();
         routines.Tick();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (routines.Running() > 0) Log::Warning("[Cloud] quit before every room was cleared");
+    routines.StopAll();  // nothing of theirs outlives the HTTP layer
 }
 
 void Camera::Awake() { Engine::clearColor = clearColor; }

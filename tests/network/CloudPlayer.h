@@ -1,6 +1,7 @@
 #pragma once
 
 // Players of room tests: each with its own preference map, profile and cloud connection.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,13 +10,20 @@
 
 namespace keelwright::test {
 
-// An HTTP client that can be cut off: every later request fails at once without a response.
+// An HTTP client that can be cut off (every later request fails at once without a response), that
+// can refuse chosen requests the same way, and that shows the test every request it sends.
 class SwitchableHttp final : public ICloudHttp {
 public:
     explicit SwitchableHttp(ICloudHttp& inner) : _inner(&inner) {}
     bool cut = false;
+    std::function<bool(const CloudRequest&)> refuse;
+    std::function<void(const CloudRequest&)> sent;
     std::shared_ptr<ICloudCall> Send(const CloudRequest& request) override {
-        if (!cut) return _inner->Send(request);
+        if (!cut && !(refuse && refuse(request))) {
+            auto call = _inner->Send(request);
+            if (sent) sent(request);
+            return call;
+        }
         struct Dead final : ICloudCall {
             std::string body;
             bool Done() const override { return true; }
@@ -47,6 +55,7 @@ struct CloudPlayer {
     FirebaseConnection& Cloud() { return *rooms->Connection(); }
 
     std::string name, skin;
+    bool paused = false;  // its routines are not advanced
     std::map<std::string, std::string> prefs;
     SwitchableHttp link;
     std::unique_ptr<RoomClient> rooms;

@@ -44,7 +44,8 @@ protected:
     // One frame: transfers, routines, then `step` seconds of real time.
     void Frame(double step = 0.1) {
         Http::Poll();
-        for (auto* p : {host.get(), guest.get(), third.get()}) p->rooms->Tick();
+        for (auto* p : {host.get(), guest.get(), third.get()})
+            if (!p->paused) p->rooms->Tick();
         time.clock.Advance(step);
         std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
@@ -294,6 +295,120 @@ TEST_F(RoomsEndToEnd, QuittingWhileHostingClearsTheRoomAndItsListing) {
     EXPECT_TRUE(status.empty());  // cancelled: nothing is reported
     EXPECT_EQ(Get(*guest, "directory/" + code).Body, "null");
     EXPECT_EQ(Get(*guest, "rooms/" + code).Body, "null");
+}
+
+TEST_F(RoomsEndToEnd, TwoQuickHostsSettleWhoJoinsWhomByTheirCodes) {
+    host->rooms->NewCode = [] { return std::string("1A00000000"); };
+    guest->rooms->NewCode = [] { return std::string("2A00000000"); };
+    int withdrawalsBySmaller = 0;
+    host->link.sent = [&](const CloudRequest& r) { withdrawalsBySmaller += r.url.find("/withdrawn.json") != std::string::npos; };
+    std::optional<MatchTicket> first, second;
+    std::vector<std::string> messages;
+    auto say = [&](const std::string& s) { messages.push_back(s); };
+    std::string firstCode, secondCode;
+    host->rooms->Host(0, true, true, [&](const std::string& c) { firstCode = c; }, [&](const MatchTicket& t) { first = t; }, say);
+    ASSERT_TRUE(RunUntil([&] { return !firstCode.empty(); }));
+    // The second seeker finds no rival yet only because it looks at once; force it to host by
+    // making its first look come back empty.
+    bool looked = false;
+    guest->link.refuse = [&](const CloudRequest& r) {
+        if (looked || r.url.find("/directory.json") == std::string::npos) return false;
+        return looked = true;
+    };
+    guest->rooms->Host(0, true, true, [&](const std::string& c) { secondCode = c; }, [&](const MatchTicket& t) { second = t; }, say);
+    ASSERT_TRUE(RunUntil([&] { return first && second; })) << ::testing::PrintToString(messages);
+    EXPECT_EQ(secondCode, "2A00000000");
+    EXPECT_EQ(first->localSlot, PlayerSlot::One);
+    EXPECT_EQ(second->localSlot, PlayerSlot::Two);
+    EXPECT_EQ(first->sessionId, "1A00000000");
+    EXPECT_EQ(second->sessionId, "1A00000000");
+    EXPECT_EQ(withdrawalsBySmaller, 0);
+    EXPECT_EQ(first->roomVersion, 1);
+    RunUntil([&] { return guest->Cloud().Routines().Running() == 0; }, 100);
+    EXPECT_EQ(Get(*host, "rooms/2A00000000").Body, "null");  // the withdrawn room was cleared
+    EXPECT_EQ(Get(*host, "directory/2A00000000").Body, "null");
+}
+
+TEST_F(RoomsEndToEnd, QuickRoomsIgnoreEveryCardAndOwnRoomsAreRefused) {
+    std::string code;
+    host->rooms->NewCode = [] { return std::string("0A00000001"); };
+    host->rooms->Host(0, false, true, [&](const std::string& c) { code = c; }, nullptr, nullptr, "", true);
+    ASSERT_TRUE(RunUntil([&] { return !code.empty(); }));
+    std::optional<OnlineRoom> room = FirebaseConnection::Read<OnlineRoom>(Get(*guest, "rooms/" + code).Body);
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->version, 1);
+    EXPECT_EQ(room->mode, 0);
+    EXPECT_TRUE(room->quick);
+
+    std::string error;
+    host->rooms->Join(code, [](const MatchTicket&) { FAIL() << "joined its own room"; },
+                      [&](const std::string& e) { error = e; });
+    ASSERT_TRUE(RunUntil([&] { return !error.empty(); }));
+    EXPECT_EQ(error, FirebaseRooms::RoomRefused);
+}
+
+TEST_F(RoomsEndToEnd, ThreeFailedPollsInARowCloseTheRoomButTwoDoNot) {
+    int refused = 0, pattern = 0;
+    std::string code, status;
+    host->link.refuse = [&](const CloudRequest& r) {
+        if (r.method != "GET" || r.url.find("/rooms/") == std::string::npos) return false;
+        // fail, fail, succeed, then fail for good
+        const bool fail = pattern == 2 ? false : true;
+        ++pattern;
+        refused += fail;
+        return fail;
+    };
+    host->rooms->Host(0, true, false, [&](const std::string& c) { code = c; }, nullptr,
+                      [&](const std::string& s) { status = s; }, "pearl");
+    ASSERT_TRUE(RunUntil([&] { return !status.empty(); }));
+    EXPECT_EQ(status, FirebaseRooms::RoomClosed);
+    EXPECT_EQ(pattern, 6);  // two failures, a success that reset the count, three failures
+    RunUntil([&] { return host->Cloud().Routines().Running() == 0; }, 100);
+    EXPECT_EQ(Get(*guest, "rooms/" + code).Body, "null");
+    EXPECT_EQ(Get(*guest, "directory/" + code).Body, "null");
+}
+
+TEST_F(RoomsEndToEnd, AGuestWhoCancelledGivesTheSeatBackEvenWhenItsClaimWentThrough) {
+    std::string code;
+    std::optional<MatchTicket> hostTicket;
+    host->rooms->Host(0, false, false, [&](const std::string& c) { code = c; }, [&](const MatchTicket& t) { hostTicket = t; },
+                      nullptr);
+    ASSERT_TRUE(RunUntil([&] { return !code.empty(); }));
+    // The host looks away while the guest comes and goes (it could otherwise catch the brief claim).
+    host->paused = true;
+    std::shared_ptr<RoomOperation> join;
+    guest->link.sent = [&](const CloudRequest& r) {
+        if (r.method == "PUT" && r.url.find("/guest.json") != std::string::npos) join->Cancel();
+    };
+    bool called = false;
+    join = guest->rooms->Join(code, [&](const MatchTicket&) { called = true; }, [&](const std::string&) { called = true; });
+    RunUntil([&] { return guest->Cloud().Routines().Running() == 0; }, 200);
+    EXPECT_FALSE(called);
+    std::optional<OnlineRoom> room = FirebaseConnection::Read<OnlineRoom>(Get(*guest, "rooms/" + code).Body);
+    ASSERT_TRUE(room);
+    EXPECT_TRUE(room->SeatFree());
+
+    // The seat is free for the next captain.
+    guest->link.sent = nullptr;
+    host->paused = false;
+    std::optional<MatchTicket> thirdTicket;
+    third->rooms->Join(code, [&](const MatchTicket& t) { thirdTicket = t; }, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return thirdTicket && hostTicket; }));
+    EXPECT_EQ(hostTicket->opponentName, "Third Tom");
+}
+
+TEST_F(RoomsEndToEnd, AnUnreachableServerAnswersStatusZero) {
+    CloudEndpoints nowhere = CloudEndpoints::For("https://kw-test.firebaseio.com", "127.0.0.1:1", "127.0.0.1:1");
+    CloudPlayer lost("Lost", "classic_navy", curl, nowhere);
+    std::string error;
+    lost.rooms->Join("3FA9C01B2E", nullptr, [&](const std::string& e) { error = e; });
+    for (int i = 0; i < 400 && error.empty(); ++i) {
+        Http::Poll();
+        lost.rooms->Tick();
+        time.clock.Advance(0.01);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(error, FirebaseRooms::NoConnection);
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "network/NetworkRunner.h"
 #include "core/NetworkSettings.h"
@@ -6,6 +10,10 @@
 #include "network/INetTransport.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/app/GameScenes.h"
+#include "network/FirebaseBattle.h"
+#include "network/FirebaseRooms.h"
+#include "network/RoomRecords.h"
+#include "ui/screens/BattleScreen.h"
 
 namespace keelwright {
 namespace {
@@ -50,6 +58,40 @@ TEST_F(AppTest, TheBootSceneStartsUpAndOpensTheMainMenu) {
     Frames(2);
     EXPECT_TRUE(KeelWrightApp::Ready());
     EXPECT_EQ(Engine::CurrentScene(), "MainMenu");
+}
+
+// Start-up's last step: the online settings resource gives private rooms their cloud connection.
+TEST_F(AppTest, OnlineSettingsGiveTheRoomsTheirConnection) {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("kw-online-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "KeelWright");
+    auto start = [&](const char* settings) {
+        std::ofstream(root / "KeelWright" / "Online.json") << settings;
+        ::setenv("KEELWRIGHT_RESOURCES", root.c_str(), 1);
+        KeelWrightApp::Reset();
+        KeelWrightApp::Initialize();
+        ::unsetenv("KEELWRIGHT_RESOURCES");
+    };
+    start(R"({"apiKey":"k","databaseURL":"https://kw-app.firebaseio.com/"})");
+    ASSERT_TRUE(FirebaseRooms::Configured());
+    EXPECT_EQ(FirebaseRooms::Connection()->Settings->databaseURL, "https://kw-app.firebaseio.com/");
+    EXPECT_NE(KeelWrightApp::Services()->GetComponent<CloudRoutinesComponent>(), nullptr);
+    RegisterGameScenes();
+    MatchTicket room;
+    room.kind = OpponentKind::Human;
+    room.sessionId = "3FA9C01B2E";
+    room.cloudRoom = std::make_shared<OnlineRoom>();
+    BattleConfig config;
+    auto runtime = BattleScreen::OnlineRuntime(room, config);
+    EXPECT_NE(dynamic_cast<FirebaseBattle*>(runtime.get()), nullptr);
+    runtime.reset();
+
+    start(R"({"apiKey":"k","databaseURL":"http://kw-app.firebaseio.com"})");
+    EXPECT_FALSE(FirebaseRooms::Configured());
+    EXPECT_EQ(BattleScreen::OnlineRuntime(room, config), nullptr);
+    std::string status;
+    FirebaseRooms::Host(0, false, false, nullptr, nullptr, [&](const std::string& s) { status = s; });
+    EXPECT_EQ(status, "Online rooms are unavailable.");
+    std::filesystem::remove_all(root);
 }
 
 TEST(ProfileOption, SelectsTheSaveFileOnlyForAValidName) {
