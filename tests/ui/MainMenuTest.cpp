@@ -8,6 +8,7 @@
 #include "engine/TestSupport.h"
 #include "match/GameSession.h"
 #include "network/FirebaseRooms.h"
+#include "core/PreferenceStore.h"
 #include "profile/SaveService.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/app/GameScenes.h"
@@ -537,6 +538,36 @@ TEST_F(MainMenuTest, TheLaunchLinkOpensTheLobbyOncePerProcess) {
     menu = Engine::FindObject("MainMenu")->GetComponent<MainMenuScreen>();
     ASSERT_TRUE(menu->DialogOpen());
     EXPECT_EQ(menu->Dialog()->Name(), "Welcome, Captain");  // not the lobby again
+}
+
+TEST_F(MainMenuTest, TheFirstStartLanguageFollowsTheUserLocale) {
+    struct Case {
+        const char* lcAll;
+        const char* lang;
+        bool hebrew;
+    };
+    const Case cases[] = {
+        {nullptr, "he_IL.UTF-8", true}, {nullptr, "en_GB.UTF-8", false}, {"he_IL", "en_US", true},
+        {"C", "he_IL", false},          {nullptr, nullptr, false},
+    };
+    const char* savedAll = std::getenv("LC_ALL");
+    const char* savedMessages = std::getenv("LC_MESSAGES");
+    const char* savedLang = std::getenv("LANG");
+    const std::string all = savedAll ? savedAll : "", messages = savedMessages ? savedMessages : "", lang = savedLang ? savedLang : "";
+    ::unsetenv("LC_MESSAGES");
+    for (const Case& c : cases) {
+        c.lcAll ? ::setenv("LC_ALL", c.lcAll, 1) : ::unsetenv("LC_ALL");
+        c.lang ? ::setenv("LANG", c.lang, 1) : ::unsetenv("LANG");
+        PreferenceStore::DeleteKey(Locale::Preference);
+        EXPECT_EQ(Locale::Hebrew(), c.hebrew) << (c.lcAll ? c.lcAll : "-") << " / " << (c.lang ? c.lang : "-");
+    }
+    // A stored choice wins over the locale.
+    ::setenv("LANG", "he_IL.UTF-8", 1);
+    Locale::SetLanguage(false);
+    EXPECT_FALSE(Locale::Hebrew());
+    savedAll ? ::setenv("LC_ALL", all.c_str(), 1) : ::unsetenv("LC_ALL");
+    savedMessages ? ::setenv("LC_MESSAGES", messages.c_str(), 1) : ::unsetenv("LC_MESSAGES");
+    savedLang ? ::setenv("LANG", lang.c_str(), 1) : ::unsetenv("LANG");
 }
 
 TEST(MenuText, CleanDropsControlsAndCutsToTheLimit) {
