@@ -23,7 +23,7 @@ namespace {
 // Rooms whose answers the test controls.
 class FakeRooms final : public IRoomsLobby {
 public:
-    std::optional<std::vector<LobbyListing>> listings;
+    std::optional<std::vector<RoomListing>> listings;
     std::optional<std::string> invitation;
     std::string user = "me";
     int publicCalls = 0, joins = 0, hosts = 0;
@@ -31,17 +31,17 @@ public:
     bool hostAllCards = false;
     TextCallback ready, status, error;
     TicketCallback play;
-    std::shared_ptr<LobbyOperation> last;
+    std::shared_ptr<RoomOperation> last;
 
     bool Configured() const override { return true; }
     std::optional<std::string> Invitation() const override { return invitation; }
     std::optional<std::string> NormalizeCode(const std::string& input) const override { return FirebaseRooms::NormalizeCode(input); }
     std::string User() const override { return user; }
-    void Public(std::function<void(std::optional<std::vector<LobbyListing>>)> result) override {
+    void Public(std::function<void(std::optional<std::vector<RoomListing>>)> result) override {
         ++publicCalls;
         result(listings);
     }
-    std::shared_ptr<LobbyOperation> Host(int32_t, TextCallback r, TicketCallback p, TextCallback s, const std::string& password,
+    std::shared_ptr<RoomOperation> Host(int32_t, TextCallback r, TicketCallback p, TextCallback s, const std::string& password,
                                          bool allCards) override {
         ++hosts;
         hostPassword = password;
@@ -49,19 +49,19 @@ public:
         ready = std::move(r);
         play = std::move(p);
         status = std::move(s);
-        return last = std::make_shared<LobbyOperation>();
+        return last = std::make_shared<RoomOperation>();
     }
-    std::shared_ptr<LobbyOperation> Join(const std::string&, TicketCallback p, TextCallback e, const std::string&) override {
+    std::shared_ptr<RoomOperation> Join(const std::string&, TicketCallback p, TextCallback e, const std::string&) override {
         ++joins;
         play = std::move(p);
         error = std::move(e);
-        return last = std::make_shared<LobbyOperation>();
+        return last = std::make_shared<RoomOperation>();
     }
     void Share(const std::string&) override {}
 };
 
-LobbyListing Listing(std::string code, std::string name, int32_t version = 2, bool locked = false) {
-    LobbyListing l;
+RoomListing Listing(std::string code, std::string name, int32_t version = 2, bool locked = false) {
+    RoomListing l;
     l.code = std::move(code);
     l.name = std::move(name);
     l.uid = "host-" + l.code;
@@ -388,11 +388,11 @@ TEST_F(MainMenuTest, ThePublicListShowsOnlyJoinableRoomsSafely) {
     auto owned = std::make_unique<FakeRooms>();
     FakeRooms& rooms = *owned;
     MenuServices::SetRooms(std::move(owned));
-    LobbyListing mine = Listing("AAAAAAAAA1", "Me");
+    RoomListing mine = Listing("AAAAAAAAA1", "Me");
     mine.uid = "me";
-    LobbyListing quick = Listing("AAAAAAAAA2", "Quick", 1);
+    RoomListing quick = Listing("AAAAAAAAA2", "Quick", 1);
     quick.quick = true;
-    rooms.listings = std::vector<LobbyListing>{
+    rooms.listings = std::vector<RoomListing>{
         Listing("3FA9C01B2E", "\x1B[31mRed\x07 \xE2\x80\xAEWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 2, true),
         mine,
         quick,
@@ -430,7 +430,7 @@ TEST_F(MainMenuTest, ThePublicListShowsOnlyJoinableRoomsSafely) {
         if (n.Name() == "Public room") rows.push_back(&n);
     });
     EXPECT_EQ(rows.size(), 1u);
-    rooms.listings = std::vector<LobbyListing>{};
+    rooms.listings = std::vector<RoomListing>{};
     Tap(menu.Dialog(), "REFRESH");
     EXPECT_TRUE(HasText(menu.Dialog(), "No public rooms. Open one to play."));
     // The list refreshes itself every 9 seconds while it is shown.
@@ -448,7 +448,7 @@ TEST_F(MainMenuTest, LobbyPasswordsAndHostingEndToTheBattle) {
     auto owned = std::make_unique<FakeRooms>();
     FakeRooms& rooms = *owned;
     MenuServices::SetRooms(std::move(owned));
-    rooms.listings = std::vector<LobbyListing>{};
+    rooms.listings = std::vector<RoomListing>{};
     MainMenuScreen& menu = OpenMenu();
     Tap(menu.Page, "ONLINE ROOMS");
     Tap(menu.Dialog(), "CREATE ROOM");

@@ -11,7 +11,7 @@
 
 namespace keelwright {
 
-class LobbyOperation;
+class RoomOperation;
 
 // The hub of the game: the captain card, the flagship over the arena's water, the match panel
 // (rules, queue, FIND MATCH, ONLINE ROOMS), the campaign and depot cards, the lessons and
@@ -69,7 +69,7 @@ private:
     Routine RefreshRooms(std::weak_ptr<Node> list, std::weak_ptr<Node> message, bool extremeOnly);
     bool Alive() const { return Node::Alive(_self); }
 
-    std::shared_ptr<LobbyOperation> _roomOperation;
+    std::shared_ptr<RoomOperation> _roomOperation;
     bool _listingRooms = false;
     int32_t _mode = 0;
     int32_t _queue = 0;

@@ -97,38 +97,18 @@ std::string CloudRoomsLobby::User() const {
     return connection ? connection->User() : std::string();
 }
 
-void CloudRoomsLobby::Public(std::function<void(std::optional<std::vector<LobbyListing>>)> result) {
-    FirebaseRooms::Public([result = std::move(result)](std::optional<std::vector<RoomListing>> listings) {
-        if (!result) return;
-        if (!listings) return result(std::nullopt);
-        std::vector<LobbyListing> rows;
-        rows.reserve(listings->size());
-        for (const RoomListing& l : *listings) rows.push_back({l.code, l.name, l.uid, l.mode, l.version, l.quick, l.locked});
-        result(std::move(rows));
-    });
+void CloudRoomsLobby::Public(std::function<void(std::optional<std::vector<RoomListing>>)> result) {
+    FirebaseRooms::Public(std::move(result));
 }
 
-namespace {
-std::shared_ptr<LobbyOperation> Track(std::shared_ptr<RoomOperation> operation) {
-    return std::make_shared<LobbyOperation>([operation] {
-        if (operation) operation->Cancel();
-    });
-}
-}  // namespace
-
-std::shared_ptr<LobbyOperation> CloudRoomsLobby::Host(int32_t mode, TextCallback ready, TicketCallback play, TextCallback status,
-                                                      const std::string& password, bool allCards) {
-    return Track(FirebaseRooms::Host(
-        mode, true, false, [ready = std::move(ready)](const std::string& code) { if (ready) ready(code); },
-        [play = std::move(play)](const MatchTicket& ticket) { if (play) play(ticket); },
-        [status = std::move(status)](const std::string& message) { if (status) status(message); }, password, allCards));
+std::shared_ptr<RoomOperation> CloudRoomsLobby::Host(int32_t mode, TextCallback ready, TicketCallback play, TextCallback status,
+                                                     const std::string& password, bool allCards) {
+    return FirebaseRooms::Host(mode, true, false, std::move(ready), std::move(play), std::move(status), password, allCards);
 }
 
-std::shared_ptr<LobbyOperation> CloudRoomsLobby::Join(const std::string& input, TicketCallback play, TextCallback error,
-                                                      const std::string& password) {
-    return Track(FirebaseRooms::Join(
-        input, [play = std::move(play)](const MatchTicket& ticket) { if (play) play(ticket); },
-        [error = std::move(error)](const std::string& message) { if (error) error(message); }, password));
+std::shared_ptr<RoomOperation> CloudRoomsLobby::Join(const std::string& input, TicketCallback play, TextCallback error,
+                                                     const std::string& password) {
+    return FirebaseRooms::Join(input, std::move(play), std::move(error), password);
 }
 
 void CloudRoomsLobby::Share(const std::string& code) {

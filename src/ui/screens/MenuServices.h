@@ -9,37 +9,12 @@
 
 #include "core/GameTypes.h"
 #include "match/MatchTicket.h"
+#include "network/FirebaseRooms.h"
+#include "network/RoomRecords.h"
 
 namespace keelwright {
 
-// One public lobby as the rooms directory lists it.
-struct LobbyListing {
-    std::string code;
-    std::string name;
-    std::string uid;
-    int32_t mode = 0;
-    int32_t version = 0;
-    bool quick = false;
-    bool locked = false;
-};
-
-// A running host or join: cancelling it stops the routine quietly (and removes a hosted room).
-class LobbyOperation {
-public:
-    explicit LobbyOperation(std::function<void()> cancel = {}) : _cancel(std::move(cancel)) {}
-    bool Cancelled() const { return _cancelled; }
-    void Cancel() {
-        if (_cancelled) return;
-        _cancelled = true;
-        if (_cancel) _cancel();
-    }
-
-private:
-    std::function<void()> _cancel;
-    bool _cancelled = false;
-};
-
-using TicketCallback = std::function<void(MatchTicket)>;
+using TicketCallback = std::function<void(const MatchTicket&)>;
 using TextCallback = std::function<void(const std::string&)>;
 
 // What the menu asks of private rooms. Callbacks arrive on the main thread.
@@ -54,10 +29,10 @@ public:
     // The signed-in account's user id ("" before sign-in).
     virtual std::string User() const = 0;
     // One directory read: the listings, or none when not configured or the request failed.
-    virtual void Public(std::function<void(std::optional<std::vector<LobbyListing>>)> result) = 0;
-    virtual std::shared_ptr<LobbyOperation> Host(int32_t mode, TextCallback ready, TicketCallback play, TextCallback status,
+    virtual void Public(std::function<void(std::optional<std::vector<RoomListing>>)> result) = 0;
+    virtual std::shared_ptr<RoomOperation> Host(int32_t mode, TextCallback ready, TicketCallback play, TextCallback status,
                                                  const std::string& password, bool allCards) = 0;
-    virtual std::shared_ptr<LobbyOperation> Join(const std::string& input, TicketCallback play, TextCallback error,
+    virtual std::shared_ptr<RoomOperation> Join(const std::string& input, TicketCallback play, TextCallback error,
                                                  const std::string& password) = 0;
     // Hands the room's invitation to the platform's share sheet.
     virtual void Share(const std::string& code) = 0;
@@ -82,10 +57,10 @@ public:
     std::optional<std::string> Invitation() const override;
     std::optional<std::string> NormalizeCode(const std::string& input) const override;
     std::string User() const override;
-    void Public(std::function<void(std::optional<std::vector<LobbyListing>>)> result) override;
-    std::shared_ptr<LobbyOperation> Host(int32_t mode, TextCallback ready, TicketCallback play, TextCallback status,
+    void Public(std::function<void(std::optional<std::vector<RoomListing>>)> result) override;
+    std::shared_ptr<RoomOperation> Host(int32_t mode, TextCallback ready, TicketCallback play, TextCallback status,
                                          const std::string& password, bool allCards) override;
-    std::shared_ptr<LobbyOperation> Join(const std::string& input, TicketCallback play, TextCallback error,
+    std::shared_ptr<RoomOperation> Join(const std::string& input, TicketCallback play, TextCallback error,
                                          const std::string& password) override;
     void Share(const std::string& code) override;
 };

@@ -78,7 +78,7 @@ void MainMenuScreen::UpdateRooms(Node* list, Text* message, bool extremeOnly) {
     if (_listingRooms || !list) return;
     _listingRooms = true;
     const std::weak_ptr<Node> self = _self, listNode = list->weak_from_this(), line = WeakOf(message);
-    MenuServices::Rooms().Public([this, self, listNode, line, extremeOnly](std::optional<std::vector<LobbyListing>> rooms) {
+    MenuServices::Rooms().Public([this, self, listNode, line, extremeOnly](std::optional<std::vector<RoomListing>> rooms) {
         if (!Node::Alive(self)) return;
         _listingRooms = false;
         auto content = listNode.lock();
@@ -93,7 +93,7 @@ void MainMenuScreen::UpdateRooms(Node* list, Text* message, bool extremeOnly) {
         Text* messageText = nullptr;
         if (auto l = line.lock(); l && !l->Destroyed()) messageText = l->GetComponent<Text>();
         int rows = 0;
-        for (const LobbyListing& room : *rooms) {
+        for (const RoomListing& room : *rooms) {
             const std::optional<std::string> code = service.NormalizeCode(room.code);
             if (room.quick || room.version > 3 || room.mode < 0 || room.mode > 1 || (!me.empty() && room.uid == me) || !code ||
                 (extremeOnly && room.version != 3))
