@@ -28,7 +28,8 @@ namespace {
 bool LooksEnglish(const std::string& text) {
     if (Locale::RightToLeft(text)) return false;
     for (size_t i = 0; i + 1 < text.size(); ++i)
-        if (std::isalpha(static_cast<unsigned char>(text[i])) && std::isalpha(static_cast<unsigned char>(text[i + 1]))) return true;
+        if (std::isalpha(static_cast<unsigned char>(text[i])) && std::isalpha(static_cast<unsigned char>(text[i + 1])))
+            return true;
     return false;
 }
 
@@ -81,7 +82,8 @@ protected:
         root->ForEachDescendant([&](Node& n) {
             auto* label = n.GetComponent<LocalizedLabel>();
             walked += label != nullptr;
-            if (label && n.ActiveInHierarchy() && LooksEnglish(label->GetText())) missing.insert(label->GetText() + "   [" + where + "]");
+            if (label && n.ActiveInHierarchy() && LooksEnglish(label->GetText()))
+                missing.insert(label->GetText() + "   [" + where + "]");
         });
     }
     void Tap(Node* root, std::string_view name) {
@@ -136,11 +138,11 @@ TEST_F(HebrewTableTest, TheMenuAndItsDialogsAreTranslated) {
         Tap(menu.Page, "FIND MATCH");
         ASSERT_TRUE(silent.status);
         for (const char* status :
-             {"Ranked server unavailable. Please try again.", "Ranked sign-in failed. Please try again.", "Signing in for Ranked…",
-              "Connecting...", "Searching your rank and trophy range…", "Searching for an opponent...",
-              "No players in your trophy range. Try again soon.", "No players nearby - matching a bot",
-              "Server unavailable. Matching a bot…", "Ranked queue rejected the request.", "Opponent found!",
-              "Looking for online players..."}) {
+             {"Ranked server unavailable. Please try again.", "Ranked sign-in failed. Please try again.",
+              "Signing in for Ranked…", "Connecting...", "Searching your rank and trophy range…",
+              "Searching for an opponent...", "No players in your trophy range. Try again soon.",
+              "No players nearby - matching a bot", "Server unavailable. Matching a bot…",
+              "Ranked queue rejected the request.", "Opponent found!", "Looking for online players..."}) {
             silent.status(status);
             Walk(menu.Dialog(), "search");
         }
@@ -183,10 +185,11 @@ TEST_F(HebrewTableTest, ServiceMessagesHaveEntries) {
     }
     // The battle's sentences with numbers and names, line by line.
     for (const char* text :
-         {"Against Skipper Rho     /     12 turns\n5 hits   /   20 shots\n\n+40 coins     +25 XP     +2 gems\nTrophies  -8  /  412",
+         {"Against Skipper Rho     /     12 turns\n5 hits   /   20 shots\n\n+40 coins     +25 XP     +2 gems\nTrophies "
+          " -8  /  412",
           "+40 coins     +25 XP\nCampaign stars  2 / 3\nNew unlock earned\nChest added to the locker",
-          "YOUR FLEET  /  4 AFLOAT", "ENEMY WATERS  /  6 AFLOAT", "ENEMY SHIPS LEFT 3", "ENERGY 4 / 10", "3 / 6 SHIPS PLACED",
-          "MODERN CARDS  /  RANKED", "CLASSIC TACTICAL  /  TUTORIAL", "Jammer drift  /  B4 to C4",
+          "YOUR FLEET  /  4 AFLOAT", "ENEMY WATERS  /  6 AFLOAT", "ENEMY SHIPS LEFT 3", "ENERGY 4 / 10",
+          "3 / 6 SHIPS PLACED", "MODERN CARDS  /  RANKED", "CLASSIC TACTICAL  /  TUTORIAL", "Jammer drift  /  B4 to C4",
           "Scrambled reading  /  3 unhit segments", "Recon  /  0 unhit segments", "You   VS   Skipper Rho",
           "2 ENERGY TO PLAY", "BUY  \xE2\x80\xA2  500 COINS"}) {
         const std::string hebrew = Locale::Translate(text);

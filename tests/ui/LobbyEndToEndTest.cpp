@@ -30,8 +30,8 @@ int64_t SystemUnixMillis() {
         .count();
 }
 
-std::unique_ptr<RoomClient> Player(ICloudHttp& http, const CloudEndpoints& endpoints, std::map<std::string, std::string>& prefs,
-                                   std::string name) {
+std::unique_ptr<RoomClient> Player(ICloudHttp& http, const CloudEndpoints& endpoints,
+                                   std::map<std::string, std::string>& prefs, std::string name) {
     CloudPreferences p;
     p.get = [&prefs](std::string_view key) {
         auto it = prefs.find(std::string(key));
@@ -39,8 +39,9 @@ std::unique_ptr<RoomClient> Player(ICloudHttp& http, const CloudEndpoints& endpo
     };
     p.setAndFlush = [&prefs](std::string_view key, std::string_view value) { prefs[std::string(key)] = value; };
     FirebaseConnection::Config config{"test-key", "https://kw-test.firebaseio.com"};
-    return std::make_unique<RoomClient>(std::make_unique<FirebaseConnection>(config, endpoints, http, p),
-                                        [name] { return RoomProfile{name, "classic_navy"}; });
+    return std::make_unique<RoomClient>(std::make_unique<FirebaseConnection>(config, endpoints, http, p), [name] {
+        return RoomProfile{name, "classic_navy"};
+    });
 }
 
 class LobbyEndToEnd : public test::EngineTest {
@@ -133,11 +134,13 @@ protected:
 
 TEST_F(LobbyEndToEnd, TheMenuHostsAndASecondPlayerJoinsByTheCodeShown) {
     Tap(menu->Page, "ONLINE ROOMS");
-    ASSERT_TRUE(RunUntil([&] { return Shows(menu->Dialog(), std::regex("^No public rooms\\. Open one to play\\.$")); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return Shows(menu->Dialog(), std::regex("^No public rooms\\. Open one to play\\.$")); }));
     Tap(menu->Dialog(), "CREATE ROOM");
     Tap(menu->Dialog(), "OPEN LOBBY");
     std::string code;
-    ASSERT_TRUE(RunUntil([&] { return Shows(menu->Dialog(), std::regex("^([0-9A-F]{10})   \xE2\x80\xA2   OPEN$"), &code); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return Shows(menu->Dialog(), std::regex("^([0-9A-F]{10})   \xE2\x80\xA2   OPEN$"), &code); }));
     EXPECT_TRUE(menu->Dialog()->Find("SHARE INVITE")->GetComponent<Button>()->interactable);
 
     // The second player sees the room listed, then joins by its code.
@@ -150,8 +153,10 @@ TEST_F(LobbyEndToEnd, TheMenuHostsAndASecondPlayerJoinsByTheCodeShown) {
 
     std::optional<MatchTicket> guest;
     std::vector<std::string> errors;
-    other->Join(code, [&](const MatchTicket& t) { guest = t; }, [&](const std::string& e) { errors.push_back(e); });
-    ASSERT_TRUE(RunUntil([&] { return guest && Engine::CurrentScene() == "Battle"; })) << ::testing::PrintToString(errors);
+    other->Join(
+        code, [&](const MatchTicket& t) { guest = t; }, [&](const std::string& e) { errors.push_back(e); });
+    ASSERT_TRUE(RunUntil([&] { return guest && Engine::CurrentScene() == "Battle"; }))
+        << ::testing::PrintToString(errors);
     const MatchTicket& hosted = *GameSession::Current().ticket;
     EXPECT_EQ(hosted.kind, OpponentKind::Human);
     EXPECT_EQ(hosted.localSlot, PlayerSlot::One);
@@ -184,10 +189,12 @@ TEST_F(LobbyEndToEnd, TheMenuJoinsALockedRoomFromThePublicList) {
     // A wrong password is refused with the room's message; the right one seats the menu's player.
     menu->Dialog()->Find("Room password")->GetComponent<InputField>()->SetValue("wrong-password");
     Tap(menu->Dialog(), "JOIN ROOM");
-    ASSERT_TRUE(RunUntil([&] { return Shows(menu->Dialog(), std::regex("^Password incorrect or room no longer available\\.$")); }));
+    ASSERT_TRUE(RunUntil(
+        [&] { return Shows(menu->Dialog(), std::regex("^Password incorrect or room no longer available\\.$")); }));
     menu->Dialog()->Find("Room password")->GetComponent<InputField>()->SetValue("harbour-pass");
     Tap(menu->Dialog(), "JOIN ROOM");
-    ASSERT_TRUE(RunUntil([&] { return host && Engine::CurrentScene() == "Battle"; })) << ::testing::PrintToString(messages);
+    ASSERT_TRUE(RunUntil([&] { return host && Engine::CurrentScene() == "Battle"; }))
+        << ::testing::PrintToString(messages);
     EXPECT_EQ(GameSession::Current().ticket->localSlot, PlayerSlot::Two);
     EXPECT_EQ(GameSession::Current().ticket->sessionId, code);
     EXPECT_EQ(host->opponentName, "Menu Mira");

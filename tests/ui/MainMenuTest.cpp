@@ -35,14 +35,16 @@ public:
 
     bool Configured() const override { return true; }
     std::optional<std::string> Invitation() const override { return invitation; }
-    std::optional<std::string> NormalizeCode(const std::string& input) const override { return FirebaseRooms::NormalizeCode(input); }
+    std::optional<std::string> NormalizeCode(const std::string& input) const override {
+        return FirebaseRooms::NormalizeCode(input);
+    }
     std::string User() const override { return user; }
     void Public(std::function<void(std::optional<std::vector<RoomListing>>)> result) override {
         ++publicCalls;
         result(listings);
     }
-    std::shared_ptr<RoomOperation> Host(int32_t, TextCallback r, TicketCallback p, TextCallback s, const std::string& password,
-                                         bool allCards) override {
+    std::shared_ptr<RoomOperation> Host(int32_t, TextCallback r, TicketCallback p, TextCallback s,
+                                        const std::string& password, bool allCards) override {
         ++hosts;
         hostPassword = password;
         hostAllCards = allCards;
@@ -51,7 +53,8 @@ public:
         status = std::move(s);
         return last = std::make_shared<RoomOperation>();
     }
-    std::shared_ptr<RoomOperation> Join(const std::string&, TicketCallback p, TextCallback e, const std::string&) override {
+    std::shared_ptr<RoomOperation> Join(const std::string&, TicketCallback p, TextCallback e,
+                                        const std::string&) override {
         ++joins;
         play = std::move(p);
         error = std::move(e);
@@ -76,8 +79,9 @@ protected:
         width = 540;
         height = 960;
         EngineTest::SetUp();
-        dataDir = std::filesystem::temp_directory_path() /
-                  ("kw-menu-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dataDir =
+            std::filesystem::temp_directory_path() / ("kw-menu-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dataDir);
         std::filesystem::create_directories(dataDir);
         ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
@@ -266,8 +270,10 @@ TEST_F(MainMenuTest, EveryPageButtonLeadsSomewhere) {
     const struct {
         const char* button;
         const char* dialog;
-    } dialogs[] = {{"LEARN TO PLAY", "Learn to Play"},          {"PRACTICE AGAINST AI", "Practice against AI"},
-                   {"FIND MATCH", "Finding a rival"},           {"ONLINE ROOMS", "Fleet Lobbies"},
+    } dialogs[] = {{"LEARN TO PLAY", "Learn to Play"},
+                   {"PRACTICE AGAINST AI", "Practice against AI"},
+                   {"FIND MATCH", "Finding a rival"},
+                   {"ONLINE ROOMS", "Fleet Lobbies"},
                    {"EXTREME", "Extreme: All Cards"}};
     MainMenuScreen& menu = OpenMenu();
     for (const auto& d : dialogs) {
@@ -359,7 +365,7 @@ TEST_F(MainMenuTest, RankedWithoutItsServerSaysSoAndCancelCloses) {
     Pass(3);
     EXPECT_EQ(Engine::CurrentScene(), "MainMenu");
     const bool unavailable = HasText(menu.Dialog(), "Ranked server unavailable. Please try again.") ||
-                       HasText(menu.Dialog(), "Ranked sign-in failed. Please try again.");
+                             HasText(menu.Dialog(), "Ranked sign-in failed. Please try again.");
     EXPECT_TRUE(unavailable);
     EXPECT_EQ(SaveService::Data().lastMatchType, 1);
     Tap(menu.Dialog(), "CANCEL");
@@ -553,7 +559,8 @@ TEST_F(MainMenuTest, TheFirstStartLanguageFollowsTheUserLocale) {
     const char* savedAll = std::getenv("LC_ALL");
     const char* savedMessages = std::getenv("LC_MESSAGES");
     const char* savedLang = std::getenv("LANG");
-    const std::string all = savedAll ? savedAll : "", messages = savedMessages ? savedMessages : "", lang = savedLang ? savedLang : "";
+    const std::string all = savedAll ? savedAll : "", messages = savedMessages ? savedMessages : "",
+                      lang = savedLang ? savedLang : "";
     ::unsetenv("LC_MESSAGES");
     for (const Case& c : cases) {
         c.lcAll ? ::setenv("LC_ALL", c.lcAll, 1) : ::unsetenv("LC_ALL");

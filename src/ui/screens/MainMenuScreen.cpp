@@ -130,7 +130,8 @@ void MainMenuScreen::Draw() {
              SpriteFactory::Gradient({0.01f, 0.05f, 0.07f, 0.28f}, {0.01f, 0.04f, 0.07f, 0.89f}), Color::White());
     PutImage(Page, "Insignia", 48, 55, 42, 42, SpriteFactory::Icon(IconId::Anchor), Gold);
     Label(Page, "FLEET COMMAND", 104, 55, 560, 42, {.size = 24, .color = Snow, .bold = true});
-    ActionButton(Page, "PROFILE", W - 222, 48, 174, 62, [] { KeelWrightApp::Open(SceneNames::Profile); }, Aqua, 24);
+    ActionButton(
+        Page, "PROFILE", W - 222, 48, 174, 62, [] { KeelWrightApp::Open(SceneNames::Profile); }, Aqua, 24);
     Wallet(134);
 
     DrawShowcase(_landscape ? 453 : 373 + 0.29f * e);
@@ -138,8 +139,8 @@ void MainMenuScreen::Draw() {
     ShrinkToWidth(Label(Page, "KEELWRIGHT", 48, _landscape ? 249 : 219 + 0.22f * e, 864, 126,
                         {.size = 118, .color = Snow, .bold = true, .localize = false}),
                   820);
-    Label(Page, "C A R D S   \xC2\xB7   C A N N O N S   \xC2\xB7   C O U R A G E", 54, _landscape ? 374 : 344 + 0.22f * e,
-          825, 42, {.size = 29, .color = Gold, .bold = true});
+    Label(Page, "C A R D S   \xC2\xB7   C A N N O N S   \xC2\xB7   C O U R A G E", 54,
+          _landscape ? 374 : 344 + 0.22f * e, 825, 42, {.size = 29, .color = Gold, .bold = true});
     DrawCaptain(_landscape ? 679 : 565 + 0.48f * e);
     const float x0 = _landscape ? 910.0f : 48.0f;
     DrawMatchControls(x0, _landscape ? 134 : 697 + 0.5f * e, e);
@@ -152,8 +153,9 @@ void MainMenuScreen::DrawShowcase(float y) {
     const ShipSkinDef* skin = ContentDatabase::Skin(save.equippedSkin);
     const bool gilded = skin && FleetMastery::IsEquipped(skin->id);
     VesselView& flagship = VesselView::Create(*box, "Flagship");
-    flagship.Pose(SpriteFactory::Ship(skin, ShipKind::Dreadnought, 6), skin ? skin->style : ShipStyle::Navy, 0, false, false,
-                  {470, -76}, {688, 207}, 8, gilded ? Gold : skin ? skin->glow : Color::White());
+    const Color accent = gilded ? Gold : skin ? skin->glow : Color::White();
+    flagship.Pose(SpriteFactory::Ship(skin, ShipKind::Dreadnought, 6), skin ? skin->style : ShipStyle::Navy, 0, false,
+                  false, {470, -76}, {688, 207}, 8, accent);
 }
 
 void MainMenuScreen::DrawCaptain(float y) {
@@ -168,7 +170,8 @@ void MainMenuScreen::DrawCaptain(float y) {
     const RankTier& tier = ProgressionService::Tier(trophies);
     std::string tierName = tier.name;
     for (char& c : tierName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    Label(card, tierName, 555, 17, 279, 32, {.size = 26, .color = Hex(tier.colorHex), .anchor = TextAnchor::MiddleRight, .bold = true});
+    Label(card, tierName, 555, 17, 279, 32,
+          {.size = 26, .color = Hex(tier.colorHex), .anchor = TextAnchor::MiddleRight, .bold = true});
     PutImage(card, "XP rail", 558, 64, 276, 8, SpriteFactory::White(), Line);
     PutImage(card, "XP fill", 558, 64, 276 * std::clamp(ProgressionService::LevelProgress01(), 0.0f, 1.0f), 8,
              SpriteFactory::White(), Aqua);
@@ -187,18 +190,29 @@ void MainMenuScreen::DrawMatchControls(float x0, float y, float e) {
             Draw();
         };
     };
-    ActionButton(panel, "CLASSIC", rtl ? 578.67f : 24, 75 * s, 261.33f, 64 + d, pick(&_mode, 0), _mode == 0 ? Aqua : Line, 25);
+    ActionButton(panel, "CLASSIC", rtl ? 578.67f : 24, 75 * s, 261.33f, 64 + d, pick(&_mode, 0),
+                 _mode == 0 ? Aqua : Line, 25);
     ActionButton(panel, "MODERN", 301.33f, 75 * s, 261.33f, 64 + d, pick(&_mode, 1), _mode == 1 ? Aqua : Line, 25);
-    ActionButton(panel, "EXTREME", rtl ? 24 : 578.67f, 75 * s, 261.33f, 64 + d, [this] { ShowExtremeRooms(); }, Gold, 25);
-    Label(panel, _mode == 1 ? "Spend energy on tactical cards, then fire." : "Find and sink the enemy fleet one shot at a time.",
-          24, 144 * s, 816, 55,
-          {.size = 24, .color = Hex("#C4DBDC"), .anchor = rtl ? TextAnchor::MiddleRight : TextAnchor::MiddleLeft, .wrap = true});
-    ActionButton(panel, "CASUAL", rtl ? 440 : 24, 209 * s, 400, 58 + d, pick(&_queue, 0), _queue == 0 ? Gold : Line, 23);
-    ActionButton(panel, "RANKED", rtl ? 24 : 440, 209 * s, 400, 58 + d, pick(&_queue, 1), _queue == 1 ? Gold : Line, 23);
-    ActionButton(panel, "FIND MATCH", rtl ? 440 : 24, 283 * s, 400, 84 + d, [this] { Queue(QueueType()); }, Aqua, 31);
-    ActionButton(panel, "ONLINE ROOMS", rtl ? 24 : 440, 283 * s, 400, 84 + d, [this] { ShowRooms(); }, Hex("#29515D"), 28);
-    Label(panel, _queue == 1 ? "RANKED  /  HUMAN PLAYERS ONLY" : "ONLINE QUEUE  /  SMART BOT FALLBACK", 24, 379 * s, 816, 36,
-          {.size = 22, .color = Hex("#BCD5D9"), .anchor = TextAnchor::MiddleCenter});
+    ActionButton(
+        panel, "EXTREME", rtl ? 24 : 578.67f, 75 * s, 261.33f, 64 + d, [this] { ShowExtremeRooms(); }, Gold, 25);
+    Label(
+        panel,
+        _mode == 1 ? "Spend energy on tactical cards, then fire." : "Find and sink the enemy fleet one shot at a time.",
+        24, 144 * s, 816, 55,
+        {.size = 24,
+         .color = Hex("#C4DBDC"),
+         .anchor = rtl ? TextAnchor::MiddleRight : TextAnchor::MiddleLeft,
+         .wrap = true});
+    ActionButton(panel, "CASUAL", rtl ? 440 : 24, 209 * s, 400, 58 + d, pick(&_queue, 0), _queue == 0 ? Gold : Line,
+                 23);
+    ActionButton(panel, "RANKED", rtl ? 24 : 440, 209 * s, 400, 58 + d, pick(&_queue, 1), _queue == 1 ? Gold : Line,
+                 23);
+    ActionButton(
+        panel, "FIND MATCH", rtl ? 440 : 24, 283 * s, 400, 84 + d, [this] { Queue(QueueType()); }, Aqua, 31);
+    ActionButton(
+        panel, "ONLINE ROOMS", rtl ? 24 : 440, 283 * s, 400, 84 + d, [this] { ShowRooms(); }, Hex("#29515D"), 28);
+    Label(panel, _queue == 1 ? "RANKED  /  HUMAN PLAYERS ONLY" : "ONLINE QUEUE  /  SMART BOT FALLBACK", 24, 379 * s,
+          816, 36, {.size = 22, .color = Hex("#BCD5D9"), .anchor = TextAnchor::MiddleCenter});
 }
 
 void MainMenuScreen::DrawCards(float x0, float y, float buttonY, float e, bool rtl) {
@@ -209,23 +223,30 @@ void MainMenuScreen::DrawCards(float x0, float y, float buttonY, float e, bool r
 
     Node* campaign = Surface(Page, "Campaign card", c1, y, 424, 178, Hex("#164649"));
     PutImage(campaign, "Outline", 1, 1, 422, 176, SpriteFactory::RoundRectOutline(), Hex("#56ACA4"), true);
-    PutImage(campaign, "Island", pictureX, 15, 78, 64, SpriteFactory::Island(ArenaTheme::Lagoon), Color::White())->preserveAspect = true;
+    PutImage(campaign, "Island", pictureX, 15, 78, 64, SpriteFactory::Island(ArenaTheme::Lagoon), Color::White())
+        ->preserveAspect = true;
     Label(campaign, "ISLAND CAMPAIGN", textX, 16, 300, 40, {.size = 27, .color = Snow, .anchor = side, .bold = true});
     Label(campaign,
-          std::to_string(ContentDatabase::Islands().size()) + " islands \xE2\x80\xA2 " + std::to_string(CampaignService::TotalStars()) +
-              " stars",
+          std::to_string(ContentDatabase::Islands().size()) + " islands \xE2\x80\xA2 " +
+              std::to_string(CampaignService::TotalStars()) + " stars",
           textX, 60, 300, 40, {.size = 22, .color = Muted, .anchor = side});
-    ActionButton(campaign, "OPEN MAP", 18, 112, 388, 50, [] { KeelWrightApp::Open(SceneNames::CampaignMap); }, Line, 22);
+    ActionButton(
+        campaign, "OPEN MAP", 18, 112, 388, 50, [] { KeelWrightApp::Open(SceneNames::CampaignMap); }, Line, 22);
 
     Node* depot = Surface(Page, "Depot card", c2, y, 424, 178, Hex("#3E343C"));
     PutImage(depot, "Outline", 1, 1, 422, 176, SpriteFactory::RoundRectOutline(), Hex("#A77E53"), true);
-    PutImage(depot, "Chest", pictureX + 3, 17, 72, 60, SpriteFactory::Chest(Gold, false), Color::White())->preserveAspect = true;
+    PutImage(depot, "Chest", pictureX + 3, 17, 72, 60, SpriteFactory::Chest(Gold, false), Color::White())
+        ->preserveAspect = true;
     Label(depot, "DECK & SHOP", textX, 16, 300, 40, {.size = 27, .color = Snow, .anchor = side, .bold = true});
-    Label(depot, "Loadout, cosmetics and rewards", textX, 60, 300, 40, {.size = 22, .color = Muted, .anchor = sideTop, .wrap = true});
-    ActionButton(depot, "OPEN DEPOT", 18, 112, 388, 50, [] { KeelWrightApp::Open(SceneNames::DeckAndShop); }, Line, 22);
+    Label(depot, "Loadout, cosmetics and rewards", textX, 60, 300, 40,
+          {.size = 22, .color = Muted, .anchor = sideTop, .wrap = true});
+    ActionButton(
+        depot, "OPEN DEPOT", 18, 112, 388, 50, [] { KeelWrightApp::Open(SceneNames::DeckAndShop); }, Line, 22);
 
-    ActionButton(Page, "LEARN TO PLAY", c1, buttonY, 424, 73 + 0.05f * e, [this] { ShowTraining(false); }, Gold, 27);
-    ActionButton(Page, "PRACTICE AGAINST AI", c2, buttonY, 424, 73 + 0.05f * e, [this] { ShowPractice(); }, Hex("#254A56"), 25);
+    ActionButton(
+        Page, "LEARN TO PLAY", c1, buttonY, 424, 73 + 0.05f * e, [this] { ShowTraining(false); }, Gold, 27);
+    ActionButton(
+        Page, "PRACTICE AGAINST AI", c2, buttonY, 424, 73 + 0.05f * e, [this] { ShowPractice(); }, Hex("#254A56"), 25);
 }
 
 Node* MainMenuScreen::OpenDialog(const std::string& title, const std::string& body, float height) {

@@ -1,6 +1,5 @@
 #include "ui/screens/MenuServices.h"
 
-
 #include "ai/BotProfile.h"
 #include "ai/BotRoster.h"
 #include "core/Clock.h"
@@ -63,13 +62,14 @@ std::string MenuServices::Clean(const std::string& text, size_t limit, const std
             continue;
         }
         const bool control = len == 1 ? (c < 0x20 || c == 0x7F)
-                                       : len == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+                                      : len == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
         // Bidirectional controls would reorder the rest of a line: drop them too.
-        const bool bidi = len == 3 && c == 0xE2 &&
-                          ((static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                            (static_cast<unsigned char>(text[i + 2]) >= 0xAA && static_cast<unsigned char>(text[i + 2]) <= 0xAE)) ||
-                           (static_cast<unsigned char>(text[i + 1]) == 0x81 &&
-                            (static_cast<unsigned char>(text[i + 2]) >= 0xA6 && static_cast<unsigned char>(text[i + 2]) <= 0xA9)));
+        const bool bidi =
+            len == 3 && c == 0xE2 &&
+            ((static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+              (static_cast<unsigned char>(text[i + 2]) >= 0xAA && static_cast<unsigned char>(text[i + 2]) <= 0xAE)) ||
+             (static_cast<unsigned char>(text[i + 1]) == 0x81 &&
+              (static_cast<unsigned char>(text[i + 2]) >= 0xA6 && static_cast<unsigned char>(text[i + 2]) <= 0xA9)));
         if (!control && !bidi) kept.append(text, i, len);
         i += len;
     }
@@ -101,9 +101,10 @@ void CloudRoomsLobby::Public(std::function<void(std::optional<std::vector<RoomLi
     FirebaseRooms::Public(std::move(result));
 }
 
-std::shared_ptr<RoomOperation> CloudRoomsLobby::Host(int32_t mode, TextCallback ready, TicketCallback play, TextCallback status,
-                                                     const std::string& password, bool allCards) {
-    return FirebaseRooms::Host(mode, true, false, std::move(ready), std::move(play), std::move(status), password, allCards);
+std::shared_ptr<RoomOperation> CloudRoomsLobby::Host(int32_t mode, TextCallback ready, TicketCallback play,
+                                                     TextCallback status, const std::string& password, bool allCards) {
+    return FirebaseRooms::Host(mode, true, false, std::move(ready), std::move(play), std::move(status), password,
+                               allCards);
 }
 
 std::shared_ptr<RoomOperation> CloudRoomsLobby::Join(const std::string& input, TicketCallback play, TextCallback error,

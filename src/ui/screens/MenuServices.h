@@ -30,10 +30,10 @@ public:
     virtual std::string User() const = 0;
     // One directory read: the listings, or none when not configured or the request failed.
     virtual void Public(std::function<void(std::optional<std::vector<RoomListing>>)> result) = 0;
-    virtual std::shared_ptr<RoomOperation> Host(int32_t mode, TextCallback ready, TicketCallback play, TextCallback status,
-                                                 const std::string& password, bool allCards) = 0;
+    virtual std::shared_ptr<RoomOperation> Host(int32_t mode, TextCallback ready, TicketCallback play,
+                                                TextCallback status, const std::string& password, bool allCards) = 0;
     virtual std::shared_ptr<RoomOperation> Join(const std::string& input, TicketCallback play, TextCallback error,
-                                                 const std::string& password) = 0;
+                                                const std::string& password) = 0;
     // Hands the room's invitation to the platform's share sheet.
     virtual void Share(const std::string& code) = 0;
 };
@@ -59,9 +59,9 @@ public:
     std::string User() const override;
     void Public(std::function<void(std::optional<std::vector<RoomListing>>)> result) override;
     std::shared_ptr<RoomOperation> Host(int32_t mode, TextCallback ready, TicketCallback play, TextCallback status,
-                                         const std::string& password, bool allCards) override;
+                                        const std::string& password, bool allCards) override;
     std::shared_ptr<RoomOperation> Join(const std::string& input, TicketCallback play, TextCallback error,
-                                         const std::string& password) override;
+                                        const std::string& password) override;
     void Share(const std::string& code) override;
 };
 

@@ -19,7 +19,8 @@ void PendingScreen::Start() {
           {.size = 34, .color = Snow, .anchor = TextAnchor::UpperLeft, .bold = true, .wrap = true});
     Label(card, "Return to the main menu to keep playing.", 40, 170, 784, 80,
           {.size = 27, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
-    ActionButton(Page, "MAIN MENU", 48, 570, 864, 80, [] { KeelWrightApp::Open(SceneNames::MainMenu); }, Aqua, 30);
+    ActionButton(
+        Page, "MAIN MENU", 48, 570, 864, 80, [] { KeelWrightApp::Open(SceneNames::MainMenu); }, Aqua, 30);
 }
 
 void PendingScreen::RegisterMissing() {
@@ -34,7 +35,8 @@ void PendingScreen::RegisterMissing() {
     for (const auto& p : pending) {
         const std::string scene(p.scene), title = p.title;
         if (Engine::HasScene(scene)) continue;
-        Engine::RegisterScene(scene, [scene, title] { Engine::CreateObject(scene)->AddComponent<PendingScreen>(title); });
+        Engine::RegisterScene(scene,
+                              [scene, title] { Engine::CreateObject(scene)->AddComponent<PendingScreen>(title); });
     }
 }
 

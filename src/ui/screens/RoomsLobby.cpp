@@ -18,9 +18,7 @@ void SetLine(const std::weak_ptr<Node>& line, const std::string& text) {
         if (auto* t = n->GetComponent<Text>()) t->SetText(text);
 }
 
-std::weak_ptr<Node> WeakOf(Component* c) {
-    return c ? c->GetNode().weak_from_this() : std::weak_ptr<Node>{};
-}
+std::weak_ptr<Node> WeakOf(Component* c) { return c ? c->GetNode().weak_from_this() : std::weak_ptr<Node>{}; }
 
 bool Blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
 
@@ -30,7 +28,8 @@ InputField& Field(Node* parent, const std::string& name, float x, float y, float
     Node* box = ScreenUI::Surface(parent, name, x, y, w, h, ScreenUI::Ink);
     box->GetComponent<Image>()->raycastTarget = true;
     auto& field = box->AddComponent<InputField>();
-    field.textComponent = ScreenUI::Label(box, "", textX, 0, textW, h, {.size = size, .color = ScreenUI::Snow, .localize = false});
+    field.textComponent =
+        ScreenUI::Label(box, "", textX, 0, textW, h, {.size = size, .color = ScreenUI::Snow, .localize = false});
     field.characterLimit = limit;
     return field;
 }
@@ -50,15 +49,20 @@ void MainMenuScreen::ShowRooms(const std::string& code, bool extremeOnly) {
     Text* message = Label(dialog, "Finding open rooms...", 48, 166, 720, 44,
                           {.size = 23, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
     Node* list = Scroll(dialog, 48, 214, 720, 240);
-    ActionButton(dialog, "REFRESH", 48, 465, 221, 63, [this, list, message, extremeOnly] { UpdateRooms(list, message, extremeOnly); },
-                 Line, 24);
-    ActionButton(dialog, "CREATE ROOM", 284, 465, 484, 63, [this, extremeOnly] { ConfigureRoom(extremeOnly); }, Aqua, 24);
+    ActionButton(
+        dialog, "REFRESH", 48, 465, 221, 63,
+        [this, list, message, extremeOnly] { UpdateRooms(list, message, extremeOnly); }, Line, 24);
+    ActionButton(
+        dialog, "CREATE ROOM", 284, 465, 484, 63, [this, extremeOnly] { ConfigureRoom(extremeOnly); }, Aqua, 24);
     Label(dialog, "JOIN WITH AN INVITE CODE", 48, 552, 720, 32, {.size = 24, .color = Aqua, .bold = true});
     InputField& field = Field(dialog, "Invite input", 48, 594, 479, 72, 14, 449, 30, 240);
     field.SetValue(code);
     const std::weak_ptr<Node> input = field.GetNode().weak_from_this();
-    ActionButton(dialog, "JOIN ROOM", 543, 594, 225, 72, [this, input, message] { JoinPrompt(FieldText(input), message); }, Aqua, 25);
-    ActionButton(dialog, "BACK", 48, 736, 720, 64, [this] { Close(); }, Line, 25);
+    ActionButton(
+        dialog, "JOIN ROOM", 543, 594, 225, 72, [this, input, message] { JoinPrompt(FieldText(input), message); }, Aqua,
+        25);
+    ActionButton(
+        dialog, "BACK", 48, 736, 720, 64, [this] { Close(); }, Line, 25);
     _routines->StartRoutine(RefreshRooms(list->weak_from_this(), WeakOf(message), extremeOnly));
 }
 
@@ -78,7 +82,8 @@ void MainMenuScreen::UpdateRooms(Node* list, Text* message, bool extremeOnly) {
     if (_listingRooms || !list) return;
     _listingRooms = true;
     const std::weak_ptr<Node> self = _self, listNode = list->weak_from_this(), line = WeakOf(message);
-    MenuServices::Rooms().Public([this, self, listNode, line, extremeOnly](std::optional<std::vector<RoomListing>> rooms) {
+    MenuServices::Rooms().Public([this, self, listNode, line,
+                                  extremeOnly](std::optional<std::vector<RoomListing>> rooms) {
         if (!Node::Alive(self)) return;
         _listingRooms = false;
         auto content = listNode.lock();
@@ -95,23 +100,26 @@ void MainMenuScreen::UpdateRooms(Node* list, Text* message, bool extremeOnly) {
         int rows = 0;
         for (const RoomListing& room : *rooms) {
             const std::optional<std::string> code = service.NormalizeCode(room.code);
-            if (room.quick || room.version > 3 || room.mode < 0 || room.mode > 1 || (!me.empty() && room.uid == me) || !code ||
-                (extremeOnly && room.version != 3))
+            if (room.quick || room.version > 3 || room.mode < 0 || room.mode > 1 || (!me.empty() && room.uid == me) ||
+                !code || (extremeOnly && room.version != 3))
                 continue;
             Node* row = Surface(content.get(), "Public room", 0, 81.0f * rows, 720, 75, Ink);
-            PutImage(row, "Room access", 14, 19, 34, 34, SpriteFactory::Icon(room.locked ? IconId::Lock : IconId::Anchor),
-                     room.locked ? Gold : Aqua);
+            PutImage(row, "Room access", 14, 19, 34, 34,
+                     SpriteFactory::Icon(room.locked ? IconId::Lock : IconId::Anchor), room.locked ? Gold : Aqua);
             Text* host = Label(row, "", 59, 3, 429, 36, {.size = 27, .color = Snow, .bold = true, .localize = false});
             FitText(host, MenuServices::Clean(room.name, 20, "Captain"));
             Label(row, RoomMode(room.mode, room.version), 59, 43, 270, 22, {.size = 19, .color = Muted});
-            Label(row, room.locked ? "PASSWORD" : "OPEN", 338, 43, 150, 22, {.size = 19, .color = room.locked ? Gold : Aqua, .bold = true});
+            Label(row, room.locked ? "PASSWORD" : "OPEN", 338, 43, 150, 22,
+                  {.size = 19, .color = room.locked ? Gold : Aqua, .bold = true});
             const std::string roomCode = *code;
             if (room.locked)
-                ActionButton(row, "ENTER PASSWORD", 502, 8, 207, 58, [this, roomCode, messageText] { JoinPrompt(roomCode, messageText); },
-                             Gold, 20);
+                ActionButton(
+                    row, "ENTER PASSWORD", 502, 8, 207, 58,
+                    [this, roomCode, messageText] { JoinPrompt(roomCode, messageText); }, Gold, 20);
             else
-                ActionButton(row, "JOIN ROOM", 502, 8, 207, 58, [this, roomCode, messageText] { JoinRoom(roomCode, messageText, ""); },
-                             Aqua, 20);
+                ActionButton(
+                    row, "JOIN ROOM", 502, 8, 207, 58,
+                    [this, roomCode, messageText] { JoinRoom(roomCode, messageText, ""); }, Aqua, 20);
             ++rows;
         }
         content->sizeDelta.y = std::max(240.0f, 81.0f * rows);
@@ -135,40 +143,45 @@ void MainMenuScreen::ConfigureRoom(bool extremeOnly) {
     const std::string plain = RoomMode(_mode, 2);
     Text* choice = Label(dialog, extremeOnly ? "Both captains can use every card." : plain, 48, 197, 720, 49,
                          {.size = 29, .color = Aqua, .bold = true});
-    ActionButton(dialog, _mode == 1 ? "OWNED DECK" : "CLASSIC", 48, 255, 353, 74,
-                 [allCards, choice, plain] {
-                     *allCards = false;
-                     choice->SetText(plain);
-                 },
-                 Line, 24);
-    ActionButton(dialog, "EXTREME: ALL CARDS", 414, 255, 354, 74,
-                 [allCards, choice] {
-                     *allCards = true;
-                     choice->SetText("Both captains can use every card.");
-                 },
-                 Gold, 23);
+    ActionButton(
+        dialog, _mode == 1 ? "OWNED DECK" : "CLASSIC", 48, 255, 353, 74,
+        [allCards, choice, plain] {
+            *allCards = false;
+            choice->SetText(plain);
+        },
+        Line, 24);
+    ActionButton(
+        dialog, "EXTREME: ALL CARDS", 414, 255, 354, 74,
+        [allCards, choice] {
+            *allCards = true;
+            choice->SetText("Both captains can use every card.");
+        },
+        Gold, 23);
     const std::weak_ptr<Node> password = PasswordField(dialog, 359)->weak_from_this();
     Text* status = Label(dialog, "Optional password \xC2\xB7 8 to 48 characters", 48, 443, 720, 55,
                          {.size = 25, .color = Gold, .anchor = TextAnchor::UpperLeft, .wrap = true});
-    ActionButton(dialog, "BACK", 48, 588, 230, 66, [this, extremeOnly] { ShowRooms("", extremeOnly); }, Line, 25);
-    ActionButton(dialog, "OPEN LOBBY", 294, 588, 474, 66,
-                 [this, password, status, allCards] {
-                     const std::string secret = FieldText(password);
-                     if (!secret.empty() && (Utf8Length(secret) < 8 || Blank(secret))) {
-                         status->SetText("Use at least eight characters for a password.");
-                         return;
-                     }
-                     CreateRoom(secret, *allCards);
-                 },
-                 Aqua, 25);
+    ActionButton(
+        dialog, "BACK", 48, 588, 230, 66, [this, extremeOnly] { ShowRooms("", extremeOnly); }, Line, 25);
+    ActionButton(
+        dialog, "OPEN LOBBY", 294, 588, 474, 66,
+        [this, password, status, allCards] {
+            const std::string secret = FieldText(password);
+            if (!secret.empty() && (Utf8Length(secret) < 8 || Blank(secret))) {
+                status->SetText("Use at least eight characters for a password.");
+                return;
+            }
+            CreateRoom(secret, *allCards);
+        },
+        Aqua, 25);
 }
 
 void MainMenuScreen::CreateRoom(const std::string& password, bool allCards) {
     Close();
-    Node* dialog = OpenDialog("Your Fleet Lobby",
-                              allCards ? "Both captains can use every card."
-                                       : "Your room appears in the public list. Invite a friend to fill the second seat.",
-                              750);
+    Node* dialog =
+        OpenDialog("Your Fleet Lobby",
+                   allCards ? "Both captains can use every card."
+                            : "Your room appears in the public list. Invite a friend to fill the second seat.",
+                   750);
     Node* seat = Surface(dialog, "Opponent seat", 48, 260, 720, 138, Ink);
     PutImage(seat, "Opponent anchor", 20, 25, 61, 61, SpriteFactory::Icon(IconId::Anchor), Gold);
     FitText(Label(seat, "", 105, 10, 590, 45, {.size = 31, .color = Snow, .bold = true, .localize = false}),
@@ -179,16 +192,18 @@ void MainMenuScreen::CreateRoom(const std::string& password, bool allCards) {
                          {.size = 28, .color = Gold, .anchor = TextAnchor::UpperLeft, .bold = true, .wrap = true});
     auto code = std::make_shared<std::string>();
     const std::weak_ptr<Node> statusLine = WeakOf(status), seatText = WeakOf(seatLine), self = _self;
-    Button* share = ActionButton(dialog, "SHARE INVITE", 48, 490, 720, 77,
-                                 [code, statusLine, locked = !password.empty()] {
-                                     if (code->empty()) return;
-                                     MenuServices::Rooms().Share(*code);
-                                     SetLine(statusLine, *code + Bullet + (locked ? "PASSWORD" : "OPEN"));
-                                 },
-                                 Gold, 26);
+    Button* share = ActionButton(
+        dialog, "SHARE INVITE", 48, 490, 720, 77,
+        [code, statusLine, locked = !password.empty()] {
+            if (code->empty()) return;
+            MenuServices::Rooms().Share(*code);
+            SetLine(statusLine, *code + Bullet + (locked ? "PASSWORD" : "OPEN"));
+        },
+        Gold, 26);
     share->interactable = false;
     const std::weak_ptr<Node> shareNode = share->GetNode().weak_from_this();
-    ActionButton(dialog, "CLOSE ROOM", 48, 629, 720, 69, [this] { ShowRooms(); }, Line, 25);
+    ActionButton(
+        dialog, "CLOSE ROOM", 48, 629, 720, 69, [this] { ShowRooms(); }, Line, 25);
     _roomOperation = MenuServices::Rooms().Host(
         _mode,
         [code, statusLine, shareNode, locked = !password.empty()](const std::string& ready) {
@@ -215,9 +230,11 @@ void MainMenuScreen::JoinPrompt(const std::string& code, Text* fallback) {
     const std::weak_ptr<Node> password = PasswordField(dialog, 235)->weak_from_this();
     Text* status = Label(dialog, "Leave blank for an open lobby.", 48, 321, 720, 53,
                          {.size = 25, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
-    ActionButton(dialog, "BACK", 48, 448, 231, 67, [this] { ShowRooms(); }, Line, 24);
-    ActionButton(dialog, "JOIN ROOM", 295, 448, 473, 67,
-                 [this, room = *room, status, password] { JoinRoom(room, status, FieldText(password)); }, Aqua, 26);
+    ActionButton(
+        dialog, "BACK", 48, 448, 231, 67, [this] { ShowRooms(); }, Line, 24);
+    ActionButton(
+        dialog, "JOIN ROOM", 295, 448, 473, 67,
+        [this, room = *room, status, password] { JoinRoom(room, status, FieldText(password)); }, Aqua, 26);
 }
 
 void MainMenuScreen::JoinRoom(const std::string& code, Text* message, const std::string& password) {
