@@ -15,6 +15,7 @@
 namespace keelwright {
 
 void RegisterGameScenes() {
+    KeelWrightApp::Game();  // from here on GameSession is the app's match
     Engine::RegisterScene(std::string(SceneNames::Boot),
                           [] { Engine::CreateObject("Boot")->AddComponent<BootScreen>(); });
     Engine::RegisterScene(std::string(SceneNames::MainMenu),

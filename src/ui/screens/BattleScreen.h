@@ -31,7 +31,7 @@ struct MatchContext;
 // to its pieces under ui/battle: the layout, the two charts (ChartView), the fleet placement
 // (PlacementEditor), the presentation in time (ShotTimeline) and the heads-up display (BattleHud).
 // The result goes to MatchOutcome. Its page is built in BattlePage.cpp, its controls in
-// BattleControls.cpp.
+// BattleControls.cpp, its pointer input and placement gestures live in BattleInput.cpp.
 class BattleScreen : public ScreenUI, private ShotTimeline::Stage {
 public:
     // Seams to the services around the battle. Each has a working default.
@@ -141,7 +141,7 @@ private:
     void DrawPlacement(float W);
     void DrawHand(float W);
 
-    // Placement and input.
+    // Placement and input (BattleInput.cpp).
     Coord DragOrigin(Vec2 position) const;
     void BeginPlacementDrag(const ShipDef& def, const Ship* ship, int offset, PointerEvent& e);
     void MovePlacementDrag(Vec2 position, bool redraw);
