@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
 #include <variant>
+
+#include <re2/re2.h>
 
 namespace keelwright::cloud {
 
@@ -15,7 +16,10 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
-using Regex = std::shared_ptr<const std::regex>;
+// A rules file's patterns run on RE2: matching takes time linear in the text whatever the pattern
+// (no backtracking on nested quantifiers), and repeat counts over 1000 are refused when the rules
+// are loaded.
+using Regex = std::shared_ptr<const RE2>;
 using StringList = std::vector<std::string>;
 
 // A value during evaluation: null, boolean, number, string, a data snapshot, an object (auth or
@@ -340,13 +344,12 @@ private:
             }
             case Tok::Regex: {
                 auto expr = Make(ExprKind::Literal);
-                try {
-                    auto flags = std::regex::ECMAScript;
-                    if (_regexFlags.find('i') != std::string::npos) flags |= std::regex::icase;
-                    expr->literal = std::make_shared<const std::regex>(token.text, flags);
-                } catch (const std::regex_error&) {
-                    Error("bad regular expression /" + token.text + "/");
-                }
+                RE2::Options options;
+                options.set_log_errors(false);
+                options.set_case_sensitive(_regexFlags.find('i') == std::string::npos);
+                auto regex = std::make_shared<const RE2>(token.text, options);
+                if (!regex->ok()) Error("bad regular expression /" + token.text + "/: " + regex->error());
+                expr->literal = std::move(regex);
                 Next();
                 return expr;
             }
@@ -623,7 +626,7 @@ private:
             arity(1);
             auto* regex = std::get_if<Regex>(&args[0]);
             if (!regex) Fail();
-            return std::regex_search(text, **regex);
+            return RE2::PartialMatch(text, **regex);
         }
         Fail();
     }

@@ -19,10 +19,18 @@ std::string Describe(const fs::path& path, int err) { return path.string() + ": 
 }  // namespace
 
 FileIo::ReadStatus FileIo::ReadText(const fs::path& path, std::string& text, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO or a device in the file's place never holds the open; only a regular
+    // file is then read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT) return ReadStatus::Missing;
         error = Describe(path, errno);
+        return ReadStatus::Failed;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? Describe(path, EISDIR) : path.string() + ": not a regular file";
+        ::close(fd);
         return ReadStatus::Failed;
     }
     std::string result;
@@ -44,9 +52,16 @@ FileIo::ReadStatus FileIo::ReadText(const fs::path& path, std::string& text, std
 }
 
 bool FileIo::WriteDurable(const fs::path& path, const std::string& text, std::string& error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Non-blocking for the same reason as reading: a FIFO in the file's place fails at once.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) {
         error = Describe(path, errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = path.string() + ": not a regular file";
+        ::close(fd);
         return false;
     }
     // An older file of the same name may have been created with wider permissions.

@@ -11,6 +11,7 @@ class FileIo {
 public:
     enum class ReadStatus { Ok, Missing, Failed };
 
+    // Reads a whole regular file; anything else in its place (a folder, a FIFO, a device) is Failed.
     static ReadStatus ReadText(const std::filesystem::path& path, std::string& text, std::string& error);
     // Creates or truncates `path` with mode 0600, writes all of `text` and flushes it to the disk.
     static bool WriteDurable(const std::filesystem::path& path, const std::string& text, std::string& error);

@@ -67,7 +67,8 @@ void FirebaseBattle::Send(NetMessage packet) {
     packet.seq = ++_nextPacket;
     if (packet.json.empty()) packet.json = "{}";
     _outgoing->queue.push_back(std::move(packet));
-    if (!_outgoing->upload || _outgoing->upload->Done()) _outgoing->upload = _connection->Routines().Start(Upload(_outgoing));
+    if (!_outgoing->upload || _outgoing->upload->Done())
+        _outgoing->upload = _connection->Routines().Start(Upload(_outgoing));
 }
 
 StepRoutine FirebaseBattle::Upload(std::shared_ptr<Outbox> outbox) {
@@ -186,8 +187,8 @@ void FirebaseBattle::ReceiveSnapshot(const NetMessage& message) {
     const auto j = CloudJson::Parse(message.json);
     if (!j || !WireJson::Read(*j, snapshot, reason)) return;
     const size_t cells = _state.home.size();
-    if (snapshot.size != _state.size || snapshot.home.size() != cells || snapshot.target.size() != _state.target.size() ||
-        snapshot.defenses.size() != _state.defenses.size())
+    if (snapshot.size != _state.size || snapshot.home.size() != cells ||
+        snapshot.target.size() != _state.target.size() || snapshot.defenses.size() != _state.defenses.size())
         return;
     _state = std::move(snapshot);
     _remaining = std::max(0.0f, _state.seconds);

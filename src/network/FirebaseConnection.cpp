@@ -77,11 +77,13 @@ bool CloudEndpoints::AcceptableEmulator(std::string_view hostPort) {
     std::string_view host = hostPort.substr(0, colon), port = hostPort.substr(colon + 1);
     unsigned value = 0;
     auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (port.empty() || ec != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535) return false;
+    if (port.empty() || ec != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535)
+        return false;
     return NetworkSettings::IsLocalHost(host);
 }
 
-CloudEndpoints CloudEndpoints::For(std::string_view databaseURL, const char* databaseEmulator, const char* authEmulator) {
+CloudEndpoints CloudEndpoints::For(std::string_view databaseURL, const char* databaseEmulator,
+                                   const char* authEmulator) {
     CloudEndpoints e;
     std::string_view base = databaseURL;
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
@@ -136,7 +138,10 @@ std::optional<FirebaseConnection::Config> FirebaseConnection::ReadSettings(const
 
 FirebaseConnection::FirebaseConnection(Config settings, CloudEndpoints endpoints, ICloudHttp& http,
                                        CloudPreferences preferences)
-    : Settings(std::move(settings)), _endpoints(std::move(endpoints)), _http(&http), _preferences(std::move(preferences)) {}
+    : Settings(std::move(settings)),
+      _endpoints(std::move(endpoints)),
+      _http(&http),
+      _preferences(std::move(preferences)) {}
 
 int64_t FirebaseConnection::Now() { return Clock::UnixMillis(); }
 

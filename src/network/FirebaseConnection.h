@@ -116,7 +116,8 @@ bool ReadPayload(const Json& j, FirebaseConnection::RefreshedToken& out);
 
 template <class T>
 std::optional<T> FirebaseConnection::Read(std::string_view json) {
-    while (!json.empty() && (json.front() == ' ' || json.front() == '\n' || json.front() == '\r' || json.front() == '\t'))
+    while (!json.empty() &&
+           (json.front() == ' ' || json.front() == '\n' || json.front() == '\r' || json.front() == '\t'))
         json.remove_prefix(1);
     while (!json.empty() && (json.back() == ' ' || json.back() == '\n' || json.back() == '\r' || json.back() == '\t'))
         json.remove_suffix(1);

@@ -111,7 +111,8 @@ std::string FirebaseRooms::Clean(std::string_view name) {
         i += length;
         if (length == 1 && (c < 0x20 || c == 0x7F)) continue;
         if (length == 1 && c >= 0x80) continue;  // a stray byte that begins no character
-        if (length == 2 && c == 0xC2 && static_cast<unsigned char>(ch[1]) >= 0x80 && static_cast<unsigned char>(ch[1]) <= 0x9F)
+        if (length == 2 && c == 0xC2 && static_cast<unsigned char>(ch[1]) >= 0x80 &&
+            static_cast<unsigned char>(ch[1]) <= 0x9F)
             continue;
         out += ch;
         ++count;
@@ -191,11 +192,16 @@ void FirebaseRooms::Initialize(ICloudHttp& http) {
         Log::Warning("[Cloud] online settings unreadable: " + resource.error);
     std::unique_ptr<FirebaseConnection> connection;
     if (auto settings = FirebaseConnection::ReadSettings(text)) {
-        CloudEndpoints endpoints = CloudEndpoints::For(settings->databaseURL, std::getenv("FIREBASE_DATABASE_EMULATOR_HOST"),
-                                                       std::getenv("FIREBASE_AUTH_EMULATOR_HOST"));
-        connection = std::make_unique<FirebaseConnection>(*settings, std::move(endpoints), http, CloudPreferences::Store());
+        CloudEndpoints endpoints =
+            CloudEndpoints::For(settings->databaseURL, std::getenv("FIREBASE_DATABASE_EMULATOR_HOST"),
+                                std::getenv("FIREBASE_AUTH_EMULATOR_HOST"));
+        connection =
+            std::make_unique<FirebaseConnection>(*settings, std::move(endpoints), http, CloudPreferences::Store());
     } else if (text) {
         Log::Warning("[Cloud] online settings need an apiKey and an https databaseURL; online rooms are off");
+    } else if (const char* emulator = std::getenv("FIREBASE_DATABASE_EMULATOR_HOST"); emulator && *emulator) {
+        Log::Warning("[Cloud] the emulator needs the online settings resource KeelWright/Online too "
+                     "(cloud/online.example.json); online rooms are off");
     }
     _client = std::make_unique<RoomClient>(std::move(connection));
 }
@@ -214,8 +220,8 @@ std::shared_ptr<RoomOperation> FirebaseRooms::Host(int32_t mode, bool open, bool
                                                    RoomClient::Play play, RoomClient::Message status,
                                                    std::string password, bool allCards) {
     if (_client)
-        return _client->Host(mode, open, quick, std::move(ready), std::move(play), std::move(status), std::move(password),
-                             allCards);
+        return _client->Host(mode, open, quick, std::move(ready), std::move(play), std::move(status),
+                             std::move(password), allCards);
     if (status) status(Unavailable);
     return std::make_shared<RoomOperation>();
 }
@@ -227,7 +233,10 @@ std::shared_ptr<RoomOperation> FirebaseRooms::Join(std::string_view input, RoomC
     return std::make_shared<RoomOperation>();
 }
 
-RoomCaptain FirebaseRooms::Captain() { return _client ? _client->Captain() : RoomCaptain{{}, Clean(SaveService::Data().playerName), SaveService::Data().equippedSkin}; }
+RoomCaptain FirebaseRooms::Captain() {
+    return _client ? _client->Captain()
+                   : RoomCaptain{{}, Clean(SaveService::Data().playerName), SaveService::Data().equippedSkin};
+}
 
 // ---------------------------------------------------------------------------------------------
 // RoomClient
@@ -360,7 +369,8 @@ StepRoutine RoomClient::Wait(std::shared_ptr<RoomOperation> operation, int32_t m
 
     // List.
     if (open && !operation->Cancelled()) {
-        RoomListing listing{code, draft.host.name, uid, draft.mode, draft.admitUntil, quick, draft.locked, draft.version};
+        const RoomListing listing{code, draft.host.name, uid, draft.mode, draft.admitUntil,
+                                  quick, draft.locked, draft.version};
         co_await cloud.Database("PUT", std::string(FirebaseRooms::Directory) + code, Text(Json(listing)), keep);
         if (!reply.Ok()) {
             co_await ClearHosting(code, false);
@@ -385,8 +395,10 @@ StepRoutine RoomClient::Wait(std::shared_ptr<RoomOperation> operation, int32_t m
         std::optional<OnlineRoom> room = reply.Ok() ? FirebaseConnection::Read<OnlineRoom>(reply.Body) : std::nullopt;
         if (room && !room->SeatFree()) {
             // A guest arrived: the listing and the lock go; the room record stays for the battle.
-            if (room->open) co_await cloud.Database("DELETE", std::string(FirebaseRooms::Directory) + code, std::nullopt, nullptr);
-            if (room->locked) co_await cloud.Database("DELETE", std::string(FirebaseRooms::Locks) + code, std::nullopt, nullptr);
+            if (room->open)
+                co_await cloud.Database("DELETE", std::string(FirebaseRooms::Directory) + code, std::nullopt, nullptr);
+            if (room->locked)
+                co_await cloud.Database("DELETE", std::string(FirebaseRooms::Locks) + code, std::nullopt, nullptr);
             if (operation->Cancelled()) break;
             if (play) play(FirebaseRooms::Ticket(*room, true));
             co_return;
@@ -402,7 +414,8 @@ StepRoutine RoomClient::Wait(std::shared_ptr<RoomOperation> operation, int32_t m
                     if (!reply.Ok()) continue;  // our seat was taken meanwhile: look again at once
                     cloud.Routines().Start(ClearHosting(code, open));
                     std::optional<OnlineRoom> claimed;
-                    co_await Claim(rival->code, "", operation, [&claimed](const OnlineRoom& r) { claimed = r; }, nullptr);
+                    co_await Claim(
+                        rival->code, "", operation, [&claimed](const OnlineRoom& r) { claimed = r; }, nullptr);
                     if (operation->Cancelled()) co_return;
                     if (claimed) {
                         if (play) play(FirebaseRooms::Ticket(*claimed, false));
@@ -429,7 +442,8 @@ StepRoutine RoomClient::ClearHosting(std::string code, bool listed) {
     co_await cloud.Database("DELETE", std::string(FirebaseRooms::Entry) + code, std::nullopt, nullptr);
 }
 
-std::shared_ptr<RoomOperation> RoomClient::Join(std::string_view input, Play play, Message error, std::string password) {
+std::shared_ptr<RoomOperation> RoomClient::Join(std::string_view input, Play play, Message error,
+                                                std::string password) {
     auto operation = Track(std::make_shared<RoomOperation>());
     const auto code = FirebaseRooms::NormalizeCode(input);
     if (!code) {
@@ -437,7 +451,8 @@ std::shared_ptr<RoomOperation> RoomClient::Join(std::string_view input, Play pla
     } else if (!Configured() || _shuttingDown) {
         if (error) error(FirebaseRooms::Unavailable);
     } else {
-        _connection->Routines().Start(JoinRoutine(operation, *code, std::move(password), std::move(play), std::move(error)));
+        _connection->Routines().Start(
+            JoinRoutine(operation, *code, std::move(password), std::move(play), std::move(error)));
     }
     return operation;
 }
@@ -490,7 +505,8 @@ StepRoutine RoomClient::Claim(std::string code, std::string password, std::share
     if (!reply.Ok()) co_return;
     room->guest = captain;
     if (operation->Cancelled()) {
-        cloud.Routines().Start(cloud.Database("DELETE", roomPath + "/guest", std::nullopt, nullptr));  // the seat goes back
+        cloud.Routines().Start(
+            cloud.Database("DELETE", roomPath + "/guest", std::nullopt, nullptr));  // the seat goes back
         co_return;
     }
     if (result) result(*room);

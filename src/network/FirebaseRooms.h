@@ -49,9 +49,18 @@ public:
     FirebaseConnection* Connection() const { return _connection.get(); }
     bool Configured() const { return _connection && _connection->Settings.has_value(); }
 
+    // One read of the public directory: the listings still admitting a guest, or nullopt when the
+    // read failed (or rooms are not configured).
     void Public(ListResult result);
+    // Creates a room (`mode` 0 Classic, 1 Extreme; `open` lists it; `quick` is matchmaking's short
+    // room, which first tries to join a rival's) and waits for a guest. `ready` gets the code once
+    // the room is up (for "SHARE INVITE"); the operation then ends with exactly one `play` (the
+    // host's ticket) or one `status` sentence, or silently once cancelled. `password` empty = none;
+    // `allCards` (lobby rooms only) makes an Extreme room where both captains hold every card.
     std::shared_ptr<RoomOperation> Host(int32_t mode, bool open, bool quick, Ready ready, Play play, Message status,
                                         std::string password = {}, bool allCards = false);
+    // Claims the seat of the room named by a code or an invitation link: one `play` (the guest's
+    // ticket) or one `error` sentence, or silence once cancelled.
     std::shared_ptr<RoomOperation> Join(std::string_view input, Play play, Message error, std::string password = {});
     RoomCaptain Captain() const;
 

@@ -24,7 +24,9 @@ void ShareRoomInvite::LoadPage(const std::optional<std::string>& settingsText) {
     const bool https = page.size() > 9 && page.compare(0, 8, "https://") == 0 && page.back() == '/' &&
                        page.find('/', 8) == page.size() - 1 && page.find_first_of(" ?#@\t\r\n") == std::string::npos;
     if (https) _page = page;
-    else Log::Warning("[Cloud] invitePage must be an https address ending in \"/\"; invitations use keelwright:// links");
+    else
+        Log::Warning(
+            "[Cloud] invitePage must be an https address ending in \"/\"; invitations use keelwright:// links");
 }
 
 std::string ShareRoomInvite::Link(std::string_view code) {

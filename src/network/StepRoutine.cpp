@@ -35,7 +35,9 @@ bool StepRoutine::await_suspend(std::coroutine_handle<promise_type> parent) {
     return true;
 }
 
-void StepUntil::await_suspend(std::coroutine_handle<StepRoutine::promise_type> h) const { StateOf(h).ready = predicate; }
+void StepUntil::await_suspend(std::coroutine_handle<StepRoutine::promise_type> h) const {
+    StateOf(h).ready = predicate;
+}
 
 void StepFrame::await_suspend(std::coroutine_handle<StepRoutine::promise_type> h) const {
     StateOf(h).ready = [] { return true; };

@@ -38,7 +38,9 @@ class StepRoutine {
 public:
     struct promise_type {
         StepHandle state = std::make_shared<StepState>();
-        StepRoutine get_return_object() { return StepRoutine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        StepRoutine get_return_object() {
+            return StepRoutine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string_view>
+#include <unordered_set>
 
 #include "content/ContentDatabase.h"
 #include "core/GameConstants.h"
 #include "core/GameTypes.h"
 #include "core/JsonParse.h"
 #include "core/JsonRead.h"
+#include "profile/ProgressionService.h"
 
 namespace keelwright {
 
@@ -47,15 +50,66 @@ bool Clamp(T& value, T low, T high) {
     return true;
 }
 
-// Drops empty and repeated entries, keeping the first of each.
+// Drops empty and repeated entries, keeping the first of each, in one pass.
 bool Dedupe(std::vector<std::string>& list) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(list.size());
     std::vector<std::string> kept;
-    for (auto& s : list)
-        if (!s.empty() && std::find(kept.begin(), kept.end(), s) == kept.end()) kept.push_back(s);
+    kept.reserve(list.size());
+    for (const auto& s : list)
+        if (!s.empty() && seen.insert(s).second) kept.push_back(s);
     if (kept.size() == list.size()) return false;
     list = std::move(kept);
     return true;
 }
+
+enum class Kind { Integer, Number, Boolean, Text, TextList, RecordList };
+
+// The profile's keys and the kind of value each holds.
+struct KeyKind {
+    const char* key;
+    Kind kind;
+};
+constexpr KeyKind ProfileKeys[] = {
+    {"version", Kind::Integer},         {"playerName", Kind::Text},        {"coins", Kind::Integer},
+    {"gems", Kind::Integer},            {"trophies", Kind::Integer},       {"bestTrophies", Kind::Integer},
+    {"onlineTrophies", Kind::Integer},  {"onlineKey", Kind::Text},         {"xp", Kind::Integer},
+    {"level", Kind::Integer},           {"wins", Kind::Integer},           {"losses", Kind::Integer},
+    {"winStreak", Kind::Integer},       {"shipsSunk", Kind::Integer},      {"ownedSkins", Kind::TextList},
+    {"ownedArenas", Kind::TextList},    {"ownedEmotes", Kind::TextList},   {"ownedCards", Kind::TextList},
+    {"skinMastery", Kind::RecordList},  {"equippedSkin", Kind::Text},      {"equippedArena", Kind::Text},
+    {"equippedEmotes", Kind::TextList}, {"deck", Kind::TextList},          {"campaign", Kind::RecordList},
+    {"chests", Kind::RecordList},       {"lastDailyClaimUtcTicks", Kind::Integer},
+    {"dailyStreak", Kind::Integer},     {"musicVolume", Kind::Number},     {"sfxVolume", Kind::Number},
+    {"haptics", Kind::Boolean},         {"screenShake", Kind::Boolean},    {"lastMode", Kind::Integer},
+    {"tutorialWelcomeSeen", Kind::Boolean}, {"classicTutorialComplete", Kind::Boolean},
+    {"extremeTutorialComplete", Kind::Boolean}, {"lastMatchType", Kind::Integer}, {"tutorialSeen", Kind::Boolean},
+};
+
+bool IsKind(const Json& v, Kind kind) {
+    switch (kind) {
+        case Kind::Integer: return v.is_number_integer();
+        case Kind::Number: return v.is_number();
+        case Kind::Boolean: return v.is_boolean();
+        case Kind::Text: return v.is_string();
+        case Kind::TextList:
+            return v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_string(); });
+        case Kind::RecordList:
+            return v.is_array() && std::all_of(v.begin(), v.end(), [](const Json& e) { return e.is_object(); });
+    }
+    return false;
+}
+
+// Everything the player owns, as sets: what a backup must not lose.
+struct Possessions {
+    std::unordered_set<std::string_view> items;
+    int32_t level = 1;
+
+    explicit Possessions(const SaveData& d) : level(d.level) {
+        for (const auto* list : {&d.ownedSkins, &d.ownedArenas, &d.ownedEmotes, &d.ownedCards})
+            for (const auto& id : *list) items.insert(id);
+    }
+};
 
 }  // namespace
 
@@ -187,6 +241,36 @@ SaveData SaveData::FromJson(const Json& j) {
     return d;
 }
 
+bool SaveData::HoldsProfile(const Json& json, std::string& why) {
+    if (!json.is_object()) {
+        why = "not a JSON object";
+        return false;
+    }
+    bool recognised = false;
+    for (const auto& [key, kind] : ProfileKeys) {
+        const Json* value = Find(json, key);
+        if (!value) continue;
+        // A list in place of a number is repaired on load, but a list key holding anything other
+        // than a list is not a file this game wrote.
+        if ((kind == Kind::TextList || kind == Kind::RecordList) && !value->is_array()) {
+            why = std::string("\"") + key + "\" is not a list";
+            return false;
+        }
+        recognised |= IsKind(*value, kind);
+    }
+    if (!recognised) why = "holds no profile";
+    return recognised;
+}
+
+bool SaveData::OwnsMoreThan(const SaveData& other) const {
+    if (level > other.level) return true;
+    const Possessions theirs(other);
+    for (const auto* list : {&ownedSkins, &ownedArenas, &ownedEmotes, &ownedCards})
+        for (const auto& id : *list)
+            if (!id.empty() && !theirs.items.contains(id)) return true;
+    return false;
+}
+
 bool SaveData::TryParse(std::string_view text, SaveData& out, std::string& error) {
     const ParsedJson parsed = ParseJson(text);
     if (!parsed) {
@@ -194,10 +278,7 @@ bool SaveData::TryParse(std::string_view text, SaveData& out, std::string& error
         return false;
     }
     const Json& json = parsed.value;
-    if (!json.is_object()) {
-        error = "not a JSON object";
-        return false;
-    }
+    if (!HoldsProfile(json, error)) return false;
     out = FromJson(json);
     return true;
 }
@@ -208,6 +289,9 @@ bool SaveData::Sanitize(int64_t nowTicks) {
                             &winStreak, &shipsSunk})
         changed |= Clamp(*amount, 0, MaxAmount);
     changed |= Clamp(level, 1, MaxLevel);
+    // Below the top level, experience is what fills the current level; more than that is not
+    // progress this game granted.
+    if (level < MaxLevel) changed |= Clamp(xp, 0, ProgressionService::XpForNextLevel(level) - 1);
     if (dailyStreak < 0 || dailyStreak > 7) {
         dailyStreak = 0;
         changed = true;

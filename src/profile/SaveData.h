@@ -84,9 +84,18 @@ struct SaveData {
     std::string ToJsonText() const { return ToJson().dump(); }
 
     // Reads a stored profile. Missing keys, nulls and values of the wrong kind keep a new profile's
-    // values (a wrong element of a list is dropped); only text that is not a JSON object fails.
+    // values (a wrong element of a list is dropped); text that is not JSON, nests too deep or does
+    // not hold a profile (see HoldsProfile) fails.
     static bool TryParse(std::string_view text, SaveData& out, std::string& error);
     static SaveData FromJson(const Json& json);
+    // A document holds a profile when it is an object, at least one of the profile's keys holds a
+    // value of its kind, and no list key holds something other than a list. `{}`, an object of
+    // unknown keys, or lists of the wrong elements alone are not a profile.
+    static bool HoldsProfile(const Json& json, std::string& why);
+
+    // True when this profile owns something `other` lacks (a skin, arena, emote or card) or is of a
+    // higher level: replacing it with `other` would take from the player.
+    bool OwnsMoreThan(const SaveData& other) const;
 
     // Brings every value into the range the profile rules expect (see SaveData.cpp); `nowTicks` is
     // the current UTC time. Returns whether anything changed.

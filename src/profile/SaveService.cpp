@@ -1,6 +1,7 @@
 #include "profile/SaveService.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "cards/CardRules.h"
 #include "core/Clock.h"
@@ -16,6 +17,8 @@ struct SaveState {
     std::unique_ptr<SaveData> data;
     bool loaded = false;
     bool readOnly = false;
+    SaveStatus status;
+    std::optional<std::string> notice;
 };
 
 SaveState& St() {
@@ -28,7 +31,30 @@ bool ValidSave(const std::string& text, std::string& why) {
     return SaveData::TryParse(text, probe, why);
 }
 
-void Adopt(ISaveStorage& storage) { storage.SetValidator(ValidSave); }
+bool BackupOwnsMore(const std::string& backup, const std::string& replacement) {
+    SaveData kept, incoming;
+    std::string why;
+    if (!SaveData::TryParse(backup, kept, why) || !SaveData::TryParse(replacement, incoming, why)) return false;
+    return kept.OwnsMoreThan(incoming);
+}
+
+void Adopt(ISaveStorage& storage) {
+    storage.SetValidator(ValidSave);
+    storage.SetBackupGuard(BackupOwnsMore);
+}
+
+// Saving stopped working: remember why, and tell the player once.
+void Fail(SaveHealth health, const std::string& error) {
+    SaveState& s = St();
+    if (s.status.health == SaveHealth::Ok) s.notice = "Progress can't be saved: " + error;
+    s.status = {health, error};
+}
+
+void ResetStatus() {
+    SaveState& s = St();
+    s.status = {};
+    s.notice.reset();
+}
 
 }  // namespace
 
@@ -48,6 +74,7 @@ void SaveService::SetStorage(std::unique_ptr<ISaveStorage> storage) {
     s.data.reset();
     s.loaded = false;
     s.readOnly = false;
+    ResetStatus();
 }
 
 SaveData& SaveService::Data() {
@@ -57,6 +84,9 @@ SaveData& SaveService::Data() {
 
 bool SaveService::IsLoaded() { return St().loaded && St().data; }
 bool SaveService::IsReadOnly() { return St().readOnly; }
+const SaveStatus& SaveService::Status() { return St().status; }
+
+std::optional<std::string> SaveService::TakeNotice() { return std::exchange(St().notice, std::nullopt); }
 
 bool SaveService::GrantLevelCards(SaveData& data) {
     bool changed = false;
@@ -96,6 +126,7 @@ void SaveService::Load() {
             Log::Error("[Save] the stored profile could not be read; playing on an in-memory profile that "
                        "will not be saved this session");
             s.readOnly = true;
+            Fail(SaveHealth::ReadOnly, "the saved profile could not be read");
             break;
         case ISaveStorage::ReadStatus::NotFound:
             break;
@@ -120,7 +151,13 @@ void SaveService::Load() {
 bool SaveService::Save() {
     SaveState& s = St();
     if (!s.data || !s.storage || s.readOnly) return false;
-    return s.storage->Write(s.data->ToJsonText());
+    if (!s.storage->Write(s.data->ToJsonText())) {
+        const std::string& error = s.storage->LastError();
+        Fail(SaveHealth::WriteFailing, error.empty() ? "the profile could not be stored" : error);
+        return false;
+    }
+    if (s.status.health == SaveHealth::WriteFailing) ResetStatus();
+    return true;
 }
 
 void SaveService::ResetAll() {
@@ -141,6 +178,7 @@ void SaveService::Unload() {
     s.data.reset();
     s.loaded = false;
     s.readOnly = false;
+    ResetStatus();
 }
 
 }  // namespace keelwright

@@ -1,11 +1,25 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "profile/SaveData.h"
 #include "profile/SaveStorage.h"
 
 namespace keelwright {
+
+// Whether progress is being stored.
+enum class SaveHealth {
+    Ok,            // the last write (if any) stored the profile
+    ReadOnly,      // the stored profile could not be read: nothing is written this session
+    WriteFailing,  // the last write failed, even after clearing a stale ".tmp" and trying again
+};
+
+struct SaveStatus {
+    SaveHealth health = SaveHealth::Ok;
+    std::string error;  // why, when health is not Ok
+};
 
 // Owns the one profile in memory, which every profile service reads and changes in place, and
 // stores it through an ISaveStorage after every change.
@@ -22,6 +36,12 @@ public:
     // The stored profile could not be read (an I/O error, not its absence): the game runs on an
     // in-memory profile and never writes over the stored files in this session.
     static bool IsReadOnly();
+    // Whether progress is being stored, and why not.
+    static const SaveStatus& Status();
+    // The sentence for the player ("Progress can't be saved: ..."), given once when saving stops
+    // working (at load for a read-only profile, at the first failed write otherwise) and again only
+    // after saving has worked in between. Screens call it each frame and show what it returns.
+    static std::optional<std::string> TakeNotice();
 
     // Loads, repairs and, when anything changed, writes back the profile. Once per process.
     static void Load();

@@ -84,40 +84,77 @@ ISaveStorage::ReadStatus FileSaveStorage::Read(std::string& json) {
 }
 
 bool FileSaveStorage::Write(const std::string& json) {
+    std::string error;
+    if (!WriteOnce(json, error)) {
+        // A ".tmp" left behind in a state no write can replace (a folder, a file without write
+        // permission) would fail every save from now on.
+        ClearStaleTmp();
+        error.clear();
+        if (!WriteOnce(json, error)) {
+            Log::Warning("[Save] write failed: " + error);
+            _lastError = error;
+            return false;
+        }
+    }
+    _lastError.clear();
+    return true;
+}
+
+bool FileSaveStorage::WriteOnce(const std::string& json, std::string& error) {
     const fs::path folder = _path.parent_path();
     const fs::path tmp = TmpPath();
-    std::string error;
-    if (!FileIo::EnsureFolder(folder, error) || !FileIo::WriteDurable(tmp, json, error)) {
-        Log::Warning("[Save] write failed: " + error);
-        return false;
-    }
-
-    // Keep the current main file as the backup, but only when it holds a usable profile: a broken
-    // or unreadable main file must never replace a good backup.
-    std::string current, why;
+    if (!FileIo::EnsureFolder(folder, error) || !FileIo::WriteDurable(tmp, json, error)) return false;
+    RotateBackup();
     error.clear();
-    switch (FileIo::ReadText(_path, current, error)) {
-        case FileIo::ReadStatus::Missing:
-            break;
-        case FileIo::ReadStatus::Failed:
-            KeepAside(_path, error);
-            break;
-        case FileIo::ReadStatus::Ok:
-            if (Usable(current, why)) {
-                if (!FileIo::Duplicate(_path, BakPath(), error)) Log::Warning("[Save] backup failed: " + error);
-            } else if (!current.empty()) {
-                KeepAside(_path, why);
-            }
-            break;
-    }
-
-    error.clear();
-    if (!FileIo::Rename(tmp, _path, error)) {
-        Log::Warning("[Save] write failed: " + error);
-        return false;
-    }
+    if (!FileIo::Rename(tmp, _path, error)) return false;
     FileIo::SyncDirectory(folder);
     return true;
+}
+
+// Keeps the current main file as the backup, but only when it holds a usable profile that owns at
+// least what the backup does: a broken, unreadable or poorer main file never replaces a good backup.
+void FileSaveStorage::RotateBackup() {
+    std::string current, why, error;
+    switch (FileIo::ReadText(_path, current, error)) {
+        case FileIo::ReadStatus::Missing:
+            return;
+        case FileIo::ReadStatus::Failed:
+            KeepAside(_path, error);
+            return;
+        case FileIo::ReadStatus::Ok:
+            break;
+    }
+    if (!Usable(current, why)) {
+        if (!current.empty()) KeepAside(_path, why);
+        return;
+    }
+    std::string backup;
+    if (_backupGuard && FileIo::ReadText(BakPath(), backup, error) == FileIo::ReadStatus::Ok &&
+        Usable(backup, why) && _backupGuard(backup, current)) {
+        if (!_toldBackupKept)
+            Log::Warning("[Save] kept " + BakPath().filename().string() + ": it holds more than " +
+                         _path.filename().string());
+        _toldBackupKept = true;
+        return;
+    }
+    error.clear();
+    if (!FileIo::Duplicate(_path, BakPath(), error)) Log::Warning("[Save] backup failed: " + error);
+}
+
+void FileSaveStorage::ClearStaleTmp() {
+    const fs::path tmp = TmpPath();
+    std::error_code ec;
+    const auto status = fs::symlink_status(tmp, ec);
+    if (ec || !fs::exists(status)) return;
+    if (fs::is_regular_file(status) || fs::is_symlink(status)) {
+        fs::remove(tmp, ec);
+        if (ec) Log::Warning("[Save] could not clear " + tmp.filename().string() + ": " + ec.message());
+        return;
+    }
+    // Something that is not a file this game wrote: keep it, out of the way.
+    std::string error;
+    const fs::path aside = FileIo::SetAside(tmp, ".stale", error);
+    if (aside.empty()) Log::Warning("[Save] could not clear " + tmp.filename().string() + ": " + error);
 }
 
 void FileSaveStorage::Delete() {
@@ -149,7 +186,12 @@ ISaveStorage::ReadStatus PrefsSaveStorage::Read(std::string& json) {
 
 bool PrefsSaveStorage::Write(const std::string& json) {
     PreferenceStore::SetString(Key, json);
-    return PreferenceStore::Save();
+    if (!PreferenceStore::Save()) {
+        _lastError = "the preference file could not be written";
+        return false;
+    }
+    _lastError.clear();
+    return true;
 }
 
 void PrefsSaveStorage::Delete() {

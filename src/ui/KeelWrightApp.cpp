@@ -45,7 +45,8 @@ std::string DefaultLanguage() {
 bool ValidProfileName(std::string_view v) {
     if (v.empty() || v.size() > 24) return false;
     for (char c : v)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+            return false;
     return true;
 }
 }  // namespace

@@ -1,18 +1,19 @@
 #include "ui/Locale.h"
 
-// libstdc++ 12's regex compiler trips -Wmaybe-uninitialized under the sanitizers (a false alarm
-// inside <regex>); it is silenced for this file only.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <re2/re2.h>
 
-#include <cstdio>
-#include <regex>
+#include <memory>
+
+#include "core/Log.h"
 
 namespace keelwright {
 
 namespace {
 
+// A table's patterns come from a file: RE2 matches in time linear in the text whatever the pattern
+// (no backtracking on nested quantifiers) and refuses repeat counts over 1000 when compiling.
 struct Pattern {
-    std::regex expression;
+    std::unique_ptr<RE2> expression;
     std::string replacement;
 };
 std::vector<Pattern> _patterns;  // in table order
@@ -113,11 +114,14 @@ void Locale::Parse(const std::string& table) {
         const std::string key = line.substr(0, tab);
         std::string value = line.substr(tab + 1);
         if (key[0] == '~') {
-            try {
-                _patterns.push_back({std::regex(key.substr(1), std::regex::ECMAScript | std::regex::icase), std::move(value)});
-            } catch (const std::regex_error& e) {
-                std::fprintf(stderr, "[Locale] bad pattern \"%s\": %s\n", key.c_str(), e.what());
-            }
+            RE2::Options options;
+            options.set_case_sensitive(false);
+            options.set_log_errors(false);
+            auto expression = std::make_unique<RE2>(key.substr(1), options);
+            if (expression->ok())
+                _patterns.push_back({std::move(expression), std::move(value)});
+            else
+                Log::Warning("[Locale] bad pattern \"" + key + "\": " + expression->error());
         } else {
             _hebrew[Fold(key)] = std::move(value);
         }
@@ -131,7 +135,7 @@ std::optional<std::string> Locale::Exact(const std::string& text) {
     return it->second;
 }
 
-static std::string ExpandTemplate(const std::string& replacement, const std::smatch& m,
+static std::string ExpandTemplate(const std::string& replacement, const std::vector<re2::StringPiece>& m,
                                   const std::function<std::optional<std::string>(const std::string&)>& exact) {
     std::string out;
     for (size_t i = 0; i < replacement.size(); ++i) {
@@ -144,7 +148,7 @@ static std::string ExpandTemplate(const std::string& replacement, const std::sma
                 ++j;
             }
             if (n < m.size()) {
-                const std::string group = m[n].matched ? m[n].str() : std::string();
+                const std::string group = m[n].data() ? std::string(m[n].data(), m[n].size()) : std::string();
                 auto t = group.empty() ? std::nullopt : exact(group);
                 out += t ? *t : group;
                 i = j - 1;
@@ -171,18 +175,31 @@ std::string Locale::TranslateLoaded(const std::string& text) {
         }
         return out;
     }
+    // The first pattern that matches replaces each of its matches, left to right.
     for (const auto& p : _patterns) {
-        std::smatch first;
-        if (!std::regex_search(text, first, p.expression)) continue;
+        const RE2& re = *p.expression;
+        std::vector<re2::StringPiece> groups(static_cast<size_t>(re.NumberOfCapturingGroups()) + 1);
+        const int count = static_cast<int>(groups.size());
         std::string out;
-        auto last = text.cbegin();
-        for (std::sregex_iterator it(text.begin(), text.end(), p.expression), end; it != end; ++it) {
-            const std::smatch& m = *it;
-            out.append(last, m[0].first);
-            out += ExpandTemplate(p.replacement, m, [](const std::string& g) { return Exact(g); });
-            last = m[0].second;
+        bool matched = false;
+        size_t pos = 0;
+        while (pos <= text.size() && re.Match(text, pos, text.size(), RE2::UNANCHORED, groups.data(), count)) {
+            matched = true;
+            const size_t begin = static_cast<size_t>(groups[0].data() - text.data());
+            const size_t end = begin + groups[0].size();
+            out.append(text, pos, begin - pos);
+            out += ExpandTemplate(p.replacement, groups, [](const std::string& g) { return Exact(g); });
+            pos = end;
+            if (end == begin) {
+                // An empty match: keep the next character (all of its UTF-8 bytes) and look on after it.
+                if (pos < text.size()) out.push_back(text[pos++]);
+                while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80)
+                    out.push_back(text[pos++]);
+                if (end == text.size()) break;
+            }
         }
-        out.append(last, text.cend());
+        if (!matched) continue;
+        if (pos < text.size()) out.append(text, pos, std::string::npos);
         return out;
     }
     return text;

@@ -129,6 +129,20 @@ TEST(CloudRules, GrantsCascadeAndValidationDoesNot) {
     }
 }
 
+// Patterns that make a backtracking matcher take exponential time are matched in linear time.
+TEST(CloudRules, PatternsMatchInLinearTime) {
+    auto rules = Rules(R"J({"rules":{"t":{"$k":{".write":"!$k.matches(/^(a+)+$/) && !$k.matches(/^(a|aa)*c/) && $k.matches(/B$/i)"}}}})J");
+    const std::string key = std::string(40, 'a') + "b";
+    Node auth = {{"uid", "u1"}};
+    EXPECT_TRUE(rules.CanWrite({{P("/t/" + key), 1}}, Node::object(), &auth, 0));
+    EXPECT_FALSE(rules.CanWrite({{P("/t/" + std::string(40, 'a')), 1}}, Node::object(), &auth, 0));
+    // A repeat count too long to be a number (one that overflowed std::regex's compiler) is
+    // literal text, as in Perl; counts over 1000 are refused (see the broken files below).
+    auto literal = Rules(R"J({"rules":{"t":{"$k":{".write":"$k.matches(/^a{12222222222222222222}$/)"}}}})J");
+    EXPECT_TRUE(literal.CanWrite({{P("/t/a{12222222222222222222}"), 1}}, Node::object(), &auth, 0));
+    EXPECT_FALSE(literal.CanWrite({{P("/t/aaa"), 1}}, Node::object(), &auth, 0));
+}
+
 TEST(CloudRules, BrokenRulesFilesAreRefusedWithAReason) {
     const char* broken[] = {
         "not json",
@@ -141,6 +155,9 @@ TEST(CloudRules, BrokenRulesFilesAreRefusedWithAReason) {
         R"({"rules":{"a":{".indexOn":5}}})",
         R"({"rules":{".read":"'unterminated"}})",
         R"J({"rules":{".read":"data.val().matches(/[/)"}})J",
+        R"J({"rules":{".read":"data.val().matches(/x{1001}/)"}})J",
+        R"J({"rules":{".read":"data.val().matches(/((a{1000}){1000}){1000}/)"}})J",
+        R"J({"rules":{".read":"data.val().matches(/(a)\\1/)"}})J",  // back-references need backtracking
         R"({"rules":{".read":"somethingUnknown"}})",
     };
     std::string deep = R"({"rules":)";

@@ -256,6 +256,9 @@ TEST(CommandLine, ParsesTheGameOptions) {
         {{"kw", "--safe-area", "0,0,100,0"}, false},
         {{"kw", "--safe-area", "0,0,1,1,1"}, false},
         {{"kw", "--fullscreen"}, false},
+        {{"kw", "https://invite.example/?room=3FA9C01B2E"}, true},  // the launch link, read by start-up
+        {{"kw", "keelwright://join/3FA9C01B2E", "--headless"}, true},
+        {{"kw", "stray"}, false},
     };
     for (const auto& c : cases) {
         const auto cl = CommandLine::Parse(c.args);

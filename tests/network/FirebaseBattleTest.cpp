@@ -173,8 +173,10 @@ TEST_F(BattleFixture, SilenceBeforeTheEndLosesTheConnection) {
 }
 
 TEST_F(BattleFixture, HostRefusesMalformedFleetsAndForeignActions) {
-    FleetMessage nine{testing::RowsLayout(), {"Radar", "Radar", "Radar", "Radar", "Radar", "Radar", "Radar", "Radar", "Radar"}};
-    FleetMessage eight{testing::RowsLayout(), {"Radar", "NotACard", "radar", "Airstrike", "Shield", "Repair", "Radar", "Radar"}};
+    FleetMessage nine{testing::RowsLayout(),
+                      {"Radar", "Radar", "Radar", "Radar", "Radar", "Radar", "Radar", "Radar", "Radar"}};
+    FleetMessage eight{testing::RowsLayout(),
+                       {"Radar", "NotACard", "radar", "Airstrike", "Shield", "Repair", "Radar", "Radar"}};
     BattleAction foreign = BattleAction::Fire(PlayerSlot::One, {0, 0});
     Json undefinedType = Json(BattleAction::Fire(PlayerSlot::Two, {0, 0}));
     undefinedType["type"] = 7;

@@ -48,7 +48,8 @@ struct ConnectionFixture : ::testing::Test {
 
     std::optional<Reply> Get(const std::string& path) {
         std::optional<Reply> reply;
-        connection->Routines().Start(connection->Database("GET", path, std::nullopt, [&](const Reply& r) { reply = r; }));
+        connection->Routines().Start(
+            connection->Database("GET", path, std::nullopt, [&](const Reply& r) { reply = r; }));
         Run();
         return reply;
     }
@@ -146,7 +147,8 @@ TEST_F(ConnectionFixture, RefreshRefusedWith400SignsUpAnewButA503LeavesNoAccount
 }
 
 TEST_F(ConnectionFixture, SignInRepliesWithoutAnIdOrATokenChangeNothing) {
-    for (const char* body : {R"({"idToken":"t","refreshToken":"r"})", R"({"localId":"u","refreshToken":"r"})", "not json", "null"}) {
+    for (const char* body :
+         {R"({"idToken":"t","refreshToken":"r"})", R"({"localId":"u","refreshToken":"r"})", "not json", "null"}) {
         SCOPED_TRACE(body);
         Make("https://kw-test.firebaseio.com");
         prefs.clear();
@@ -163,8 +165,8 @@ TEST_F(ConnectionFixture, SignInRepliesWithoutAnIdOrATokenChangeNothing) {
 TEST_F(ConnectionFixture, AnUnansweredRequestEndsAfterEightSecondsWithStatusZero) {
     http.script = [](const CloudRequest&) { return std::nullopt; };
     std::optional<Reply> reply;
-    connection->Routines().Start(connection->Request("https://unreachable.invalid/", "GET", std::nullopt, "application/json",
-                                                     [&](const Reply& r) { reply = r; }));
+    connection->Routines().Start(connection->Request("https://unreachable.invalid/", "GET", std::nullopt,
+                                                     "application/json", [&](const Reply& r) { reply = r; }));
     ASSERT_EQ(http.requests.size(), 1u);
     EXPECT_FLOAT_EQ(http.requests[0].timeoutSeconds, 8.0f);
     EXPECT_FALSE(http.requests[0].hasBody);
@@ -202,7 +204,8 @@ TEST(FirebaseConnectionJson, ReadAndRecords) {
 }
 
 TEST(FirebaseConnectionSettings, OnlyAKeyAndAnHttpsDatabaseMakeAConnection) {
-    EXPECT_TRUE(FirebaseConnection::ReadSettings(std::string(R"({"apiKey":"k","databaseURL":"https://p.firebaseio.com"})")));
+    EXPECT_TRUE(
+        FirebaseConnection::ReadSettings(std::string(R"({"apiKey":"k","databaseURL":"https://p.firebaseio.com"})")));
     for (const char* text : {R"({"apiKey":" ","databaseURL":"https://p.firebaseio.com"})",
                              R"({"apiKey":"k","databaseURL":"http://p.firebaseio.com"})",
                              R"({"apiKey":"k","databaseURL":"p.firebaseio.com"})", R"({"apiKey":"k"})", "null", "{"}) {

@@ -40,7 +40,8 @@ TEST(FirebaseRoomsCodes, NewCodesAreTenUpperCaseHexDigits) {
 }
 
 TEST(FirebaseRoomsCodes, InvitationComesFromTheLaunchLink) {
-    FirebaseRooms::SetLaunchArguments({"keelwright", "-keelwright-profile", "p2", "https://invite.example/?room=3fa9c01b2e"});
+    FirebaseRooms::SetLaunchArguments(
+        {"keelwright", "-keelwright-profile", "p2", "https://invite.example/?room=3fa9c01b2e"});
     EXPECT_EQ(FirebaseRooms::Invitation(), "3FA9C01B2E");
     FirebaseRooms::SetLaunchArguments({"keelwright", "keelwright://join/00000000AB"});
     EXPECT_EQ(FirebaseRooms::Invitation(), "00000000AB");
@@ -77,7 +78,8 @@ TEST(FirebaseRoomsNames, CleanKeepsTwentyPrintableCharacters) {
     EXPECT_EQ(FirebaseRooms::Clean("abcdefghijklmnopqrstuvwxyz0123"), "abcdefghijklmnopqrst");
     EXPECT_EQ(FirebaseRooms::Clean("  Ad\x01mi\x7Fral\n "), "Admiral");
     EXPECT_EQ(FirebaseRooms::Clean("\x02\x03"), "Captain");
-    EXPECT_EQ(FirebaseRooms::Clean("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"), "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");  // Hebrew stays whole
+    EXPECT_EQ(FirebaseRooms::Clean("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"),
+              "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");  // Hebrew stays whole
     EXPECT_EQ(FirebaseRooms::Clean(std::string(25, 'x') + "\xD7\xA9"), std::string(20, 'x'));
 }
 

@@ -61,7 +61,8 @@ protected:
 
     Reply Get(CloudPlayer& who, const std::string& path) {
         std::optional<Reply> reply;
-        who.Cloud().Routines().Start(who.Cloud().Database("GET", path, std::nullopt, [&](const Reply& r) { reply = r; }));
+        who.Cloud().Routines().Start(
+            who.Cloud().Database("GET", path, std::nullopt, [&](const Reply& r) { reply = r; }));
         RunUntil([&] { return reply.has_value(); });
         return reply.value_or(Reply{});
     }
@@ -181,7 +182,8 @@ TEST_F(RoomsEndToEnd, ClassicRoomByCodeIsPlayedToAResultOnBothSides) {
 
     // The accounts are kept: each player's refresh token is stored in its own preferences.
     EXPECT_FALSE(host->prefs[std::string(FirebaseConnection::RefreshKey)].empty());
-    EXPECT_NE(host->prefs[std::string(FirebaseConnection::RefreshKey)], guest->prefs[std::string(FirebaseConnection::RefreshKey)]);
+    EXPECT_NE(host->prefs[std::string(FirebaseConnection::RefreshKey)],
+              guest->prefs[std::string(FirebaseConnection::RefreshKey)]);
 
     // A third captain finds the seat taken.
     std::string refused;
@@ -301,21 +303,29 @@ TEST_F(RoomsEndToEnd, TwoQuickHostsSettleWhoJoinsWhomByTheirCodes) {
     host->rooms->NewCode = [] { return std::string("1A00000000"); };
     guest->rooms->NewCode = [] { return std::string("2A00000000"); };
     int withdrawalsBySmaller = 0;
-    host->link.sent = [&](const CloudRequest& r) { withdrawalsBySmaller += r.url.find("/withdrawn.json") != std::string::npos; };
+    host->link.sent = [&](const CloudRequest& r) {
+        withdrawalsBySmaller += r.url.find("/withdrawn.json") != std::string::npos;
+    };
     std::optional<MatchTicket> first, second;
     std::vector<std::string> messages;
     auto say = [&](const std::string& s) { messages.push_back(s); };
     std::string firstCode, secondCode;
-    host->rooms->Host(0, true, true, [&](const std::string& c) { firstCode = c; }, [&](const MatchTicket& t) { first = t; }, say);
+    host->rooms->Host(
+        0, true, true, [&](const std::string& c) { firstCode = c; }, [&](const MatchTicket& t) { first = t; }, say);
     ASSERT_TRUE(RunUntil([&] { return !firstCode.empty(); }));
-    // The second seeker finds no rival yet only because it looks at once; force it to host by
-    // making its first look come back empty.
+    // The second seeker's first look at the list fails, so it hosts a room of its own too; its
+    // next look finds the smaller code, and it withdraws and joins that one.
     bool looked = false;
+    int withdrawalsByLarger = 0;
     guest->link.refuse = [&](const CloudRequest& r) {
         if (looked || r.url.find("/directory.json") == std::string::npos) return false;
         return looked = true;
     };
-    guest->rooms->Host(0, true, true, [&](const std::string& c) { secondCode = c; }, [&](const MatchTicket& t) { second = t; }, say);
+    guest->link.sent = [&](const CloudRequest& r) {
+        withdrawalsByLarger += r.url.find("/rooms/2A00000000/withdrawn.json") != std::string::npos;
+    };
+    guest->rooms->Host(
+        0, true, true, [&](const std::string& c) { secondCode = c; }, [&](const MatchTicket& t) { second = t; }, say);
     ASSERT_TRUE(RunUntil([&] { return first && second; })) << ::testing::PrintToString(messages);
     EXPECT_EQ(secondCode, "2A00000000");
     EXPECT_EQ(first->localSlot, PlayerSlot::One);
@@ -323,6 +333,7 @@ TEST_F(RoomsEndToEnd, TwoQuickHostsSettleWhoJoinsWhomByTheirCodes) {
     EXPECT_EQ(first->sessionId, "1A00000000");
     EXPECT_EQ(second->sessionId, "1A00000000");
     EXPECT_EQ(withdrawalsBySmaller, 0);
+    EXPECT_EQ(withdrawalsByLarger, 1);
     EXPECT_EQ(first->roomVersion, 1);
     RunUntil([&] { return guest->Cloud().Routines().Running() == 0; }, 100);
     EXPECT_EQ(Get(*host, "rooms/2A00000000").Body, "null");  // the withdrawn room was cleared
@@ -371,8 +382,9 @@ TEST_F(RoomsEndToEnd, ThreeFailedPollsInARowCloseTheRoomButTwoDoNot) {
 TEST_F(RoomsEndToEnd, AGuestWhoCancelledGivesTheSeatBackEvenWhenItsClaimWentThrough) {
     std::string code;
     std::optional<MatchTicket> hostTicket;
-    host->rooms->Host(0, false, false, [&](const std::string& c) { code = c; }, [&](const MatchTicket& t) { hostTicket = t; },
-                      nullptr);
+    host->rooms->Host(
+        0, false, false, [&](const std::string& c) { code = c; }, [&](const MatchTicket& t) { hostTicket = t; },
+        nullptr);
     ASSERT_TRUE(RunUntil([&] { return !code.empty(); }));
     // The host looks away while the guest comes and goes (it could otherwise catch the brief claim).
     host->paused = true;
@@ -381,7 +393,8 @@ TEST_F(RoomsEndToEnd, AGuestWhoCancelledGivesTheSeatBackEvenWhenItsClaimWentThro
         if (r.method == "PUT" && r.url.find("/guest.json") != std::string::npos) join->Cancel();
     };
     bool called = false;
-    join = guest->rooms->Join(code, [&](const MatchTicket&) { called = true; }, [&](const std::string&) { called = true; });
+    join = guest->rooms->Join(
+        code, [&](const MatchTicket&) { called = true; }, [&](const std::string&) { called = true; });
     RunUntil([&] { return guest->Cloud().Routines().Running() == 0; }, 200);
     EXPECT_FALSE(called);
     std::optional<OnlineRoom> room = FirebaseConnection::Read<OnlineRoom>(Get(*guest, "rooms/" + code).Body);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "core/Log.h"
 #include "ui/Locale.h"
 
 namespace keelwright {
@@ -75,6 +78,39 @@ TEST_F(LocaleTest, TranslatesExactEntriesLinesAndPatterns) {
 
     pref = "en";
     EXPECT_EQ(Locale::Translate("YOUR TURN"), "YOUR TURN");
+}
+
+// Patterns come from a file: one that backtracks exponentially in a backtracking engine, or one
+// with a repeat count too large to compile, must neither freeze nor crash the first translation.
+TEST_F(LocaleTest, HostilePatternsNeitherFreezeNorCrash) {
+    std::vector<std::string> logs;
+    Log::SetSink([&](LogLevel, std::string_view m) { logs.emplace_back(m); });
+    Install(std::nullopt,
+            "~a{12222222222222222222}\tnever\n"
+            "~x{1001}\tnever\n"
+            "~^(a+)+$\tNESTED\n"
+            "~(\\w*)*!\tBANG\n"
+            "~(\\d+) COINS\t$1 MATBEOT\n"
+            "~z*\t-\n"
+            "OK\tBESEDER\n");
+    // Where nothing before it matches, the empty-matching "z*" applies between every character.
+    const auto dashed = [](const std::string& text) {
+        std::string out;
+        for (char c : text) out += std::string("-") + c;
+        return out + "-";
+    };
+    const std::string as(40, 'a');
+    EXPECT_EQ(Locale::Translate(as), "NESTED");
+    EXPECT_EQ(Locale::Translate(as + "b"), dashed(as + "b"));  // "^(a+)+$" fails in linear time
+    const std::string words = std::string(5000, 'q') + "?";    // "(\w*)*!" too
+    EXPECT_EQ(Locale::Translate(words), dashed(words));
+    EXPECT_EQ(Locale::Translate("OK"), "BESEDER");
+    Log::SetSink({});
+    int refused = 0;
+    for (const auto& line : logs) refused += line.rfind("[Locale] bad pattern", 0) == 0;
+    // A repeat over 1000 is refused; a count too long to be a number is literal text (as in Perl).
+    EXPECT_EQ(refused, 1) << ::testing::PrintToString(logs);
+    EXPECT_EQ(Locale::Translate("a{12222222222222222222}"), "never");
 }
 
 TEST_F(LocaleTest, AMissingTableLeavesEnglish) {

@@ -24,7 +24,8 @@ void RegisterGameScenes() {
         Engine::CreateObject("Battle")->AddComponent<BattleScreen>().Use(KeelWrightApp::Game().match);
     });
     // A human opponent met in a cloud room: the battle runs through the room's mailboxes.
-    BattleScreen::OnlineRuntime = [](const MatchTicket& ticket, const BattleConfig& config) -> std::unique_ptr<IBattleRuntime> {
+    BattleScreen::OnlineRuntime = [](const MatchTicket& ticket,
+                                     const BattleConfig& config) -> std::unique_ptr<IBattleRuntime> {
         FirebaseConnection* connection = FirebaseRooms::Connection();
         if (ticket.cloudRoom && connection) return std::make_unique<FirebaseBattle>(ticket, config, *connection);
         return nullptr;
