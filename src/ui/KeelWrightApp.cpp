@@ -31,6 +31,17 @@
 namespace keelwright {
 
 namespace {
+// With no stored language, a desktop follows the user's locale: "he…" means Hebrew.
+std::string DefaultLanguage() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(name);
+        if (!v || !*v) continue;
+        const std::string_view value(v);
+        return value.substr(0, 2) == "he" || value.substr(0, 2) == "iw" ? "he" : "en";
+    }
+    return "en";
+}
+
 bool ValidProfileName(std::string_view v) {
     if (v.empty() || v.size() > 24) return false;
     for (char c : v)
@@ -74,7 +85,7 @@ void KeelWrightApp::Initialize() {
     // The language lives in the preference store; its table is a packed resource.
     Locale::Backend locale;
     locale.getPreference = [](std::string_view key) -> std::optional<std::string> {
-        if (!PreferenceStore::HasKey(key)) return std::nullopt;
+        if (!PreferenceStore::HasKey(key)) return key == Locale::Preference ? std::optional(DefaultLanguage()) : std::nullopt;
         return PreferenceStore::GetString(key);
     };
     locale.setPreferenceAndSave = [](std::string_view key, const std::string& value) {

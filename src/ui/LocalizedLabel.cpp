@@ -10,16 +10,32 @@ std::shared_ptr<Font> LoadFont(const char* name) {
     auto bytes = Resources::ReadBytes(std::string(Locale::Assets) + name);
     return bytes ? Font::FromBytes(std::move(*bytes), name) : nullptr;
 }
+
+// Loaded once per resource folder (a test may point the loader elsewhere), misses included.
+struct CachedFont {
+    std::filesystem::path root;
+    bool loaded = false;
+    std::shared_ptr<Font> font;
+    const std::shared_ptr<Font>& Get(const char* name) {
+        const std::filesystem::path now = Resources::Root();
+        if (!loaded || now != root) {
+            root = now;
+            loaded = true;
+            font = LoadFont(name);
+        }
+        return font;
+    }
+};
 }  // namespace
 
 std::shared_ptr<Font> LocalizedLabel::HebrewFont() {
-    static std::shared_ptr<Font> f = LoadFont("Heebo-Medium");
-    return f;
+    static CachedFont f;
+    return f.Get("Heebo-Medium");
 }
 
 std::shared_ptr<Font> LocalizedLabel::HebrewBold() {
-    static std::shared_ptr<Font> f = LoadFont("Heebo-Bold");
-    return f;
+    static CachedFont f;
+    return f.Get("Heebo-Bold");
 }
 
 void LocalizedLabel::SetText(std::string value) {

@@ -193,35 +193,41 @@ TEST_F(ScreenTest, LabelsSwitchToTheHebrewFontAndBack) {
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(ScreenTest, ThePlaceholderMenuRendersItsColours) {
+TEST_F(ScreenTest, TheMenuRendersItsColoursAndItsDialogDimsThePage) {
     Screen::SetSize(1080, 1920);
     RegisterGameScenes();
     Engine::Open("MainMenu");
     Frames(2);
     Node* menu = Engine::FindObject("MainMenu");
     ASSERT_NE(menu, nullptr);
-    Node* play = menu->Find("PLAY");
-    ASSERT_NE(play, nullptr);
-    const Rect r = play->ScreenRect();
+    // A first start greets with the lessons; skipping them shows the page.
+    Node* skip = menu->Find("SKIP FOR NOW");
+    ASSERT_NE(skip, nullptr);
+    const Rect k = skip->ScreenRect();
+    Click({k.x + k.w / 2, k.y + k.h / 2});
+    Frames(2);
+    Node* find = menu->Find("FIND MATCH");
+    ASSERT_NE(find, nullptr);
+    const Rect r = find->ScreenRect();
     const auto px = Pixel(static_cast<int>(r.x + 12), static_cast<int>(r.y + r.h / 2));
-    const Color gold = ScreenUI::Gold;
-    EXPECT_NEAR(px[0], gold.r * 255, 3);
-    EXPECT_NEAR(px[1], gold.g * 255, 3);
-    EXPECT_NEAR(px[2], gold.b * 255, 3);
-    // Clicking an unbuilt destination opens a dialog whose scrim darkens the page.
-    Node* campaign = menu->Find("CAMPAIGN");
-    ASSERT_NE(campaign, nullptr);
-    const Rect c = campaign->ScreenRect();
+    const Color aqua = ScreenUI::Aqua;
+    EXPECT_NEAR(px[0], aqua.r * 255, 3);
+    EXPECT_NEAR(px[1], aqua.g * 255, 3);
+    EXPECT_NEAR(px[2], aqua.b * 255, 3);
+    // A dialog's scrim darkens the page.
+    Node* learn = menu->Find("LEARN TO PLAY");
+    ASSERT_NE(learn, nullptr);
+    const Rect c = learn->ScreenRect();
     Click({c.x + 12, c.y + c.h / 2});
     Frames();
     ASSERT_NE(menu->Find("Scrim"), nullptr);
     const auto dim = Pixel(static_cast<int>(r.x + 12), static_cast<int>(r.y + r.h / 2));
     EXPECT_LT(dim[0], 60);
-    // PLAY leads into the battle.
-    Node* scrim = menu->Find("Scrim");
-    scrim->Parent()->Destroy();
-    Frames();
-    Click({r.x + 12, r.y + r.h / 2});
+    // The lesson leads into the battle.
+    Node* start = menu->Find("START CLASSIC TUTORIAL");
+    ASSERT_NE(start, nullptr);
+    const Rect t = start->ScreenRect();
+    Click({t.x + t.w / 2, t.y + t.h / 2});
     Frames(3);
     EXPECT_EQ(Engine::CurrentScene(), "Battle");
     KeelWrightApp::Reset();

@@ -10,6 +10,7 @@
 #include "ui/KeelWrightApp.h"
 #include "ui/screens/BattleScreen.h"
 #include "ui/screens/MainMenuScreen.h"
+#include "ui/screens/PendingScreens.h"
 
 namespace keelwright {
 
@@ -29,6 +30,7 @@ void RegisterGameScenes() {
         if (ticket.cloudRoom && connection) return std::make_unique<FirebaseBattle>(ticket, config, *connection);
         return nullptr;
     };
+    PendingScreen::RegisterMissing();
 }
 
 }  // namespace keelwright

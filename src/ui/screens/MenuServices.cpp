@@ -1,0 +1,155 @@
+#include "ui/screens/MenuServices.h"
+
+#include "ai/BotProfile.h"
+#include "ai/BotRoster.h"
+#include "core/Clock.h"
+#include "core/NetworkSettings.h"
+#include "core/Rng.h"
+#include "core/Log.h"
+#include "network/FirebaseRooms.h"
+#include "network/NetworkRunner.h"
+#include "network/ShareRoomInvite.h"
+#include "profile/SaveService.h"
+
+namespace keelwright {
+
+namespace {
+std::unique_ptr<IRoomsLobby> g_rooms;
+std::unique_ptr<IMatchSearch> g_search;
+
+bool Blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
+
+// The search advances on the network pump: one subscription, whichever search is installed.
+void TickOnThePump() {
+    NetworkRunner::Ticked.Unsubscribe(&g_search);
+    NetworkRunner::Ticked.Subscribe(&g_search, [](float dt) {
+        if (g_search) g_search->Tick(dt);
+    });
+}
+}  // namespace
+
+IRoomsLobby& MenuServices::Rooms() {
+    if (!g_rooms) g_rooms = std::make_unique<CloudRoomsLobby>();
+    return *g_rooms;
+}
+
+IMatchSearch& MenuServices::Search() {
+    if (!g_search) {
+        g_search = std::make_unique<BotFallbackSearch>();
+        TickOnThePump();
+    }
+    return *g_search;
+}
+
+void MenuServices::SetRooms(std::unique_ptr<IRoomsLobby> rooms) { g_rooms = std::move(rooms); }
+
+void MenuServices::SetSearch(std::unique_ptr<IMatchSearch> search) {
+    if (g_search) g_search->Cancel();
+    g_search = std::move(search);
+    TickOnThePump();
+}
+
+std::string MenuServices::Clean(const std::string& text, size_t limit, const std::string& fallback) {
+    // Drop control characters (C0, DEL, C1) and malformed bytes; keep whole UTF-8 sequences.
+    std::string kept;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool good = len > 0 && i + len <= text.size();
+        for (size_t k = 1; good && k < len; ++k) good = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (!good) {
+            ++i;
+            continue;
+        }
+        const bool control = len == 1 ? (c < 0x20 || c == 0x7F)
+                                      : len == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        // Bidirectional controls would reorder the rest of a line: drop them too.
+        const bool bidi =
+            len == 3 && c == 0xE2 &&
+            ((static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+              (static_cast<unsigned char>(text[i + 2]) >= 0xAA && static_cast<unsigned char>(text[i + 2]) <= 0xAE)) ||
+             (static_cast<unsigned char>(text[i + 1]) == 0x81 &&
+              (static_cast<unsigned char>(text[i + 2]) >= 0xA6 && static_cast<unsigned char>(text[i + 2]) <= 0xA9)));
+        if (!control && !bidi) kept.append(text, i, len);
+        i += len;
+    }
+    const size_t first = kept.find_first_not_of(' ');
+    if (first == std::string::npos) return fallback;
+    const size_t last = kept.find_last_not_of(' ');
+    kept = kept.substr(first, last - first + 1);
+    size_t points = 0, cut = 0;
+    for (; cut < kept.size() && points < limit; ++points) {
+        const unsigned char c = static_cast<unsigned char>(kept[cut]);
+        cut += c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    }
+    kept.resize(std::min(cut, kept.size()));
+    return Blank(kept) ? fallback : kept;
+}
+
+bool CloudRoomsLobby::Configured() const { return FirebaseRooms::Configured(); }
+std::optional<std::string> CloudRoomsLobby::Invitation() const { return FirebaseRooms::Invitation(); }
+std::optional<std::string> CloudRoomsLobby::NormalizeCode(const std::string& input) const {
+    return FirebaseRooms::NormalizeCode(input);
+}
+
+std::string CloudRoomsLobby::User() const {
+    const FirebaseConnection* connection = FirebaseRooms::Connection();
+    return connection ? connection->User() : std::string();
+}
+
+void CloudRoomsLobby::Public(std::function<void(std::optional<std::vector<RoomListing>>)> result) {
+    FirebaseRooms::Public(std::move(result));
+}
+
+std::shared_ptr<RoomOperation> CloudRoomsLobby::Host(int32_t mode, TextCallback ready, TicketCallback play,
+                                                     TextCallback status, const std::string& password, bool allCards) {
+    return FirebaseRooms::Host(mode, true, false, std::move(ready), std::move(play), std::move(status), password,
+                               allCards);
+}
+
+std::shared_ptr<RoomOperation> CloudRoomsLobby::Join(const std::string& input, TicketCallback play, TextCallback error,
+                                                     const std::string& password) {
+    return FirebaseRooms::Join(input, std::move(play), std::move(error), password);
+}
+
+void CloudRoomsLobby::Share(const std::string& code) {
+    if (!ShareRoomInvite::Send(code)) Log::Warning("[Menu] the invitation could not be shared");
+}
+
+void BotFallbackSearch::Find(GameMode mode, MatchType type, TicketCallback found, TextCallback status) {
+    Cancel();
+    if (type == MatchType::Ranked) {
+        // Ranked play meets people only; without its server and sign-in it cannot start.
+        if (status)
+            status(Blank(NetworkSettings::ServerUrl) || MenuServices::Rooms().Configured()
+                       ? "Ranked server unavailable. Please try again."
+                       : "Ranked sign-in failed. Please try again.");
+        return;
+    }
+    _mode = mode;
+    _type = type;
+    _found = std::move(found);
+    _status = std::move(status);
+    Rng delay(Clock::TickCount());
+    _timer = MinSearch + (MaxSearch - MinSearch) * static_cast<float>(delay.Sample());
+    _searching = true;
+    if (_status) _status("Searching for an opponent...");
+}
+
+void BotFallbackSearch::Tick(float dt) {
+    if (!_searching) return;
+    _timer -= dt;
+    if (_timer > 0) return;
+    _searching = false;
+    Rng rng(Clock::TickCount());
+    const BotProfile bot = BotRoster::ForTrophies(SaveService::Data().trophies, rng, _mode);
+    const int32_t seed = rng.Next(2147483647);
+    const MatchTicket ticket = MatchTicket::ForBot(_mode, _type, bot, seed);
+    // The callbacks may start the next search; keep them alive through the call.
+    const TicketCallback found = _found;
+    const TextCallback status = _status;
+    if (status) status("Opponent found!");
+    if (found) found(ticket);
+}
+
+}  // namespace keelwright

@@ -1,0 +1,260 @@
+// The shipped Hebrew table covers every fixed text the screens build: each screen and dialog is
+// walked in Hebrew and any label still showing English is reported.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "ai/BotRoster.h"
+#include "cards/CardRules.h"
+#include "engine/Resources.h"
+#include "engine/TestSupport.h"
+#include "match/BattleFactory.h"
+#include "match/GameSession.h"
+#include "profile/SaveService.h"
+#include "ui/KeelWrightApp.h"
+#include "ui/app/GameScenes.h"
+#include "ui/Locale.h"
+#include "ui/LocalizedLabel.h"
+#include "ui/screens/BattleScreen.h"
+#include "ui/screens/MainMenuScreen.h"
+#include "ui/screens/MenuServices.h"
+#include "ui/screens/PendingScreens.h"
+
+namespace keelwright {
+namespace {
+
+bool LooksEnglish(const std::string& text) {
+    if (Locale::RightToLeft(text)) return false;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (std::isalpha(static_cast<unsigned char>(text[i])) && std::isalpha(static_cast<unsigned char>(text[i + 1])))
+            return true;
+    return false;
+}
+
+// A search that only reports the statuses it is told to.
+class SilentSearch final : public IMatchSearch {
+public:
+    TextCallback status;
+    void Find(GameMode, MatchType, TicketCallback, TextCallback s) override { status = std::move(s); }
+    void Cancel() override {}
+    void Tick(float) override {}
+    bool IsSearching() const override { return true; }
+};
+
+class HebrewTableTest : public test::EngineTest {
+protected:
+    void SetUp() override {
+        width = 540;
+        height = 960;
+        EngineTest::SetUp();
+        dataDir = std::filesystem::temp_directory_path() / ("kw-hebrew-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dataDir);
+        std::filesystem::create_directories(dataDir);
+        ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
+        KeelWrightApp::Reset();
+        SaveService::Unload();
+        RegisterGameScenes();
+        KeelWrightApp::Initialize();
+        Resources::SetRoot(std::filesystem::path(KW_SOURCE_DIR) / "resources");
+        Locale::Unload();
+        Locale::SetLanguage(true);
+        SaveService::Data().tutorialWelcomeSeen = true;
+        GameSession::Clear();
+        BattleScreen::OpenScene = [](const std::string&) {};
+    }
+    void TearDown() override {
+        BattleScreen::OpenScene = nullptr;
+        GameSession::Clear();
+        MenuServices::SetSearch(nullptr);
+        EngineTest::TearDown();
+        KeelWrightApp::Reset();
+        SaveService::Unload();
+        Locale::SetLanguage(false);
+        Locale::Unload();
+        Resources::SetRoot({});
+        std::filesystem::remove_all(dataDir);
+    }
+    // Records the English texts of the localized labels shown under `root`.
+    void Walk(Node* root, const std::string& where) {
+        ASSERT_NE(root, nullptr) << where;
+        root->ForEachDescendant([&](Node& n) {
+            auto* label = n.GetComponent<LocalizedLabel>();
+            walked += label != nullptr;
+            if (label && n.ActiveInHierarchy() && LooksEnglish(label->GetText()))
+                missing.insert(label->GetText() + "   [" + where + "]");
+        });
+    }
+    void Tap(Node* root, std::string_view name) {
+        Node* n = root ? root->Find(name) : nullptr;
+        ASSERT_NE(n, nullptr) << name;
+        const Rect r = n->ScreenRect();
+        Click({r.x + r.w / 2, r.y + r.h / 2});
+        Frames();
+    }
+    void Report() {
+        EXPECT_GT(walked, 100u);
+        std::string all;
+        for (const auto& m : missing) all += "\n  " + m;
+        EXPECT_TRUE(missing.empty()) << "labels without a Hebrew entry:" << all;
+    }
+
+    std::set<std::string> missing;
+    size_t walked = 0;
+    std::filesystem::path dataDir;
+};
+
+TEST_F(HebrewTableTest, TheMenuAndItsDialogsAreTranslated) {
+    auto search = std::make_unique<SilentSearch>();
+    SilentSearch& silent = *search;
+    MenuServices::SetSearch(std::move(search));
+    Engine::Open("MainMenu");
+    Frames(2);
+    MainMenuScreen& menu = *Engine::FindObject("MainMenu")->GetComponent<MainMenuScreen>();
+    Walk(menu.Root, "menu, portrait");
+    Tap(menu.Page, "MODERN");
+    Tap(menu.Page, "RANKED");
+    Walk(menu.Root, "menu, modern ranked");
+
+    menu.ShowTraining(true);
+    Walk(menu.Dialog(), "welcome");
+    menu.Close();
+    SaveService::Data().classicTutorialComplete = SaveService::Data().extremeTutorialComplete = true;
+    menu.ShowTraining(false);
+    Walk(menu.Dialog(), "lessons");
+    menu.Close();
+
+    menu.ShowPractice();
+    for (const char* tap : {"EASY", "OWNED DECK", "MEDIUM", "TRY ALL CARDS", "HEAVY THINKER", "CLASSIC"}) {
+        Tap(menu.Dialog(), tap);
+        Walk(menu.Dialog(), std::string("practice after ") + tap);
+    }
+    menu.Close();
+
+    for (int mode : {0, 1}) {
+        menu.Draw();
+        if (mode == 0) Tap(menu.Page, "CLASSIC");
+        Tap(menu.Page, "FIND MATCH");
+        ASSERT_TRUE(silent.status);
+        for (const char* status :
+             {"Ranked server unavailable. Please try again.", "Ranked sign-in failed. Please try again.",
+              "Signing in for Ranked…", "Connecting...", "Searching your rank and trophy range…",
+              "Searching for an opponent...", "No players in your trophy range. Try again soon.",
+              "No players nearby - matching a bot", "Server unavailable. Matching a bot…",
+              "Ranked queue rejected the request.", "Opponent found!", "Looking for online players..."}) {
+            silent.status(status);
+            Walk(menu.Dialog(), "search");
+        }
+        menu.Close();
+    }
+
+    menu.ShowRooms();
+    Walk(menu.Dialog(), "lobby");
+    menu.ShowExtremeRooms();
+    Walk(menu.Dialog(), "extreme lobby");
+    menu.ConfigureRoom(false);
+    Walk(menu.Dialog(), "create lobby");
+    Tap(menu.Dialog(), "EXTREME: ALL CARDS");
+    Walk(menu.Dialog(), "create lobby, all cards");
+    menu.CreateRoom("", false);
+    Walk(menu.Dialog(), "hosting");
+    menu.JoinPrompt("3FA9C01B2E", nullptr);
+    Walk(menu.Dialog(), "join prompt");
+    Tap(menu.Dialog(), "JOIN ROOM");
+    Walk(menu.Dialog(), "joining");
+    menu.Close();
+
+    Screen::SetSize(960, 540);
+    Frames(2);
+    Walk(menu.Root, "menu, landscape");
+    Report();
+}
+
+TEST_F(HebrewTableTest, ServiceMessagesHaveEntries) {
+    // Texts that reach the menu's lines through the rooms and matchmaking callbacks.
+    for (const char* text :
+         {"Online rooms are unavailable.", "Could not connect to online play.", "Could not create the room.",
+          "Could not protect the room.", "Could not list the room.", "No online rival found.",
+          "The room closed. Create a new room to try again.", "Enter a valid room code.",
+          "Password incorrect or room no longer available.", "That room is full, expired, or unavailable.",
+          "3FA9C01B2E   \xE2\x80\xA2   PASSWORD", "LEVEL 12   /   3400 XP", "8 islands \xE2\x80\xA2 14 stars"}) {
+        const std::string hebrew = Locale::Translate(text);
+        EXPECT_FALSE(LooksEnglish(hebrew) && !Locale::RightToLeft(hebrew)) << text;
+        EXPECT_TRUE(Locale::RightToLeft(hebrew) || std::string(text).find("3FA9") == 0) << text << " → " << hebrew;
+    }
+    // The battle's sentences with numbers and names, line by line.
+    for (const char* text :
+         {"Against Skipper Rho     /     12 turns\n5 hits   /   20 shots\n\n+40 coins     +25 XP     +2 gems\nTrophies "
+          " -8  /  412",
+          "+40 coins     +25 XP\nCampaign stars  2 / 3\nNew unlock earned\nChest added to the locker",
+          "YOUR FLEET  /  4 AFLOAT", "ENEMY WATERS  /  6 AFLOAT", "ENEMY SHIPS LEFT 3", "ENERGY 4 / 10",
+          "3 / 6 SHIPS PLACED", "MODERN CARDS  /  RANKED", "CLASSIC TACTICAL  /  TUTORIAL", "Jammer drift  /  B4 to C4",
+          "Scrambled reading  /  3 unhit segments", "Recon  /  0 unhit segments", "You   VS   Skipper Rho",
+          "2 ENERGY TO PLAY", "BUY  \xE2\x80\xA2  500 COINS"}) {
+        const std::string hebrew = Locale::Translate(text);
+        size_t start = 0;
+        while (start <= hebrew.size()) {
+            const size_t nl = hebrew.find('\n', start);
+            const std::string line = hebrew.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+            EXPECT_TRUE(line.empty() || Locale::RightToLeft(line)) << text << " → " << line;
+            if (nl == std::string::npos) break;
+            start = nl + 1;
+        }
+    }
+    // Names and numbers inside patterns survive translation.
+    EXPECT_NE(Locale::Translate("3FA9C01B2E   \xE2\x80\xA2   OPEN").find("3FA9C01B2E"), std::string::npos);
+    EXPECT_NE(Locale::Translate("Enemy played Airstrike"), "Enemy played Airstrike");
+    EXPECT_NE(Locale::Translate("Enemy played Airstrike").find(Locale::Translate("Airstrike")), std::string::npos);
+}
+
+TEST_F(HebrewTableTest, CardDetailsAndWaitingScreensAreTranslated) {
+    for (int i = 0; i < CardRules::CardCount; ++i) {
+        Engine::Open("Profile");
+        Frames(2);
+        auto* screen = Engine::FindObject("Profile")->GetComponent<ScreenUI>();
+        ASSERT_NE(screen, nullptr);
+        if (i == 0) Walk(screen->Root, "Profile");
+        Node* details = screen->CardDetails(static_cast<CardId>(i), i % 2 == 0, nullptr, true);
+        Walk(details, "card details " + std::to_string(i));
+    }
+    for (const char* scene : {"CampaignMap", "DeckAndShop"}) {
+        Engine::Open(scene);
+        Frames(2);
+        Walk(Engine::FindObject(scene), scene);
+    }
+    Report();
+}
+
+TEST_F(HebrewTableTest, TheBattleScreenIsTranslated) {
+    for (GameMode mode : {GameMode::Classic, GameMode::Extreme}) {
+        Rng rng(7);
+        const BotProfile bot = BotRoster::ForTrophies(0, rng, mode);
+        BattleFactory::Prepare(MatchTicket::ForBot(mode, MatchType::Practice, bot, 1234), nullptr);
+        Engine::Open("Battle");
+        Frames(2);
+        Node* battle = Engine::FindObject("Battle");
+        const std::string name = mode == GameMode::Classic ? "classic" : "modern";
+        Walk(battle, name + " placement");
+        Tap(battle, "AUTO-PLACE");
+        Walk(battle, name + " placed");
+        Tap(battle, "DEPLOY FLEET");
+        Frames(30);
+        Walk(battle, name + " battle");
+        Tap(battle, "LEAVE");
+        Walk(battle, name + " forfeit");
+    }
+    for (GameMode mode : {GameMode::Classic, GameMode::Extreme}) {
+        BattleFactory::Prepare(MatchTicket::ForTraining(mode, 0), nullptr);
+        Engine::Open("Battle");
+        Frames(2);
+        Node* battle = Engine::FindObject("Battle");
+        Walk(battle, mode == GameMode::Classic ? "classic lesson" : "card lesson");
+        Tap(battle, "LEAVE");
+        Walk(battle, "leaving the lesson");
+    }
+    Report();
+}
+
+}  // namespace
+}  // namespace keelwright

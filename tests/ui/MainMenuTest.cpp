@@ -1,0 +1,591 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "ai/BotProfile.h"
+#include "engine/InputField.h"
+#include "engine/TestSupport.h"
+#include "match/GameSession.h"
+#include "network/FirebaseRooms.h"
+#include "core/PreferenceStore.h"
+#include "profile/SaveService.h"
+#include "ui/KeelWrightApp.h"
+#include "ui/app/GameScenes.h"
+#include "ui/Locale.h"
+#include "ui/screens/MainMenuScreen.h"
+#include "ui/screens/MenuServices.h"
+#include "ui/screens/PendingScreens.h"
+
+namespace keelwright {
+namespace {
+
+// Rooms whose answers the test controls.
+class FakeRooms final : public IRoomsLobby {
+public:
+    std::optional<std::vector<RoomListing>> listings;
+    std::optional<std::string> invitation;
+    std::string user = "me";
+    int publicCalls = 0, joins = 0, hosts = 0;
+    std::string hostPassword;
+    bool hostAllCards = false;
+    TextCallback ready, status, error;
+    TicketCallback play;
+    std::shared_ptr<RoomOperation> last;
+
+    bool Configured() const override { return true; }
+    std::optional<std::string> Invitation() const override { return invitation; }
+    std::optional<std::string> NormalizeCode(const std::string& input) const override {
+        return FirebaseRooms::NormalizeCode(input);
+    }
+    std::string User() const override { return user; }
+    void Public(std::function<void(std::optional<std::vector<RoomListing>>)> result) override {
+        ++publicCalls;
+        result(listings);
+    }
+    std::shared_ptr<RoomOperation> Host(int32_t, TextCallback r, TicketCallback p, TextCallback s,
+                                        const std::string& password, bool allCards) override {
+        ++hosts;
+        hostPassword = password;
+        hostAllCards = allCards;
+        ready = std::move(r);
+        play = std::move(p);
+        status = std::move(s);
+        return last = std::make_shared<RoomOperation>();
+    }
+    std::shared_ptr<RoomOperation> Join(const std::string&, TicketCallback p, TextCallback e,
+                                        const std::string&) override {
+        ++joins;
+        play = std::move(p);
+        error = std::move(e);
+        return last = std::make_shared<RoomOperation>();
+    }
+    void Share(const std::string&) override {}
+};
+
+RoomListing Listing(std::string code, std::string name, int32_t version = 2, bool locked = false) {
+    RoomListing l;
+    l.code = std::move(code);
+    l.name = std::move(name);
+    l.uid = "host-" + l.code;
+    l.version = version;
+    l.locked = locked;
+    return l;
+}
+
+class MainMenuTest : public test::EngineTest {
+protected:
+    void SetUp() override {
+        width = 540;
+        height = 960;
+        EngineTest::SetUp();
+        dataDir =
+            std::filesystem::temp_directory_path() / ("kw-menu-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dataDir);
+        std::filesystem::create_directories(dataDir);
+        ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
+        KeelWrightApp::Reset();
+        SaveService::Unload();
+        RegisterGameScenes();
+        KeelWrightApp::Initialize();  // installs the language's preference store first
+        Locale::SetLanguage(false);
+        GameSession::Clear();
+        MenuServices::SetRooms(nullptr);
+        MenuServices::SetSearch(nullptr);
+        MainMenuScreen::_visitedInvite.clear();
+    }
+    void TearDown() override {
+        GameSession::Clear();
+        EngineTest::TearDown();
+        KeelWrightApp::Reset();
+        SaveService::Unload();
+        MenuServices::SetRooms(nullptr);
+        MenuServices::SetSearch(nullptr);
+        Locale::SetLanguage(false);
+        std::filesystem::remove_all(dataDir);
+    }
+    // Opens the menu scene; `welcomeSeen` skips the first-start lessons dialog.
+    MainMenuScreen& OpenMenu(bool welcomeSeen = true) {
+        KeelWrightApp::Initialize();
+        SaveService::Data().tutorialWelcomeSeen = welcomeSeen;
+        Engine::Open("MainMenu");
+        Frames(2);
+        Node* root = Engine::FindObject("MainMenu");
+        EXPECT_NE(root, nullptr);
+        return *root->GetComponent<MainMenuScreen>();
+    }
+    void Tap(Node* root, std::string_view name) {
+        ASSERT_NE(root, nullptr);
+        Node* n = root->Find(name);
+        ASSERT_NE(n, nullptr) << name;
+        const Rect r = n->ScreenRect();
+        Click({r.x + r.w / 2, r.y + r.h / 2});
+        Frames();
+    }
+    static std::string TextOf(Node* root, std::string_view name) {
+        Node* n = root ? root->Find(name) : nullptr;
+        Text* t = n ? n->GetComponent<Text>() : nullptr;
+        return t ? t->GetText() : std::string("<none>");
+    }
+    // The design x of a button (its depth plate carries the requested rectangle).
+    static float ButtonX(Node* root, std::string_view name) {
+        Node* face = root->Find(name);
+        return face ? face->Parent()->anchoredPosition.x : -1;
+    }
+    // Lets `seconds` of real time pass in one frame.
+    void Pass(double seconds) {
+        clock.clock.delta = static_cast<float>(seconds);
+        clock.clock.Advance(seconds);
+        Engine::Frame();
+        Frames();
+    }
+    std::vector<std::string> Texts(Node* root) {
+        std::vector<std::string> out;
+        root->ForEachDescendant([&](Node& n) {
+            if (auto* t = n.GetComponent<Text>(); t && n.ActiveInHierarchy()) out.push_back(t->GetText());
+        });
+        return out;
+    }
+    bool HasText(Node* root, const std::string& text) {
+        for (const auto& t : Texts(root))
+            if (t == text) return true;
+        return false;
+    }
+
+    std::filesystem::path dataDir;
+};
+
+TEST(MainMenuLayout, DesignSizeFollowsTheSafeAspect) {
+    EXPECT_EQ(MainMenuScreen::DesignSizeFor(false, 1080.0f / 1920.0f).y, 960.0f / (1080.0f / 1920.0f));
+    EXPECT_NEAR(MainMenuScreen::DesignSizeFor(false, 0.45f).y, 2133.33f, 0.01f);
+    EXPECT_EQ(MainMenuScreen::DesignSizeFor(false, 0.3f).y, 2200.0f);  // very tall phones are clamped
+    EXPECT_EQ(MainMenuScreen::DesignSizeFor(false, 0.9f).y, 1440.0f);
+    EXPECT_EQ(MainMenuScreen::DesignSizeFor(true, 2.0f), (Vec2{1800, 900}));
+    EXPECT_EQ(MainMenuScreen::RoomMode(1, 3), "EXTREME: ALL CARDS");
+    EXPECT_EQ(MainMenuScreen::RoomMode(1, 2), "MODERN");
+    EXPECT_EQ(MainMenuScreen::RoomMode(0, 2), "CLASSIC");
+}
+
+TEST_F(MainMenuTest, TallPhonesSpreadThePageOverTheExtraHeight) {
+    struct Case {
+        int w, h;
+        float designH, panelY, panelH, cardsY;
+    };
+    const Case cases[] = {
+        {1080, 1920, 1706.67f, 697 + 0.5f * 266.67f, 425 + 0.18f * 266.67f, 1150 + 0.77f * 266.67f},
+        {1080, 2400, 2133.33f, 1043.67f, 549.8f, 1150 + 0.77f * 693.33f},
+        {2000, 1000, 900, 134, 425, 584},
+    };
+    MainMenuScreen& menu = OpenMenu();
+    for (const Case& c : cases) {
+        Screen::SetSize(c.w, c.h);
+        Frames();
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_NEAR(menu.DesignHeight(), c.designH, 0.01f);
+        Node* panel = menu.Page->Find("Match controls");
+        ASSERT_NE(panel, nullptr);
+        EXPECT_NEAR(-panel->anchoredPosition.y, c.panelY, 0.01f);
+        EXPECT_NEAR(panel->sizeDelta.y, c.panelH, 0.01f);
+        EXPECT_NEAR(panel->anchoredPosition.x, c.w > c.h ? 910 : 48, 0.01f);
+        EXPECT_NEAR(-menu.Page->Find("Campaign card")->anchoredPosition.y, c.cardsY, 0.01f);
+        // Everything on the page stays inside the design canvas.
+        const Rect page = menu.Page->ScreenRect();
+        Node* learn = menu.Page->Find("LEARN TO PLAY");
+        EXPECT_LE(learn->ScreenRect().YMax(), page.YMax() + 0.5f);
+    }
+}
+
+TEST_F(MainMenuTest, HebrewMirrorsTheMatchPanelAndTheCards) {
+    Locale::SetLanguage(true);
+    MainMenuScreen& menu = OpenMenu();
+    Node* panel = menu.Page->Find("Match controls");
+    EXPECT_FLOAT_EQ(ButtonX(panel, "CASUAL"), 440);
+    EXPECT_FLOAT_EQ(ButtonX(panel, "FIND MATCH"), 440);
+    EXPECT_FLOAT_EQ(ButtonX(panel, "RANKED"), 24);
+    EXPECT_FLOAT_EQ(ButtonX(panel, "ONLINE ROOMS"), 24);
+    EXPECT_NEAR(ButtonX(panel, "CLASSIC"), 578.67f, 0.01f);
+    EXPECT_FLOAT_EQ(ButtonX(panel, "EXTREME"), 24);
+    EXPECT_NEAR(ButtonX(panel, "MODERN"), 301.33f, 0.01f);
+    EXPECT_FLOAT_EQ(menu.Page->Find("Campaign card")->anchoredPosition.x, 488);
+    EXPECT_FLOAT_EQ(menu.Page->Find("Depot card")->anchoredPosition.x, 48);
+    EXPECT_FLOAT_EQ(ButtonX(menu.Page, "LEARN TO PLAY"), 488);
+
+    Locale::SetLanguage(false);
+    menu.Draw();
+    panel = menu.Page->Find("Match controls");
+    EXPECT_FLOAT_EQ(ButtonX(panel, "CASUAL"), 24);
+    EXPECT_FLOAT_EQ(ButtonX(panel, "EXTREME"), 578.67f);
+    EXPECT_FLOAT_EQ(menu.Page->Find("Campaign card")->anchoredPosition.x, 48);
+}
+
+TEST_F(MainMenuTest, RotatingRedrawsWithoutClosingTheDialog) {
+    MainMenuScreen& menu = OpenMenu();
+    Tap(menu.Page, "LEARN TO PLAY");
+    ASSERT_TRUE(menu.DialogOpen());
+    Screen::SetSize(960, 540);
+    Frames();
+    EXPECT_TRUE(menu.LandscapeLayout());
+    EXPECT_TRUE(menu.DialogOpen());
+    EXPECT_EQ(menu.Dialog()->Name(), "Learn to Play");
+}
+
+TEST_F(MainMenuTest, TheWelcomeShowsOnceThenNever) {
+    MainMenuScreen* menu = &OpenMenu(false);
+    ASSERT_TRUE(menu->DialogOpen());
+    EXPECT_EQ(menu->Dialog()->Name(), "Welcome, Captain");
+    Tap(menu->Dialog(), "SKIP FOR NOW");
+    EXPECT_FALSE(menu->DialogOpen());
+    EXPECT_TRUE(SaveService::Data().tutorialWelcomeSeen);
+    // The flag reached the file: a fresh load keeps it.
+    SaveService::Unload();
+    SaveService::Load();
+    EXPECT_TRUE(SaveService::Data().tutorialWelcomeSeen);
+    Engine::Open("MainMenu");
+    Frames(2);
+    menu = Engine::FindObject("MainMenu")->GetComponent<MainMenuScreen>();
+    EXPECT_FALSE(menu->DialogOpen());
+}
+
+TEST_F(MainMenuTest, EveryPageButtonLeadsSomewhere) {
+    const struct {
+        const char* button;
+        const char* scene;
+    } scenes[] = {{"PROFILE", "Profile"}, {"OPEN MAP", "CampaignMap"}, {"OPEN DEPOT", "DeckAndShop"}};
+    for (const auto& s : scenes) {
+        SCOPED_TRACE(s.button);
+        MainMenuScreen& menu = OpenMenu();
+        Tap(menu.Page, s.button);
+        Frames();
+        EXPECT_EQ(Engine::CurrentScene(), s.scene);
+        // Until their screens land, these scenes say so and lead back.
+        Node* pending = Engine::FindObject(s.scene);
+        ASSERT_NE(pending, nullptr);
+        if (pending->GetComponent<PendingScreen>()) {
+            Tap(pending, "MAIN MENU");
+            Frames();
+            EXPECT_EQ(Engine::CurrentScene(), "MainMenu");
+        }
+    }
+    const struct {
+        const char* button;
+        const char* dialog;
+    } dialogs[] = {{"LEARN TO PLAY", "Learn to Play"},
+                   {"PRACTICE AGAINST AI", "Practice against AI"},
+                   {"FIND MATCH", "Finding a rival"},
+                   {"ONLINE ROOMS", "Fleet Lobbies"},
+                   {"EXTREME", "Extreme: All Cards"}};
+    MainMenuScreen& menu = OpenMenu();
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.button);
+        Tap(menu.Page, d.button);
+        ASSERT_TRUE(menu.DialogOpen());
+        EXPECT_EQ(menu.Dialog()->Name(), d.dialog);
+        menu.Close();
+        Frames();
+    }
+    Tap(menu.Page, "MODERN");
+    EXPECT_EQ(menu.Mode(), GameMode::Extreme);
+    EXPECT_EQ(TextOf(menu.Page->Find("Match controls"), "Text"), "1V1 DUEL");
+    EXPECT_TRUE(HasText(menu.Page, "Spend energy on tactical cards, then fire."));
+    Tap(menu.Page, "RANKED");
+    EXPECT_EQ(menu.QueueType(), MatchType::Ranked);
+    EXPECT_TRUE(HasText(menu.Page, "RANKED  /  HUMAN PLAYERS ONLY"));
+}
+
+TEST_F(MainMenuTest, LessonsStartTheTrainingBattle) {
+    MainMenuScreen& menu = OpenMenu();
+    Tap(menu.Page, "LEARN TO PLAY");
+    Tap(menu.Dialog(), "START CARD TUTORIAL");
+    Frames();
+    EXPECT_EQ(Engine::CurrentScene(), "Battle");
+    ASSERT_TRUE(GameSession::Current().ticket);
+    EXPECT_TRUE(GameSession::Current().ticket->tutorial);
+    EXPECT_EQ(GameSession::Current().ticket->mode, GameMode::Extreme);
+    EXPECT_EQ(GameSession::Current().config->boardSize, 6);
+    EXPECT_EQ(GameSession::Current().returnScene, "MainMenu");
+}
+
+TEST_F(MainMenuTest, PracticeMeetsTheChosenStrengthInTheChosenRules) {
+    const struct {
+        const char* level;
+        BotDifficulty difficulty;
+        const char* rules;
+        GameMode mode;
+        bool allCards;
+    } cases[] = {
+        {"EASY", BotDifficulty::Rookie, "CLASSIC", GameMode::Classic, false},
+        {"MEDIUM", BotDifficulty::Skipper, "OWNED DECK", GameMode::Extreme, false},
+        {"HEAVY THINKER", BotDifficulty::Admiral, "TRY ALL CARDS", GameMode::Extreme, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        MainMenuScreen& menu = OpenMenu();
+        Tap(menu.Page, "PRACTICE AGAINST AI");
+        Node* dialog = menu.Dialog();
+        Tap(dialog, c.level);
+        Tap(dialog, c.rules);
+        Tap(dialog, "START PRACTICE");
+        Frames();
+        EXPECT_EQ(Engine::CurrentScene(), "Battle");
+        ASSERT_TRUE(GameSession::Current().ticket && GameSession::Current().ticket->bot);
+        EXPECT_EQ(GameSession::Current().ticket->bot->difficulty, c.difficulty);
+        EXPECT_EQ(GameSession::Current().ticket->mode, c.mode);
+        EXPECT_EQ(GameSession::Current().ticket->trialCollection, c.allCards);
+        EXPECT_EQ(GameSession::Current().ticket->type, MatchType::Practice);
+        GameSession::Clear();
+    }
+}
+
+TEST_F(MainMenuTest, CasualFindMatchWithNobodyOnlineMeetsABot) {
+    MainMenuScreen& menu = OpenMenu();
+    Tap(menu.Page, "MODERN");
+    Tap(menu.Page, "FIND MATCH");
+    // The choice is saved before the search starts.
+    EXPECT_EQ(SaveService::Data().lastMode, 1);
+    EXPECT_EQ(SaveService::Data().lastMatchType, 0);
+    ASSERT_TRUE(menu.DialogOpen());
+    EXPECT_TRUE(HasText(menu.Dialog(), "Searching for an opponent..."));
+    Pass(0.68);  // the search lasts 0.7 to 1.6 seconds
+    EXPECT_EQ(Engine::CurrentScene(), "MainMenu");
+    Pass(0.95);
+    EXPECT_EQ(Engine::CurrentScene(), "Battle");
+    ASSERT_TRUE(GameSession::Current().ticket);
+    EXPECT_EQ(GameSession::Current().ticket->kind, OpponentKind::Bot);
+    EXPECT_EQ(GameSession::Current().ticket->type, MatchType::Casual);
+    EXPECT_EQ(GameSession::Current().ticket->mode, GameMode::Extreme);
+    EXPECT_EQ(GameSession::Current().returnScene, "MainMenu");
+}
+
+TEST_F(MainMenuTest, RankedWithoutItsServerSaysSoAndCancelCloses) {
+    MainMenuScreen& menu = OpenMenu();
+    Tap(menu.Page, "RANKED");
+    Tap(menu.Page, "FIND MATCH");
+    ASSERT_TRUE(menu.DialogOpen());
+    Pass(3);
+    EXPECT_EQ(Engine::CurrentScene(), "MainMenu");
+    const bool unavailable = HasText(menu.Dialog(), "Ranked server unavailable. Please try again.") ||
+                             HasText(menu.Dialog(), "Ranked sign-in failed. Please try again.");
+    EXPECT_TRUE(unavailable);
+    EXPECT_EQ(SaveService::Data().lastMatchType, 1);
+    Tap(menu.Dialog(), "CANCEL");
+    EXPECT_FALSE(menu.DialogOpen());
+    // A casual search cancelled in time never opens the battle.
+    Tap(menu.Page, "CASUAL");
+    Tap(menu.Page, "FIND MATCH");
+    Tap(menu.Dialog(), "CANCEL");
+    Pass(2.5);
+    EXPECT_EQ(Engine::CurrentScene(), "MainMenu");
+}
+
+TEST_F(MainMenuTest, UnconfiguredRoomsShowTheUnavailableTexts) {
+    MainMenuScreen& menu = OpenMenu();
+    Tap(menu.Page, "ONLINE ROOMS");
+    EXPECT_TRUE(HasText(menu.Dialog(), "Could not connect to online play."));
+    Tap(menu.Dialog(), "CREATE ROOM");
+    Tap(menu.Dialog(), "OPEN LOBBY");
+    EXPECT_EQ(menu.Dialog()->Name(), "Your Fleet Lobby");
+    EXPECT_TRUE(HasText(menu.Dialog(), "Online rooms are unavailable."));
+    Tap(menu.Dialog(), "CLOSE ROOM");
+    EXPECT_EQ(menu.Dialog()->Name(), "Fleet Lobbies");
+}
+
+TEST_F(MainMenuTest, ThePublicListShowsOnlyJoinableRoomsSafely) {
+    auto owned = std::make_unique<FakeRooms>();
+    FakeRooms& rooms = *owned;
+    MenuServices::SetRooms(std::move(owned));
+    RoomListing mine = Listing("AAAAAAAAA1", "Me");
+    mine.uid = "me";
+    RoomListing quick = Listing("AAAAAAAAA2", "Quick", 1);
+    quick.quick = true;
+    rooms.listings = std::vector<RoomListing>{
+        Listing("3FA9C01B2E", "\x1B[31mRed\x07 \xE2\x80\xAEWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 2, true),
+        mine,
+        quick,
+        Listing("AAAAAAAAA3", "Future", 4),
+        Listing("not-a-code", "Broken"),
+        Listing("bbbbbbbbb4", "AllCards", 3),
+    };
+    MainMenuScreen& menu = OpenMenu();
+    Tap(menu.Page, "ONLINE ROOMS");
+    Node* dialog = menu.Dialog();
+    std::vector<Node*> rows;
+    dialog->ForEachDescendant([&](Node& n) {
+        if (n.Name() == "Public room" && !n.Destroyed()) rows.push_back(&n);
+    });
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(HasText(dialog, "Choose an open room."));
+    EXPECT_NE(rows[0]->Find("ENTER PASSWORD"), nullptr);
+    EXPECT_NE(rows[1]->Find("JOIN ROOM"), nullptr);
+    EXPECT_TRUE(HasText(rows[1], "EXTREME: ALL CARDS"));
+    // The hostile name lost its control and direction characters and was cut to its box.
+    Text* host = nullptr;
+    rows[0]->ForEachDescendant([&](Node& n) {
+        if (auto* t = n.GetComponent<Text>(); t && t->GetText().find("Red") != std::string::npos) host = t;
+    });
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->GetText().find('\x1B'), std::string::npos);
+    EXPECT_EQ(host->GetText().find("\xE2\x80\xAE"), std::string::npos);
+    EXPECT_LE(host->PreferredWidth(), 429.0f);
+
+    // The extreme lobby shows only all-cards rooms; an empty list says so.
+    menu.ShowExtremeRooms();
+    Frames();
+    rows.clear();
+    menu.Dialog()->ForEachDescendant([&](Node& n) {
+        if (n.Name() == "Public room") rows.push_back(&n);
+    });
+    EXPECT_EQ(rows.size(), 1u);
+    rooms.listings = std::vector<RoomListing>{};
+    Tap(menu.Dialog(), "REFRESH");
+    EXPECT_TRUE(HasText(menu.Dialog(), "No public rooms. Open one to play."));
+    // The list refreshes itself every 9 seconds while it is shown.
+    const int calls = rooms.publicCalls;
+    Pass(8.5);
+    EXPECT_EQ(rooms.publicCalls, calls);
+    Pass(0.6);
+    EXPECT_EQ(rooms.publicCalls, calls + 1);
+    menu.Close();
+    Pass(10);
+    EXPECT_EQ(rooms.publicCalls, calls + 1);
+}
+
+TEST_F(MainMenuTest, LobbyPasswordsAndHostingEndToTheBattle) {
+    auto owned = std::make_unique<FakeRooms>();
+    FakeRooms& rooms = *owned;
+    MenuServices::SetRooms(std::move(owned));
+    rooms.listings = std::vector<RoomListing>{};
+    MainMenuScreen& menu = OpenMenu();
+    Tap(menu.Page, "ONLINE ROOMS");
+    Tap(menu.Dialog(), "CREATE ROOM");
+    auto password = [&](const std::string& value) {
+        menu.Dialog()->Find("Room password")->GetComponent<InputField>()->SetValue(value);
+        Tap(menu.Dialog(), "OPEN LOBBY");
+    };
+    for (const char* refused : {"1234567", "        "}) {
+        password(refused);
+        EXPECT_EQ(rooms.hosts, 0) << refused;
+        EXPECT_TRUE(HasText(menu.Dialog(), "Use at least eight characters for a password."));
+    }
+    Tap(menu.Dialog(), "EXTREME: ALL CARDS");
+    password("12345678");
+    ASSERT_EQ(rooms.hosts, 1);
+    EXPECT_EQ(rooms.hostPassword, "12345678");
+    EXPECT_TRUE(rooms.hostAllCards);
+    EXPECT_EQ(menu.Dialog()->Name(), "Your Fleet Lobby");
+    Button* share = menu.Dialog()->Find("SHARE INVITE")->GetComponent<Button>();
+    EXPECT_FALSE(share->interactable);
+    rooms.ready("3FA9C01B2E");
+    EXPECT_TRUE(share->interactable);
+    EXPECT_TRUE(HasText(menu.Dialog(), "3FA9C01B2E   \xE2\x80\xA2   PASSWORD"));
+    rooms.status("A captain is boarding.");
+    EXPECT_TRUE(HasText(menu.Dialog(), "A captain is boarding."));
+    // Closing the room cancels the hosting.
+    auto hosted = rooms.last;
+    Tap(menu.Dialog(), "CLOSE ROOM");
+    EXPECT_TRUE(hosted->Cancelled());
+
+    // An empty password opens an open lobby; a guest arriving starts the battle.
+    Tap(menu.Dialog(), "CREATE ROOM");
+    password("");
+    EXPECT_EQ(rooms.hostPassword, "");
+    EXPECT_FALSE(rooms.hostAllCards);
+    MatchTicket ticket;
+    ticket.kind = OpponentKind::Human;
+    ticket.mode = GameMode::Extreme;
+    ticket.sessionId = "3FA9C01B2E";
+    rooms.play(ticket);
+    Frames();
+    EXPECT_EQ(Engine::CurrentScene(), "Battle");
+    EXPECT_EQ(SaveService::Data().lastMode, 1);
+    EXPECT_EQ(SaveService::Data().lastMatchType, 0);
+    EXPECT_EQ(GameSession::Current().ticket->sessionId, "3FA9C01B2E");
+}
+
+TEST_F(MainMenuTest, JoiningByCodeStartsOneJoinAndReportsErrors) {
+    auto owned = std::make_unique<FakeRooms>();
+    FakeRooms& rooms = *owned;
+    MenuServices::SetRooms(std::move(owned));
+    MainMenuScreen& menu = OpenMenu();
+    Tap(menu.Page, "ONLINE ROOMS");
+    InputField* input = menu.Dialog()->Find("Invite input")->GetComponent<InputField>();
+    input->SetValue("not a code");
+    Tap(menu.Dialog(), "JOIN ROOM");
+    EXPECT_TRUE(HasText(menu.Dialog(), "Enter a valid room code."));
+    input->SetValue("  https://keelwright.example/join?room=3fa9c01b2e&x=1 ");
+    Tap(menu.Dialog(), "JOIN ROOM");
+    ASSERT_EQ(menu.Dialog()->Name(), "Join a Fleet Lobby");
+    EXPECT_TRUE(HasText(menu.Dialog(), "3FA9C01B2E"));
+    Tap(menu.Dialog(), "JOIN ROOM");
+    Tap(menu.Dialog(), "JOIN ROOM");
+    EXPECT_EQ(rooms.joins, 1);
+    EXPECT_TRUE(HasText(menu.Dialog(), "Joining the room..."));
+    rooms.error("That room is full, expired, or unavailable.");
+    EXPECT_TRUE(HasText(menu.Dialog(), "That room is full, expired, or unavailable."));
+    Tap(menu.Dialog(), "JOIN ROOM");
+    EXPECT_EQ(rooms.joins, 2);
+    MatchTicket ticket;
+    ticket.kind = OpponentKind::Human;
+    rooms.play(ticket);
+    Frames();
+    EXPECT_EQ(Engine::CurrentScene(), "Battle");
+}
+
+TEST_F(MainMenuTest, TheLaunchLinkOpensTheLobbyOncePerProcess) {
+    auto owned = std::make_unique<FakeRooms>();
+    owned->invitation = "3FA9C01B2E";
+    MenuServices::SetRooms(std::move(owned));
+    MainMenuScreen* menu = &OpenMenu(false);
+    ASSERT_TRUE(menu->DialogOpen());
+    EXPECT_EQ(menu->Dialog()->Name(), "Fleet Lobbies");
+    EXPECT_EQ(menu->Dialog()->Find("Invite input")->GetComponent<InputField>()->Value(), "3FA9C01B2E");
+    Engine::Open("MainMenu");
+    Frames(2);
+    menu = Engine::FindObject("MainMenu")->GetComponent<MainMenuScreen>();
+    ASSERT_TRUE(menu->DialogOpen());
+    EXPECT_EQ(menu->Dialog()->Name(), "Welcome, Captain");  // not the lobby again
+}
+
+TEST_F(MainMenuTest, TheFirstStartLanguageFollowsTheUserLocale) {
+    struct Case {
+        const char* lcAll;
+        const char* lang;
+        bool hebrew;
+    };
+    const Case cases[] = {
+        {nullptr, "he_IL.UTF-8", true}, {nullptr, "en_GB.UTF-8", false}, {"he_IL", "en_US", true},
+        {"C", "he_IL", false},          {nullptr, nullptr, false},
+    };
+    const char* savedAll = std::getenv("LC_ALL");
+    const char* savedMessages = std::getenv("LC_MESSAGES");
+    const char* savedLang = std::getenv("LANG");
+    const std::string all = savedAll ? savedAll : "", messages = savedMessages ? savedMessages : "",
+                      lang = savedLang ? savedLang : "";
+    ::unsetenv("LC_MESSAGES");
+    for (const Case& c : cases) {
+        c.lcAll ? ::setenv("LC_ALL", c.lcAll, 1) : ::unsetenv("LC_ALL");
+        c.lang ? ::setenv("LANG", c.lang, 1) : ::unsetenv("LANG");
+        PreferenceStore::DeleteKey(Locale::Preference);
+        EXPECT_EQ(Locale::Hebrew(), c.hebrew) << (c.lcAll ? c.lcAll : "-") << " / " << (c.lang ? c.lang : "-");
+    }
+    // A stored choice wins over the locale.
+    ::setenv("LANG", "he_IL.UTF-8", 1);
+    Locale::SetLanguage(false);
+    EXPECT_FALSE(Locale::Hebrew());
+    savedAll ? ::setenv("LC_ALL", all.c_str(), 1) : ::unsetenv("LC_ALL");
+    savedMessages ? ::setenv("LC_MESSAGES", messages.c_str(), 1) : ::unsetenv("LC_MESSAGES");
+    savedLang ? ::setenv("LANG", lang.c_str(), 1) : ::unsetenv("LANG");
+}
+
+TEST(MenuText, CleanDropsControlsAndCutsToTheLimit) {
+    EXPECT_EQ(MenuServices::Clean("", 20, "Captain"), "Captain");
+    EXPECT_EQ(MenuServices::Clean("  \t ", 20, "Captain"), "Captain");
+    EXPECT_EQ(MenuServices::Clean("  Ann\x01\x7F  ", 20, "Captain"), "Ann");
+    EXPECT_EQ(MenuServices::Clean(std::string(30, 'a'), 20, "Captain"), std::string(20, 'a'));
+    // Hebrew letters count as one character each and are never split.
+    EXPECT_EQ(MenuServices::Clean("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 2, "Captain"), "\xD7\xA9\xD7\x9C");
+    EXPECT_EQ(MenuServices::Clean("\xFF\xFE", 20, "Captain"), "Captain");
+}
+
+}  // namespace
+}  // namespace keelwright
