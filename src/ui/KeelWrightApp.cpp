@@ -17,7 +17,10 @@
 #include "engine/Resources.h"
 #include "ui/Locale.h"
 #include "ui/screens/BattleScreen.h"
+#include "ui/screens/CampaignMapScreen.h"
+#include "ui/screens/DeckShopScreen.h"
 #include "ui/screens/MainMenuScreen.h"
+#include "ui/screens/ProfileScreen.h"
 
 namespace keelwright {
 
@@ -123,6 +126,12 @@ void KeelWrightApp::RegisterScenes() {
                           [] { Engine::CreateObject("MainMenu")->AddComponent<MainMenuScreen>(); });
     Engine::RegisterScene(std::string(SceneNames::Battle),
                           [] { Engine::CreateObject("Battle")->AddComponent<BattleScreen>(); });
+    Engine::RegisterScene(std::string(SceneNames::DeckAndShop),
+                          [] { Engine::CreateObject("DeckAndShop")->AddComponent<DeckShopScreen>(); });
+    Engine::RegisterScene(std::string(SceneNames::Profile),
+                          [] { Engine::CreateObject("Profile")->AddComponent<ProfileScreen>(); });
+    Engine::RegisterScene(std::string(SceneNames::CampaignMap),
+                          [] { Engine::CreateObject("CampaignMap")->AddComponent<CampaignMapScreen>(); });
 }
 
 }  // namespace keelwright

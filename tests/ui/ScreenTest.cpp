@@ -208,9 +208,9 @@ TEST_F(ScreenTest, ThePlaceholderMenuRendersItsColours) {
     EXPECT_NEAR(px[1], gold.g * 255, 3);
     EXPECT_NEAR(px[2], gold.b * 255, 3);
     // Clicking an unbuilt destination opens a dialog whose scrim darkens the page.
-    Node* campaign = menu->Find("CAMPAIGN");
-    ASSERT_NE(campaign, nullptr);
-    const Rect c = campaign->ScreenRect();
+    Node* rooms = menu->Find("ROOMS");
+    ASSERT_NE(rooms, nullptr);
+    const Rect c = rooms->ScreenRect();
     Click({c.x + 12, c.y + c.h / 2});
     Frames();
     ASSERT_NE(menu->Find("Scrim"), nullptr);
