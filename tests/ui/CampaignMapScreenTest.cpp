@@ -1,0 +1,119 @@
+#include "content/ContentDatabase.h"
+#include "gameplay/MatchResult.h"
+#include "profile/CampaignService.h"
+#include "profile/ProgressionService.h"
+#include "ui/ProfileScreensFixture.h"
+#include "ui/screens/CampaignMapScreen.h"
+
+namespace keelwright {
+namespace {
+
+class CampaignMapScreenTest : public test::ProfileScreensTest {
+protected:
+    CampaignMapScreen& Open() { return Show<CampaignMapScreen>("CampaignMap"); }
+    static int GoldStars(const Node* row) {
+        int n = 0;
+        for (Node* star : All(row, "Star")) n += star->GetComponent<Image>()->color == ScreenUI::Gold;
+        return n;
+    }
+};
+
+TEST_F(CampaignMapScreenTest, ANewProfileOpensOnPalmCoveWithOneBattleOpen) {
+    CampaignMapScreen& s = Open();
+    ASSERT_NE(s.Selected(), nullptr);
+    EXPECT_EQ(s.Selected()->id, "palm_cove");
+    EXPECT_TRUE(Shows(&s.GetNode(), "CAMPAIGN STARS  0 / 48"));
+    EXPECT_TRUE(Shows(&s.GetNode(), "Palm Cove"));
+    EXPECT_TRUE(ButtonIn(&s.GetNode(), "palm_1", "BRIEFING")->IsInteractable());
+    EXPECT_FALSE(ButtonIn(&s.GetNode(), "palm_2", "LOCKED")->IsInteractable());
+    EXPECT_EQ(All(&s.GetNode(), "Locked").size(), 7u);
+
+    // A locked island can be selected; its battles stay locked.
+    Tap(ButtonIn(&s.GetNode(), "Navigation chart", "NEON HARBOR"));
+    EXPECT_EQ(s.Selected()->id, "neon_harbor");
+    EXPECT_FALSE(ButtonIn(&s.GetNode(), "neon_1", "LOCKED")->IsInteractable());
+    EXPECT_FALSE(ButtonIn(&s.GetNode(), "neon_2", "LOCKED")->IsInteractable());
+    EXPECT_TRUE(Shows(&s.GetNode(), "BOSS ENCOUNTER"));
+
+    // The final boss's briefing names its rewards and unlock.
+    s.Brief(*ContentDatabase::Node("neon_2"));
+    Frames();
+    Node* dialog = One(&s.GetNode(), "Admiral Vex");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(Shows(dialog, "FIRST CLEAR  +500 COINS    +250 XP    +50 GEMS"));
+    EXPECT_TRUE(Shows(dialog, "Ghost Fleet"));
+    Tap(ButtonIn(dialog, "", "CANCEL"));
+    EXPECT_TRUE(All(&s.GetNode(), "Admiral Vex").empty());
+}
+
+TEST_F(CampaignMapScreenTest, WinningTheFirstBattleStarsItAndOpensTheNext) {
+    CampaignMapScreen& s = Open();
+    Tap(ButtonIn(&s.GetNode(), "palm_1", "BRIEFING"));
+    Node* dialog = One(&s.GetNode(), "Captain Pip");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(Shows(dialog, "FIRST CLEAR  +90 COINS    +60 XP"));
+    Tap(ButtonIn(dialog, "", "DEPLOY"), 2);
+
+    // The battle is prepared for the node and returns to the map.
+    ASSERT_TRUE(GameSession::HasMatch());
+    EXPECT_EQ(GameSession::Ticket->type, MatchType::Campaign);
+    ASSERT_TRUE(GameSession::Node);
+    EXPECT_EQ(GameSession::Node->id, "palm_1");
+    EXPECT_EQ(GameSession::ReturnScene, "CampaignMap");
+    EXPECT_EQ(GameSession::Config->rocks.size(), ContentDatabase::Node("palm_1")->Rocks().size());
+    EXPECT_EQ(Engine::CurrentScene(), "Battle");
+
+    // The battle ends in a win with one ship lost; the battle screen applies it and goes back.
+    MatchResult won;
+    won.won = true;
+    won.type = MatchType::Campaign;
+    won.mode = GameSession::Ticket->mode;
+    won.shipsLost = 1;
+    won.campaignNodeId = GameSession::Node->id;
+    const MatchRewards rewards = ProgressionService::ApplyMatch(won);
+    EXPECT_EQ(rewards.stars, 3);
+    const std::string back = GameSession::ReturnScene;
+    GameSession::Clear();
+    KeelWrightApp::Open(back);
+    Frames(3);
+    EXPECT_EQ(Engine::CurrentScene(), "CampaignMap");
+
+    Node* map = Engine::FindObject("CampaignMap");
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(Shows(map, "CAMPAIGN STARS  3 / 48"));
+    EXPECT_EQ(GoldStars(One(map, "palm_1")), 3);
+    EXPECT_EQ(GoldStars(One(map, "palm_2")), 0);
+    EXPECT_TRUE(ButtonIn(map, "palm_2", "BRIEFING")->IsInteractable());
+    EXPECT_EQ(Stored().campaign.size(), 1u);
+    EXPECT_EQ(Stored().campaign.at(0).stars, 3);
+}
+
+TEST_F(CampaignMapScreenTest, EveryNodeStarredOpensOnTheFirstIsland) {
+    for (const CampaignNodeDef* node : CampaignService::OrderedNodes())
+        SaveService::Data().campaign.push_back({node->id, 1});
+    CampaignMapScreen& s = Open();
+    EXPECT_EQ(s.Selected()->id, "palm_cove");
+    EXPECT_TRUE(Shows(&s.GetNode(), "CAMPAIGN STARS  16 / 48"));
+}
+
+TEST_F(CampaignMapScreenTest, IslandsZigzagDownTheChart) {
+    const struct {
+        int index;
+        float x, y;
+    } cases[] = {{0, 156, 30}, {1, 500, 30}, {2, 230, 166.25f}, {3, 574, 166.25f}, {4, 156, 302.5f}, {7, 574, 438.75f}};
+    for (const auto& c : cases) {
+        const Vec2 p = CampaignMapScreen::IslandPosition(c.index, 8);
+        EXPECT_FLOAT_EQ(p.x, c.x) << c.index;
+        EXPECT_FLOAT_EQ(p.y, c.y) << c.index;
+    }
+    // Landscape: the page scrolls in its frame and the map still opens.
+    Screen::SetSize(2000, 1000);
+    CampaignMapScreen& s = Open();
+    EXPECT_FLOAT_EQ(s.DesignWidth(), 1500);
+    Node* chart = One(&s.GetNode(), "Navigation chart");
+    EXPECT_EQ(All(chart, "Latitude").size(), 10u);
+    EXPECT_EQ(All(chart, "Longitude").size(), 14u);
+}
+
+}  // namespace
+}  // namespace keelwright
