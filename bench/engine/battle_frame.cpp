@@ -6,10 +6,11 @@
 #include "core/Clock.h"
 #include "engine/Engine.h"
 #include "engine/Graphics.h"
-#include "gameplay/BattleFactory.h"
-#include "gameplay/GameSession.h"
+#include "match/BattleFactory.h"
+#include "match/GameSession.h"
 #include "profile/SaveService.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/app/GameScenes.h"
 #include "ui/screens/BattleScreen.h"
 
 namespace {
@@ -118,7 +119,7 @@ BattleScreen* Screen1080() {
     o.height = 1920;
     if (!Engine::Init(o)) return nullptr;
     KeelWrightApp::Reset();
-    KeelWrightApp::RegisterScenes();
+    RegisterGameScenes();
     BattleScreen::OnlineRuntime = [](const MatchTicket&, const BattleConfig&) {
         auto r = std::make_unique<FrozenRuntime>();
         runtime = r.get();

@@ -10,8 +10,14 @@
 namespace keelwright {
 
 // One-time process start-up and scene switching.
+class GameServices;
+
 class KeelWrightApp {
 public:
+    // The app's services object: the save, content, locale, clock and current match that screens use
+    // and tests swap.
+    static GameServices& Game();
+
     // Runs start-up once per process (again after Reset). Every code-built screen calls it when it
     // wakes, so any scene can be opened first.
     static void Initialize();
@@ -30,9 +36,6 @@ public:
     static bool RankedServerConfigured();
     // The persistent "KeelWright Services" object of the last start-up.
     static Node* Services();
-
-    // Registers the game's scenes with the engine.
-    static void RegisterScenes();
 
 private:
     static inline bool _ready = false;

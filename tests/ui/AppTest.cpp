@@ -1,10 +1,11 @@
 #include <cstdlib>
 
-#include "core/NetworkRunner.h"
+#include "network/NetworkRunner.h"
 #include "core/NetworkSettings.h"
 #include "engine/TestSupport.h"
 #include "network/INetTransport.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/app/GameScenes.h"
 
 namespace keelwright {
 namespace {
@@ -44,7 +45,7 @@ TEST_F(AppTest, StartUpRunsOnceUntilReset) {
 
 TEST_F(AppTest, TheBootSceneStartsUpAndOpensTheMainMenu) {
     KeelWrightApp::Reset();
-    KeelWrightApp::RegisterScenes();
+    RegisterGameScenes();
     Engine::Open("Boot");
     Frames(2);
     EXPECT_TRUE(KeelWrightApp::Ready());

@@ -1,7 +1,7 @@
 #include "content/ContentDatabase.h"
-#include "gameplay/MatchResult.h"
+#include "gameplay/MatchSnapshot.h"
+#include "match/MatchOutcome.h"
 #include "profile/CampaignService.h"
-#include "profile/ProgressionService.h"
 #include "ui/ProfileScreensFixture.h"
 #include "ui/screens/CampaignMapScreen.h"
 
@@ -10,7 +10,13 @@ namespace {
 
 class CampaignMapScreenTest : public test::ProfileScreensTest {
 protected:
-    CampaignMapScreen& Open() { return Show<CampaignMapScreen>("CampaignMap"); }
+    CampaignMapScreen& Open() {
+        auto node = Engine::CreateObject("CampaignMap");
+        auto& screen = node->AddComponent<CampaignMapScreen>();
+        screen.Use(services.match);
+        Frames(2);
+        return screen;
+    }
     static int GoldStars(const Node* row) {
         int n = 0;
         for (Node* star : All(row, "Star")) n += star->GetComponent<Image>()->color == ScreenUI::Gold;
@@ -55,25 +61,27 @@ TEST_F(CampaignMapScreenTest, WinningTheFirstBattleStarsItAndOpensTheNext) {
     Tap(ButtonIn(dialog, "", "DEPLOY"), 2);
 
     // The battle is prepared for the node and returns to the map.
-    ASSERT_TRUE(GameSession::HasMatch());
-    EXPECT_EQ(GameSession::Ticket->type, MatchType::Campaign);
-    ASSERT_TRUE(GameSession::Node);
-    EXPECT_EQ(GameSession::Node->id, "palm_1");
-    EXPECT_EQ(GameSession::ReturnScene, "CampaignMap");
-    EXPECT_EQ(GameSession::Config->rocks.size(), ContentDatabase::Node("palm_1")->Rocks().size());
+    MatchContext& match = services.match;
+    ASSERT_TRUE(match.HasMatch());
+    EXPECT_EQ(match.ticket->type, MatchType::Campaign);
+    ASSERT_TRUE(match.node);
+    EXPECT_EQ(match.node->id, "palm_1");
+    EXPECT_EQ(match.returnScene, "CampaignMap");
+    EXPECT_EQ(match.config->rocks.size(), ContentDatabase::Node("palm_1")->Rocks().size());
     EXPECT_EQ(Engine::CurrentScene(), "Battle");
 
-    // The battle ends in a win with one ship lost; the battle screen applies it and goes back.
-    MatchResult won;
-    won.won = true;
-    won.type = MatchType::Campaign;
-    won.mode = GameSession::Ticket->mode;
-    won.shipsLost = 1;
-    won.campaignNodeId = GameSession::Node->id;
-    const MatchRewards rewards = ProgressionService::ApplyMatch(won);
+    // The battle ends in a win with one ship lost; its outcome is applied as the battle screen
+    // applies it, and the battle goes back where the map asked.
+    MatchOutcome outcome(match, *match.ticket);
+    MatchSnapshot over;
+    over.phase = MatchPhase::Over;
+    over.winner = static_cast<int32_t>(match.ticket->localSlot);
+    over.lost = 1;
+    const MatchRewards rewards = outcome.Finish(over);
     EXPECT_EQ(rewards.stars, 3);
-    const std::string back = GameSession::ReturnScene;
-    GameSession::Clear();
+    EXPECT_EQ(rewards.coins, 90);
+    const std::string back = match.ReturnTo();
+    match.Clear();
     KeelWrightApp::Open(back);
     Frames(3);
     EXPECT_EQ(Engine::CurrentScene(), "CampaignMap");

@@ -5,8 +5,8 @@
 #include "content/ContentDatabase.h"
 #include "core/EnumNames.h"
 #include "core/UtcDate.h"
-#include "gameplay/BattleFactory.h"
-#include "gameplay/MatchTicket.h"
+#include "match/BattleFactory.h"
+#include "match/MatchTicket.h"
 #include "profile/ChestService.h"
 #include "profile/EconomyService.h"
 #include "profile/ShopService.h"
@@ -76,11 +76,10 @@ TEST_F(DeckShopScreenTest, ABuiltDeckIsSavedAndPlayedInTheNextBattle) {
     EXPECT_EQ(Stored().deck, names);
 
     // The next battle's configuration deals from it.
-    Rng rng(3);
     const MatchTicket ticket = MatchTicket::ForPractice(GameMode::Extreme, BotDifficulty::Rookie, 99, false);
-    BattleFactory::Prepare(ticket, nullptr);
-    ASSERT_TRUE(GameSession::Config);
-    EXPECT_EQ(GameSession::Config->deckOne, expected);
+    BattleFactory::Prepare(services.match, ticket, nullptr);
+    ASSERT_TRUE(services.match.config);
+    EXPECT_EQ(services.match.config->deckOne, expected);
 
     // Seven cards are refused and the stored deck stays.
     Tap(TileAction(s, expected[3]));

@@ -17,7 +17,9 @@
 #include "engine/ScrollView.h"
 #include "engine/Text.h"
 #include "engine/TestSupport.h"
-#include "gameplay/GameSession.h"
+#include "match/MatchContext.h"
+#include "ui/GameServices.h"
+#include "ui/app/GameScenes.h"
 #include "profile/SaveData.h"
 #include "profile/SaveService.h"
 #include "ui/KeelWrightApp.h"
@@ -40,16 +42,13 @@ protected:
         std::filesystem::remove_all(_dir);
         std::filesystem::create_directories(_dir);
         ::setenv("KEELWRIGHT_DATA_DIR", (_dir / "data").c_str(), 1);
-        SaveService::Unload();
+        services.Reset();
         SaveService::Load();
-        Locale::SetLanguage(false);
-        KeelWrightApp::RegisterScenes();
-        GameSession::Clear();
+        RegisterGameScenes();
     }
     void TearDown() override {
-        GameSession::Clear();
         EngineTest::TearDown();
-        SaveService::Unload();
+        services.Reset();
         std::error_code ec;
         std::filesystem::remove_all(_dir, ec);
     }
@@ -141,6 +140,7 @@ protected:
     // Moves the manual clock (real time and UTC) without running frames.
     void Wait(double seconds) { clock.clock.Advance(seconds); }
 
+    GameServices& services = KeelWrightApp::Game();
     std::filesystem::path _dir;
 };
 

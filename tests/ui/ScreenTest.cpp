@@ -10,6 +10,7 @@
 #include "ui/ChainedScrollRect.h"
 #include "ui/GridInput.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/app/GameScenes.h"
 #include "ui/Locale.h"
 #include "ui/LocalizedLabel.h"
 #include "ui/ScreenUI.h"
@@ -194,7 +195,7 @@ TEST_F(ScreenTest, LabelsSwitchToTheHebrewFontAndBack) {
 
 TEST_F(ScreenTest, ThePlaceholderMenuRendersItsColours) {
     Screen::SetSize(1080, 1920);
-    KeelWrightApp::RegisterScenes();
+    RegisterGameScenes();
     Engine::Open("MainMenu");
     Frames(2);
     Node* menu = Engine::FindObject("MainMenu");

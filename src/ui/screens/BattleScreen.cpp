@@ -17,13 +17,13 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "engine/Engine.h"
-#include "gameplay/BattleFactory.h"
-#include "gameplay/GameSession.h"
-#include "gameplay/LocalBattle.h"
-#include "gameplay/TrainingBattle.h"
+#include "match/BattleFactory.h"
+#include "match/GameSession.h"
+#include "match/LocalBattle.h"
+#include "match/MatchOutcome.h"
+#include "match/TrainingBattle.h"
 #include "ads/ReleaseCommerce.h"
 #include "profile/MatchRewards.h"
-#include "profile/ProgressionService.h"
 #include "profile/SaveService.h"
 #include "profile/ShopService.h"
 #include "ui/KeelWrightApp.h"
@@ -155,30 +155,34 @@ void BattleScreen::OpenBattleCardInfo(CardId card) {
 // ---------------------------------------------------------------------------------------------
 // Life
 
+MatchContext& BattleScreen::Match() const { return _match ? *_match : GameSession::Current(); }
+
 void BattleScreen::PrepareMatch() {
-    if (GameSession::HasMatch()) return;
+    if (!_match) _match = &GameSession::Current();
+    if (_match->HasMatch()) return;
     Rng rng(Clock::TickCount());
     const int32_t trophies = 0;
     BotProfile bot = BotRoster::ForTrophies(trophies, rng, GameMode::Classic);
     const MatchTicket ticket = MatchTicket::ForBot(GameMode::Classic, MatchType::Practice, bot, Clock::TickCount());
-    BattleFactory::Prepare(ticket, nullptr);
-    GameSession::ReturnScene = SceneNames::MainMenu;
+    BattleFactory::Prepare(*_match, ticket, nullptr);
+    _match->returnScene = SceneNames::MainMenu;
 }
 
 void BattleScreen::Start() {
     _startedAt = Clock::RealtimeSinceStartup();
     _fxView = Fx;
     PrepareMatch();
-    if (!GameSession::HasMatch()) return;
-    _ticket = *GameSession::Ticket;
-    _config = *GameSession::Config;
+    if (!_match->HasMatch()) return;
+    _ticket = *_match->ticket;
+    _config = *_match->config;
     if (_ticket.tutorial && _config.boardSize != TrainingBattle::BoardSize) {
         TrainingBattle::Configure(_config);
-        GameSession::Config = _config;
+        _match->config = _config;
     }
     _local = _ticket.localSlot;
-    _arena = ContentDatabase::Arena(GameSession::ArenaId.empty() ? std::optional<std::string_view>{}
-                                                                 : std::optional<std::string_view>{GameSession::ArenaId});
+    _outcome.emplace(*_match, _ticket);
+    _arena = ContentDatabase::Arena(_match->arenaId.empty() ? std::optional<std::string_view>{}
+                                                            : std::optional<std::string_view>{_match->arenaId});
     _skin = ContentDatabase::Skin(SaveService::Data().equippedSkin);
     _enemySkin = ContentDatabase::Skin(_ticket.opponentSkinId);
     _placementRng = Rng(Clock::TickCount());
@@ -212,7 +216,7 @@ void BattleScreen::Start() {
     Refresh(true);
     RememberMarks();
     _seenEvents = 0;
-    if (GameSession::Node && !GameSession::Node->taunt.empty()) Notify(GameSession::Node->taunt, 4);
+    if (_match->node && !_match->node->taunt.empty()) Notify(_match->node->taunt, 4);
 }
 
 void BattleScreen::OnDestroy() {
@@ -467,46 +471,10 @@ void BattleScreen::CloseBattleDialog() {
     _dialog.reset();
 }
 
-// The match as the latest snapshot tells it: outcome, rating change and statistics.
-MatchResult BattleScreen::ResultFromState() const {
-    const MatchSnapshot& s = State();
-    MatchResult r;
-    r.won = s.winner == static_cast<int32_t>(_local);
-    r.forfeit = s.forfeit;
-    r.mode = _ticket.mode;
-    r.type = _ticket.type;
-    r.vsBot = _ticket.kind == OpponentKind::Bot;
-    r.rating = s.rating;
-    r.ratingDelta = s.ratingDelta;
-    r.shotsFired = s.shots;
-    r.hitsLanded = s.hits;
-    r.shipsLost = s.lost;
-    r.shipsSunk = s.sunk;
-    r.turns = s.turn;
-    r.campaignNodeId = GameSession::Node ? GameSession::Node->id : std::string{};
-    r.opponentName = _ticket.opponentName;
-    r.opponentTrophies = _ticket.opponentTrophies;
-    return r;
-}
-
-void BattleScreen::RecordForfeitIfNeeded() {
-    // Leaving a started match without a result still counts as the forfeit it is.
-    const bool abandoned = _leaving || (_connectionLost && State().phase == MatchPhase::Battle);
-    if (_resultRecorded || _lesson || !abandoned || !_runtime) return;
-    _resultRecorded = true;
-    MatchResult r = ResultFromState();
-    r.won = false;
-    r.forfeit = true;
-    r.rating = MatchResult{}.rating;  // no rating arrives without a result
-    r.ratingDelta = 0;
-    GameSession::LastRewards = std::make_shared<MatchRewards>(ProgressionService::ApplyMatch(r));
-    GameSession::LastResult = r;
-}
-
 void BattleScreen::Exit() {
-    RecordForfeitIfNeeded();
-    const std::string scene = GameSession::ReturnScene.empty() ? std::string(SceneNames::MainMenu) : GameSession::ReturnScene;
-    GameSession::Clear();
+    if (_outcome && _runtime) _outcome->Abandon(State(), _leaving, _connectionLost);
+    const std::string scene = Match().ReturnTo();
+    Match().Clear();
     if (OpenScene) OpenScene(scene);
 }
 
@@ -518,12 +486,8 @@ void BattleScreen::Result() {
         FinishTraining();
         return;
     }
-    MatchResult r = ResultFromState();
-    MatchRewards rewards;
-    if (!_resultRecorded) rewards = ProgressionService::ApplyMatch(r);
-    _resultRecorded = true;
-    GameSession::LastRewards = std::make_shared<MatchRewards>(rewards);
-    GameSession::LastResult = r;
+    const MatchRewards rewards = _outcome->Finish(State());
+    const MatchResult r = *Match().lastResult;
     Audio::StopMusic(0.35f);
     Audio::Play(r.won ? Sfx::Victory : Sfx::Defeat, 0.84f);
 
@@ -559,12 +523,7 @@ void BattleScreen::Result() {
 }
 
 void BattleScreen::FinishTraining() {
-    SaveData& data = SaveService::Data();
-    if (_ticket.mode == GameMode::Classic)
-        data.classicTutorialComplete = true;
-    else
-        data.extremeTutorialComplete = true;
-    SaveService::Save();
+    _outcome->CompleteTutorial();
     Audio::StopMusic(0.35f);
     Audio::Play(Sfx::Victory, 0.78f);
     const bool classic = _ticket.mode == GameMode::Classic;
@@ -583,7 +542,7 @@ void BattleScreen::FinishTraining() {
                              return;
                          }
                          const MatchTicket t = MatchTicket::ForTraining(GameMode::Extreme, Clock::TickCount());
-                         BattleFactory::Prepare(t, nullptr);
+                         BattleFactory::Prepare(Match(), t, nullptr);
                          if (OpenScene) OpenScene(std::string(SceneNames::Battle));
                      },
                      Gold, 28);

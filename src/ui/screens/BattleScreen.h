@@ -15,13 +15,15 @@
 #include "gameplay/Board.h"
 #include "gameplay/IBattleRuntime.h"
 #include "gameplay/MatchResult.h"
-#include "gameplay/MatchTicket.h"
+#include "match/MatchOutcome.h"
+#include "match/MatchTicket.h"
 #include "ui/GridInput.h"
 #include "ui/ScreenUI.h"
 
 namespace keelwright {
 
 class TrainingBattle;
+struct MatchContext;
 class FxLayerView;
 class VesselView;
 class CellFireView;
@@ -44,6 +46,10 @@ public:
 
     BattleScreen();
     ~BattleScreen() override;
+
+    // The match this screen plays and reports to; GameSession's current one when none is handed over.
+    void Use(MatchContext& match) { _match = &match; }
+    MatchContext& Match() const;
 
     void Start() override;
     void OnDestroy() override;
@@ -153,8 +159,6 @@ private:
     void Exit();
     void Result();
     void FinishTraining();
-    void RecordForfeitIfNeeded();
-    MatchResult ResultFromState() const;
 
     // Layout and painting.
     void DrawShell();
@@ -210,6 +214,8 @@ private:
     void Fade(Node* node, double stay, double fade);
 
     // Match.
+    MatchContext* _match = nullptr;
+    std::optional<MatchOutcome> _outcome;  // from Start on, when there is a match
     MatchTicket _ticket;
     BattleConfig _config;
     std::unique_ptr<IBattleRuntime> _runtime;
@@ -264,7 +270,6 @@ private:
     double _emoteAt = 0;
     int _cardPage = 0;
     bool _leaving = false;
-    bool _resultRecorded = false;
     double _startedAt = 0;
 
     // Placement.

@@ -9,9 +9,9 @@
 #include "core/Clock.h"
 #include "core/EnumNames.h"
 #include "core/GameConstants.h"
-#include "gameplay/BattleFactory.h"
-#include "gameplay/GameSession.h"
-#include "gameplay/MatchTicket.h"
+#include "match/BattleFactory.h"
+#include "match/GameSession.h"
+#include "match/MatchTicket.h"
 #include "profile/CampaignService.h"
 #include "ui/KeelWrightApp.h"
 
@@ -130,7 +130,7 @@ void CampaignMapScreen::Brief(const CampaignNodeDef& node) {
     ActionButton(dialog, "CANCEL", 48, 472, 285, 74, [holder] { holder->Destroy(); }, Line, 24);
     const CampaignNodeDef* def = &node;
     ActionButton(dialog, "DEPLOY", 355, 472, 413, 74,
-                 [holder, def] {
+                 [this, holder, def] {
                      holder->Destroy();
                      Deploy(*def);
                  },
@@ -138,9 +138,9 @@ void CampaignMapScreen::Brief(const CampaignNodeDef& node) {
 }
 
 void CampaignMapScreen::Deploy(const CampaignNodeDef& node) {
-    const MatchTicket ticket = MatchTicket::ForCampaign(node, Clock::TickCount());
-    BattleFactory::Prepare(ticket, &node);
-    GameSession::ReturnScene = SceneNames::CampaignMap;
+    MatchContext& match = _match ? *_match : GameSession::Current();
+    BattleFactory::Prepare(match, MatchTicket::ForCampaign(node, Clock::TickCount()), &node);
+    match.returnScene = SceneNames::CampaignMap;
     KeelWrightApp::Open(SceneNames::Battle);
 }
 

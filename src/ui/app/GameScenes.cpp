@@ -1,0 +1,31 @@
+#include "ui/app/GameScenes.h"
+
+#include <string>
+
+#include "core/GameConstants.h"
+#include "engine/Engine.h"
+#include "ui/GameServices.h"
+#include "ui/KeelWrightApp.h"
+#include "ui/screens/BattleScreen.h"
+#include "ui/screens/CampaignMapScreen.h"
+#include "ui/screens/DeckShopScreen.h"
+#include "ui/screens/MainMenuScreen.h"
+#include "ui/screens/ProfileScreen.h"
+
+namespace keelwright {
+
+void RegisterGameScenes() {
+    Engine::RegisterScene(std::string(SceneNames::Boot), [] { Engine::CreateObject("Boot")->AddComponent<BootScreen>(); });
+    Engine::RegisterScene(std::string(SceneNames::MainMenu),
+                          [] { Engine::CreateObject("MainMenu")->AddComponent<MainMenuScreen>(); });
+    Engine::RegisterScene(std::string(SceneNames::Battle),
+                          [] { Engine::CreateObject("Battle")->AddComponent<BattleScreen>().Use(KeelWrightApp::Game().match); });
+    Engine::RegisterScene(std::string(SceneNames::DeckAndShop),
+                          [] { Engine::CreateObject("DeckAndShop")->AddComponent<DeckShopScreen>(); });
+    Engine::RegisterScene(std::string(SceneNames::Profile),
+                          [] { Engine::CreateObject("Profile")->AddComponent<ProfileScreen>(); });
+    Engine::RegisterScene(std::string(SceneNames::CampaignMap),
+                          [] { Engine::CreateObject("CampaignMap")->AddComponent<CampaignMapScreen>().Use(KeelWrightApp::Game().match); });
+}
+
+}  // namespace keelwright
