@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/Button.h"
+#include "engine/Resources.h"
 #include "engine/ScrollView.h"
 #include "engine/Text.h"
 #include "engine/TestSupport.h"
@@ -32,9 +33,11 @@ namespace keelwright::test {
 // tapped, and the profile is read back from its file.
 class ProfileScreensTest : public EngineTest {
 protected:
-    void SetUp() override {
+    ProfileScreensTest() {
         width = 960;
         height = 1440;
+    }
+    void SetUp() override {
         EngineTest::SetUp();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         _dir = std::filesystem::temp_directory_path() /
@@ -42,6 +45,10 @@ protected:
         std::filesystem::remove_all(_dir);
         std::filesystem::create_directories(_dir);
         ::setenv("KEELWRIGHT_DATA_DIR", (_dir / "data").c_str(), 1);
+        // No packed resources: texts stay as the code writes them, whatever the language.
+        std::filesystem::create_directories(_dir / "resources");
+        Resources::SetRoot(_dir / "resources");
+        Locale::Unload();
         services.Reset();
         SaveService::Load();
         RegisterGameScenes();
@@ -49,6 +56,8 @@ protected:
     void TearDown() override {
         EngineTest::TearDown();
         services.Reset();
+        Resources::SetRoot({});
+        Locale::Unload();
         std::error_code ec;
         std::filesystem::remove_all(_dir, ec);
     }

@@ -14,6 +14,7 @@
 #include "match/MatchTicket.h"
 #include "profile/CampaignService.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/screens/ScreenArt.h"
 
 namespace keelwright {
 
@@ -120,8 +121,12 @@ void CampaignMapScreen::Draw() {
 }
 
 void CampaignMapScreen::Brief(const CampaignNodeDef& node) {
-    Node* dialog =
-        Overlay(node.captainName, node.title + "\n\n" + node.briefing + "\n\n" + node.ModifierSummary(), 655);
+    const std::string body = node.title + "\n\n" + node.briefing + "\n\n" + node.ModifierSummary();
+    Node* dialog = Overlay(node.captainName, body, 655);
+    // The body must end above the reward line, however long the briefing.
+    for (const auto& child : dialog->Children())
+        if (auto* text = child->GetComponent<Text>(); text && child->anchoredPosition.y == -145.0f)
+            ScreenArt::FitHeight(*text, body, 215, 18);
     std::string reward = "FIRST CLEAR  +" + std::to_string(node.rewardCoins) + " COINS    +" + std::to_string(node.rewardXp) + " XP";
     if (node.rewardGems > 0) reward += "    +" + std::to_string(node.rewardGems) + " GEMS";
     Label(dialog, reward, 48, 365, 720, 45, {.size = 24, .color = Gold, .bold = true});

@@ -113,6 +113,12 @@ void DeckShopScreen::CosmeticRow(Node* content, CosmeticKind kind, const std::st
     button->interactable = !(equipped && kind != CosmeticKind::Emote);
 }
 
+void DeckShopScreen::PlacePreview() {
+    auto panel = _preview.lock();
+    if (!panel || panel->Destroyed()) return;
+    panel->anchoredPosition = {0, DesignHeight() >= Height ? 23.0f : 0.0f};
+}
+
 void DeckShopScreen::PreviewCosmetic(CosmeticKind kind, const std::string& id) {
     const SaveData& save = SaveService::Data();
     const bool arenaPreview = kind == CosmeticKind::Arena;
@@ -126,13 +132,13 @@ void DeckShopScreen::PreviewCosmetic(CosmeticKind kind, const std::string& id) {
                             {0.012f, 0.031f, 0.049f, 0.9f});
     Stretch(&scrim->GetNode());
     scrim->raycastTarget = true;
-    // Centred 23 design pixels above the middle: at (48, 264) on the portrait page, and scaled to
-    // fit a shorter landscape canvas like every dialog.
+    // At (48, 264) on the portrait page; centred and scaled like every dialog on a shorter canvas.
     Node* panel = Surface(holder, "Preview panel", 0, 0, 864, 866, Ink);
     panel->anchorMin = panel->anchorMax = panel->pivot = {0.5f, 0.5f};
-    panel->anchoredPosition = {0, 23};
-    _dialogs.push_back(panel->weak_from_this());
+    _preview = panel->weak_from_this();
+    _dialogs.push_back(_preview);
     FitDialog(panel);
+    PlacePreview();
 
     Label(panel, arenaPreview ? arena->displayName : skin->displayName, 29, 21, 806, 75, {.size = 50, .color = Snow, .bold = true});
     Label(panel, arenaPreview ? arena->description : skin->description, 31, 100, 798, 69,

@@ -77,6 +77,7 @@ void DeckShopScreen::Start() {
 }
 
 void DeckShopScreen::OnUpdate() {
+    PlacePreview();
     auto clock = _chestClock.lock();
     if (!clock || clock->Destroyed() || _chestIndex < 0 || _chestIndex >= static_cast<int>(ChestService::Slots().size()))
         return;
@@ -198,8 +199,9 @@ void DeckShopScreen::Deck() {
         const CardId id = _focused->id;
         const std::string effect(CardGuide::Effect(id));
         Label(details, _focused->displayName, 21, 12, 820, 47, {.size = 35, .color = Snow, .bold = true});
-        Label(details, ShopService::IsOwned(id) ? effect : UnlockText(id) + "\n" + effect, 21, 68, 820, 72,
-              {.size = 23, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
+        const std::string text = ShopService::IsOwned(id) ? effect : UnlockText(id) + "\n" + effect;
+        Text* about = Label(details, text, 21, 68, 820, 72, {.size = 23, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
+        ScreenArt::FitHeight(*about, text, 80, 17);
     }
 
     ActionButton(Page, "SAVE DECK", 48, 1292, 864, 83,

@@ -56,6 +56,8 @@ private:
     void CosmeticRow(Node* content, CosmeticKind kind, const std::string& id, const std::string& title, float& y,
                      const std::optional<ShopOffer>& offer);
     void PreviewCosmetic(CosmeticKind kind, const std::string& id);
+    // Keeps the preview panel where it belongs after the screen turns.
+    void PlacePreview();
     void ChestAction(int i);
     void OpenChest(int i);
     void ShowChestResult(const ChestResult& result, const std::string& title);
@@ -70,6 +72,7 @@ private:
     std::optional<CardId> _replacement;
     std::weak_ptr<Node> _notice;
     std::weak_ptr<Node> _chestClock;
+    std::weak_ptr<Node> _preview;
     int _chestIndex = -1;
     double _lastPurchase = -1e9;
     double _lastEffect = -1e9;

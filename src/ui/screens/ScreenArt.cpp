@@ -8,6 +8,7 @@
 #include "content/ContentDatabase.h"
 #include "content/EmoteDef.h"
 #include "engine/Resources.h"
+#include "engine/Text.h"
 
 namespace keelwright::ScreenArt {
 
@@ -26,6 +27,14 @@ SpritePtr Card(CardId id) {
 SpritePtr Emote(const EmoteDef& emote) {
     if (SpritePtr art = Override(emote.iconOverride)) return art;
     return SpriteFactory::Emote(emote.face);
+}
+
+void FitHeight(Text& label, const std::string& text, float height, float minSize) {
+    label.SetText(text);
+    while (label.PreferredHeight() > height && label.fontSize > minSize) {
+        label.fontSize = std::max(minSize, label.fontSize - 1);
+        label.SetText(text);  // a translated label breaks its lines again at the new size
+    }
 }
 
 std::string Countdown(int seconds) {

@@ -9,6 +9,7 @@
 namespace keelwright {
 
 struct EmoteDef;
+class Text;
 
 // Pictures the shop, profile and map screens share: a packed override when the content names one
 // that loads, else the generated picture.
@@ -16,6 +17,9 @@ namespace ScreenArt {
 SpritePtr Override(const Picture& picture);
 SpritePtr Card(CardId id);
 SpritePtr Emote(const EmoteDef& emote);
+// Shrinks a label's font a point at a time, down to `minSize`, until `text` fits `height` design
+// pixels (long briefings, translated sentences).
+void FitHeight(Text& label, const std::string& text, float height, float minSize);
 // A countdown as two-digit hours, minutes and seconds ("00:29:59").
 std::string Countdown(int seconds);
 }  // namespace ScreenArt
