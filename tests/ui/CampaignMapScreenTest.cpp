@@ -1,6 +1,8 @@
 #include "content/ContentDatabase.h"
 #include "gameplay/MatchSnapshot.h"
+#include "match/LocalBattle.h"
 #include "match/MatchOutcome.h"
+#include "ui/screens/BattleScreen.h"
 #include "profile/CampaignService.h"
 #include "ui/ProfileScreensFixture.h"
 #include "ui/screens/CampaignMapScreen.h"
@@ -96,12 +98,83 @@ TEST_F(CampaignMapScreenTest, WinningTheFirstBattleStarsItAndOpensTheNext) {
     EXPECT_EQ(Stored().campaign.at(0).stars, 3);
 }
 
+TEST_F(CampaignMapScreenTest, ABattleWonOnTheBattleScreenComesBackToTheMapWithItsStars) {
+    BattleScreen::OpenScene = [](const std::string& scene) { KeelWrightApp::Open(scene); };
+    Engine::Open("CampaignMap");
+    Frames(2);
+    Node* map = Engine::FindObject("CampaignMap");
+    ASSERT_NE(map, nullptr);
+    Tap(ButtonIn(map, "palm_1", "BRIEFING"));
+    Tap(ButtonIn(One(map, "Captain Pip"), "", "DEPLOY"), 3);
+    ASSERT_EQ(Engine::CurrentScene(), "Battle");
+    Node* battleRoot = Engine::FindObject("Battle");
+    ASSERT_NE(battleRoot, nullptr);
+    BattleScreen& battle = *battleRoot->GetComponent<BattleScreen>();
+    const auto run = [this](double seconds) {
+        for (double t = 0; t < seconds; t += 0.2) {
+            clock.clock.delta = 0.2f;
+            clock.clock.Advance(0.2);
+            Engine::Frame();
+        }
+    };
+    Tap(battle.Root->Find("AUTO-PLACE"));
+    Tap(battle.Root->Find("DEPLOY FLEET"));
+    // The player fires only at the enemy's ships (read from the engine), so the battle is won.
+    for (int guard = 0; guard < 3000 && !battle.Finished(); ++guard) {
+        const auto* local = dynamic_cast<const LocalBattle*>(battle.Runtime());
+        ASSERT_NE(local, nullptr);
+        if (battle.MyTurn() && !battle.Locked() && !battle.Dialog()) {
+            for (const auto& ship : local->Engine().Get(PlayerSlot::Two).Board.Ships()) {
+                bool fired = false;
+                for (Coord c : ship->Cells())
+                    if (battle.State().TargetAt(c) == Mark::Unknown) {
+                        Click(battle.CellScreenCenter(false, c));
+                        fired = true;
+                        break;
+                    }
+                if (fired) break;
+            }
+        }
+        run(0.4);
+    }
+    ASSERT_TRUE(battle.Finished());
+    EXPECT_EQ(battle.State().winner, 0);
+    Tap(battle.Root->Find("RETURN TO MAP"));
+    run(1);
+    BattleScreen::OpenScene = nullptr;
+    ASSERT_EQ(Engine::CurrentScene(), "CampaignMap");
+
+    map = Engine::FindObject("CampaignMap");
+    ASSERT_NE(map, nullptr);
+    const int stars = Stored().campaign.empty() ? 0 : Stored().campaign[0].stars;
+    EXPECT_GE(stars, 1);
+    EXPECT_EQ(GoldStars(One(map, "palm_1")), stars);
+    EXPECT_TRUE(ButtonIn(map, "palm_2", "BRIEFING")->IsInteractable());
+    EXPECT_TRUE(Shows(map, "CAMPAIGN STARS  " + std::to_string(stars) + " / 48"));
+}
+
 TEST_F(CampaignMapScreenTest, EveryNodeStarredOpensOnTheFirstIsland) {
     for (const CampaignNodeDef* node : CampaignService::OrderedNodes())
         SaveService::Data().campaign.push_back({node->id, 1});
     CampaignMapScreen& s = Open();
     EXPECT_EQ(s.Selected()->id, "palm_cove");
     EXPECT_TRUE(Shows(&s.GetNode(), "CAMPAIGN STARS  16 / 48"));
+}
+
+TEST_F(CampaignMapScreenTest, EveryScreenLeadsBackToTheMainMenu) {
+    for (const char* scene : {"CampaignMap", "DeckAndShop", "Profile"}) {
+        Engine::Open(scene);
+        Frames(2);
+        ASSERT_EQ(Engine::CurrentScene(), scene);
+        Node* screen = Engine::FindObject(scene);
+        ASSERT_NE(screen, nullptr);
+        Tap(ButtonIn(screen, "", "BACK"), 2);
+        EXPECT_EQ(Engine::CurrentScene(), "MainMenu") << scene;
+    }
+    Engine::Open("Profile");
+    Frames(2);
+    Tap(ButtonIn(Engine::FindObject("Profile"), "", "EDIT TACTICAL DECK & SHOP"), 2);
+    EXPECT_EQ(Engine::CurrentScene(), "DeckAndShop");
 }
 
 TEST_F(CampaignMapScreenTest, IslandsZigzagDownTheChart) {

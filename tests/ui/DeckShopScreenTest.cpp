@@ -229,6 +229,44 @@ TEST_F(DeckShopScreenTest, TheDailyDropIsClaimedOncePerUtcDay) {
     EXPECT_EQ(stored.dailyStreak, 2);
 }
 
+TEST_F(DeckShopScreenTest, ADropWhoseChestFindsEveryLockerFullShowsWhatItPaid) {
+    clock.clock.utcTicks = UtcDate::Ticks(2026, 5, 2, 9, 0);
+    SaveData& d = SaveService::Data();
+    d.dailyStreak = 2;  // day 3 brings a wooden chest
+    d.lastDailyClaimUtcTicks = UtcDate::Ticks(2026, 5, 1, 20, 0);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ChestService::Add("silver"));
+    DeckShopScreen& s = Open();
+    Tab(s, "REWARDS");
+    const int coins = Stored().coins;
+    Tap(ButtonIn(&s.GetNode(), "Daily check-in", "CLAIM DROP"));
+    EXPECT_EQ(s.Notice(), "Received 100 coins and 0 gems.");
+    Node* opened = One(&s.GetNode(), "Wooden Chest");
+    ASSERT_NE(opened, nullptr);
+    const SaveData stored = Stored();
+    EXPECT_EQ(stored.chests.size(), 4u);
+    const int chestCoins = stored.coins - coins - 100;
+    EXPECT_GE(chestCoins, 40);
+    bool shown = false;
+    for (const auto& t : Texts(opened)) shown |= t.rfind("+" + std::to_string(chestCoins) + " coins", 0) == 0;
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(DeckShopScreenTest, ATimerThatRunsOutBehindTheQuestionCostsNoGems) {
+    ASSERT_TRUE(ChestService::Add("wooden"));
+    DeckShopScreen& s = Open();
+    Tab(s, "REWARDS");
+    Tap(ButtonIn(&s.GetNode(), "Locker 1", "START TIMER"));
+    Tap(ButtonIn(&s.GetNode(), "Locker 1", "OPEN \xE2\x80\xA2 1 GEMS"));
+    Node* ask = One(&s.GetNode(), "Open early?");
+    ASSERT_NE(ask, nullptr);
+    const int gems = Stored().gems;
+    Wait(200);  // the three-minute timer ends while the question is open
+    Tap(ButtonIn(ask, "", "OPEN NOW"));
+    EXPECT_EQ(Stored().gems, gems);
+    EXPECT_TRUE(Stored().chests.empty());
+    EXPECT_NE(One(&s.GetNode(), "Chest opened"), nullptr);
+}
+
 TEST_F(DeckShopScreenTest, LayoutAtTheReferenceSizes) {
     EXPECT_EQ(DeckShopScreen::TileRect(0), (Rect{0, 0, 207, 143}));
     EXPECT_EQ(DeckShopScreen::TileRect(5), (Rect{219, 151, 207, 143}));
