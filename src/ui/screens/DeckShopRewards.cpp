@@ -100,7 +100,7 @@ void DeckShopScreen::ChestAction(int i) {
         case ChestState::Unlocking: break;
     }
     const int32_t cost = ChestService::SkipCost(i);
-    Node* dialog = Dialog("Open early?", "Spend " + std::to_string(cost) + " gems to finish this timer.", 616);
+    Node* dialog = Overlay("Open early?", "Spend " + std::to_string(cost) + " gems to finish this timer.", 616);
     ActionButton(dialog, "CANCEL", 48, 475, 320, 67, [dialog] { Close(dialog); }, Line, 24);
     ActionButton(dialog, "OPEN NOW", 395, 475, 373, 67,
                  [this, dialog, i] {
@@ -129,7 +129,7 @@ void DeckShopScreen::OpenChest(int i) {
 void DeckShopScreen::ShowChestResult(const ChestResult& result, const std::string& title) {
     std::string lines = "+" + std::to_string(result.coins) + " coins\n+" + std::to_string(result.gems) + " gems";
     for (const ChestItem& item : result.items) lines += "\n" + item.name;
-    Node* dialog = Dialog(title, lines, 616);
+    Node* dialog = Overlay(title, lines, 616);
     Fx->GetNode().SetAsLastSibling();
     Fx->layer.Confetti(dialog->LocalToRoot().Apply({310, -160}), 40);
     Audio::Play(Sfx::Chest);

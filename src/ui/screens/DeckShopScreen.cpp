@@ -97,10 +97,6 @@ bool DeckShopScreen::PurchaseAllowed() {
     return true;
 }
 
-Node* DeckShopScreen::Dialog(const std::string& title, const std::string& body, float height) {
-    return Overlay(title, body, height);
-}
-
 void DeckShopScreen::Close(Node* dialog) {
     if (dialog && dialog->Parent() && !dialog->Parent()->Destroyed()) dialog->Parent()->Destroy();
 }

@@ -63,7 +63,6 @@ private:
     void ShowChestResult(const ChestResult& result, const std::string& title);
     // True once per purchase gesture: false while the guard time since the last purchase runs.
     bool PurchaseAllowed();
-    Node* Dialog(const std::string& title, const std::string& body, float height);
     static void Close(Node* dialog);
 
     Tab _tab = Tab::Deck;
