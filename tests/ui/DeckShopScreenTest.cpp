@@ -12,6 +12,7 @@
 #include "profile/ShopService.h"
 #include "ui/ProfileScreensFixture.h"
 #include "ui/screens/DeckShopScreen.h"
+#include "ui/screens/ScreenArt.h"
 
 namespace keelwright {
 namespace {
@@ -182,7 +183,7 @@ TEST_F(DeckShopScreenTest, ChestsOpenAfterTheirTimerOrForGems) {
     const int paid = stored.coins - coins;
     EXPECT_GE(paid, 100);
     bool shown = false;
-    for (const auto& t : Texts(opened)) shown |= t.rfind("+" + std::to_string(paid) + " coins", 0) == 0;
+    for (const auto& t : Texts(opened)) shown |= t.rfind(ScreenArt::Gain(paid, "coins"), 0) == 0;
     EXPECT_TRUE(shown) << "the dialog shows what the save received";
     Tap(ButtonIn(opened, "", "COLLECT"));
 
@@ -247,7 +248,7 @@ TEST_F(DeckShopScreenTest, ADropWhoseChestFindsEveryLockerFullShowsWhatItPaid) {
     const int chestCoins = stored.coins - coins - 100;
     EXPECT_GE(chestCoins, 40);
     bool shown = false;
-    for (const auto& t : Texts(opened)) shown |= t.rfind("+" + std::to_string(chestCoins) + " coins", 0) == 0;
+    for (const auto& t : Texts(opened)) shown |= t.rfind(ScreenArt::Gain(chestCoins, "coins"), 0) == 0;
     EXPECT_TRUE(shown);
 }
 

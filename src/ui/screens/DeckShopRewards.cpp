@@ -127,7 +127,7 @@ void DeckShopScreen::OpenChest(int i) {
 }
 
 void DeckShopScreen::ShowChestResult(const ChestResult& result, const std::string& title) {
-    std::string lines = "+" + std::to_string(result.coins) + " coins\n+" + std::to_string(result.gems) + " gems";
+    std::string lines = ScreenArt::Gain(result.coins, "coins") + "\n" + ScreenArt::Gain(result.gems, "gems");
     for (const ChestItem& item : result.items) lines += "\n" + item.name;
     Node* dialog = Overlay(title, lines, 616);
     Fx->GetNode().SetAsLastSibling();
@@ -148,7 +148,7 @@ void DeckShopScreen::Bundles() {
         Node* row = Surface(content, bundle->id, 0, y, 864, 110, Panel);
         PutImage(row, "Currency", 19, 26, 59, 59, SpriteFactory::Icon(IconId::Coin), bundle->tint);
         Label(row, bundle->displayName, 100, 11, 501, 46, {.size = 29, .color = Snow, .bold = true});
-        Label(row, "+" + std::to_string(bundle->grantCoins) + " coins", 101, 64, 492, 29, {.size = 22, .color = Muted});
+        Label(row, ScreenArt::Gain(bundle->grantCoins, "coins"), 101, 64, 492, 29, {.size = 22, .color = Muted});
         const GemBundleDef* def = bundle.get();
         ActionButton(row, std::to_string(bundle->priceGems) + " GEMS", 612, 30, 229, 51,
                      [this, def] {

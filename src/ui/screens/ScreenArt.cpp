@@ -37,6 +37,15 @@ void FitHeight(Text& label, const std::string& text, float height, float minSize
     }
 }
 
+std::string Gain(int amount, const char* unit) {
+    // Appended piece by piece: g++ 12 at -O3 misreads a literal prefixed to a temporary string.
+    std::string text = "+";
+    text += std::to_string(amount);
+    text += ' ';
+    text += unit;
+    return text;
+}
+
 std::string Countdown(int seconds) {
     seconds = std::max(0, seconds);
     char text[32];

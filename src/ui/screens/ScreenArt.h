@@ -20,6 +20,8 @@ SpritePtr Emote(const EmoteDef& emote);
 // Shrinks a label's font a point at a time, down to `minSize`, until `text` fits `height` design
 // pixels (long briefings, translated sentences).
 void FitHeight(Text& label, const std::string& text, float height, float minSize);
+// "+120 coins": an amount received.
+std::string Gain(int amount, const char* unit);
 // A countdown as two-digit hours, minutes and seconds ("00:29:59").
 std::string Countdown(int seconds);
 }  // namespace ScreenArt
