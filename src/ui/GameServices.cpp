@@ -14,7 +14,9 @@ GameServices::~GameServices() {
     if (&GameSession::Current() == &match) GameSession::Use(nullptr);
 }
 
-void GameServices::UseSaveStorage(std::unique_ptr<ISaveStorage> storage) { SaveService::SetStorage(std::move(storage)); }
+void GameServices::UseSaveStorage(std::unique_ptr<ISaveStorage> storage) {
+    SaveService::SetStorage(std::move(storage));
+}
 
 void GameServices::UseContent(const ContentCatalog& catalog) { ContentDatabase::Load(&catalog); }
 

@@ -63,8 +63,9 @@ TEST_F(MatchOutcomeTest, LeavingAStartedMatchIsAForfeitedLoss) {
         MatchPhase phase;
         bool leaving, connectionLost, recorded;
     };
-    for (const Case c : {Case{MatchPhase::Battle, true, false, true}, Case{MatchPhase::Battle, false, true, true},
-                         Case{MatchPhase::Placement, false, true, false}, Case{MatchPhase::Battle, false, false, false}}) {
+    for (const Case c :
+         {Case{MatchPhase::Battle, true, false, true}, Case{MatchPhase::Battle, false, true, true},
+          Case{MatchPhase::Placement, false, true, false}, Case{MatchPhase::Battle, false, false, false}}) {
         MatchContext context;
         MatchOutcome outcome(context, ticket);
         MatchSnapshot s;

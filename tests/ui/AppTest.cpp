@@ -4,6 +4,9 @@
 #include "core/NetworkSettings.h"
 #include "engine/TestSupport.h"
 #include "network/INetTransport.h"
+#include "match/GameSession.h"
+#include "profile/SaveService.h"
+#include "ui/GameServices.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/app/GameScenes.h"
 
@@ -133,6 +136,21 @@ TEST(NetworkRunner, PumpsBackwardsThenTicks) {
     NetworkRunner::Unregister(&b);
     EXPECT_TRUE(NetworkRunner::Transports.empty());
     NetworkRunner::Ticked.Unsubscribe(&key);
+}
+
+TEST(GameServicesTest, TheSessionIsTheAppsMatchAndResetForgetsIt) {
+    GameServices& services = KeelWrightApp::Game();
+    EXPECT_EQ(&GameSession::Current(), &services.match);
+    services.match.ticket = MatchTicket{};
+    services.match.config = BattleConfig{};
+    services.match.lastResult = MatchResult{};
+    services.match.returnScene = "CampaignMap";
+    SaveService::Data();
+    services.Reset();
+    EXPECT_FALSE(services.match.HasMatch());
+    EXPECT_FALSE(services.match.lastResult.has_value());
+    EXPECT_EQ(services.match.ReturnTo(), "MainMenu");
+    EXPECT_FALSE(SaveService::IsLoaded());
 }
 
 }  // namespace

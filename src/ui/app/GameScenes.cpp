@@ -15,17 +15,21 @@
 namespace keelwright {
 
 void RegisterGameScenes() {
-    Engine::RegisterScene(std::string(SceneNames::Boot), [] { Engine::CreateObject("Boot")->AddComponent<BootScreen>(); });
+    KeelWrightApp::Game();  // from here on GameSession is the app's match
+    Engine::RegisterScene(std::string(SceneNames::Boot),
+                          [] { Engine::CreateObject("Boot")->AddComponent<BootScreen>(); });
     Engine::RegisterScene(std::string(SceneNames::MainMenu),
                           [] { Engine::CreateObject("MainMenu")->AddComponent<MainMenuScreen>(); });
-    Engine::RegisterScene(std::string(SceneNames::Battle),
-                          [] { Engine::CreateObject("Battle")->AddComponent<BattleScreen>().Use(KeelWrightApp::Game().match); });
+    Engine::RegisterScene(std::string(SceneNames::Battle), [] {
+        Engine::CreateObject("Battle")->AddComponent<BattleScreen>().Use(KeelWrightApp::Game().match);
+    });
     Engine::RegisterScene(std::string(SceneNames::DeckAndShop),
                           [] { Engine::CreateObject("DeckAndShop")->AddComponent<DeckShopScreen>(); });
     Engine::RegisterScene(std::string(SceneNames::Profile),
                           [] { Engine::CreateObject("Profile")->AddComponent<ProfileScreen>(); });
-    Engine::RegisterScene(std::string(SceneNames::CampaignMap),
-                          [] { Engine::CreateObject("CampaignMap")->AddComponent<CampaignMapScreen>().Use(KeelWrightApp::Game().match); });
+    Engine::RegisterScene(std::string(SceneNames::CampaignMap), [] {
+        Engine::CreateObject("CampaignMap")->AddComponent<CampaignMapScreen>().Use(KeelWrightApp::Game().match);
+    });
 }
 
 }  // namespace keelwright

@@ -74,8 +74,10 @@ void CampaignMapScreen::Draw() {
     Node* chart = Surface(Page, "Navigation chart", 48, 261, 864, 623, Hex("#133E48"));
     UseAuthoredSlot(chart, "Navigation chart");
     const Color grid = Hex("#2D5962");
-    for (int y = 42; y <= 564; y += 58) PutImage(chart, "Latitude", 18, static_cast<float>(y), 828, 1, SpriteFactory::White(), grid);
-    for (int x = 27; x <= 833; x += 62) PutImage(chart, "Longitude", static_cast<float>(x), 18, 1, 587, SpriteFactory::White(), grid);
+    for (int y = 42; y <= 564; y += 58)
+        PutImage(chart, "Latitude", 18, static_cast<float>(y), 828, 1, SpriteFactory::White(), grid);
+    for (int x = 27; x <= 833; x += 62)
+        PutImage(chart, "Longitude", static_cast<float>(x), 18, 1, 587, SpriteFactory::White(), grid);
 
     const auto& islands = ContentDatabase::Islands();
     for (int i = 0; i < static_cast<int>(islands.size()); ++i) {
@@ -116,7 +118,8 @@ void CampaignMapScreen::Draw() {
         brief->interactable = open;
         const int stars = CampaignService::Stars(node.id);
         for (int j = 0; j < 3; ++j)
-            PutImage(row, "Star", 680.0f + 38.0f * static_cast<float>(j), 89, 25, 25, SpriteFactory::Star(), j < stars ? Gold : Line);
+            PutImage(row, "Star", 680.0f + 38.0f * static_cast<float>(j), 89, 25, 25, SpriteFactory::Star(),
+                     j < stars ? Gold : Line);
     }
 }
 
@@ -127,7 +130,8 @@ void CampaignMapScreen::Brief(const CampaignNodeDef& node) {
     for (const auto& child : dialog->Children())
         if (auto* text = child->GetComponent<Text>(); text && child->anchoredPosition.y == -145.0f)
             ScreenArt::FitHeight(*text, body, 215, 18);
-    std::string reward = "FIRST CLEAR  +" + std::to_string(node.rewardCoins) + " COINS    +" + std::to_string(node.rewardXp) + " XP";
+    std::string reward =
+        "FIRST CLEAR  +" + std::to_string(node.rewardCoins) + " COINS    +" + std::to_string(node.rewardXp) + " XP";
     if (node.rewardGems > 0) reward += "    +" + std::to_string(node.rewardGems) + " GEMS";
     Label(dialog, reward, 48, 365, 720, 45, {.size = 24, .color = Gold, .bold = true});
     if (node.hasUnlock) Label(dialog, UnlockName(node), 48, 413, 720, 38, {.size = 27, .color = Aqua, .bold = true});

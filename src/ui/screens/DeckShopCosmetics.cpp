@@ -52,8 +52,8 @@ void DeckShopScreen::Section(Node* content, const std::string& name, float& y) {
     y += 48;
 }
 
-void DeckShopScreen::CosmeticRow(Node* content, CosmeticKind kind, const std::string& id, const std::string& title, float& y,
-                                 const std::optional<ShopOffer>& offer) {
+void DeckShopScreen::CosmeticRow(Node* content, CosmeticKind kind, const std::string& id, const std::string& title,
+                                 float& y, const std::optional<ShopOffer>& offer) {
     Node* row = Surface(content, title, 0, y, 864, 108, Panel);
     y += 120;
 
@@ -140,7 +140,8 @@ void DeckShopScreen::PreviewCosmetic(CosmeticKind kind, const std::string& id) {
     FitDialog(panel);
     PlacePreview();
 
-    Label(panel, arenaPreview ? arena->displayName : skin->displayName, 29, 21, 806, 75, {.size = 50, .color = Snow, .bold = true});
+    Label(panel, arenaPreview ? arena->displayName : skin->displayName, 29, 21, 806, 75,
+          {.size = 50, .color = Snow, .bold = true});
     Label(panel, arenaPreview ? arena->description : skin->description, 31, 100, 798, 69,
           {.size = 24, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
 
@@ -153,7 +154,9 @@ void DeckShopScreen::PreviewCosmetic(CosmeticKind kind, const std::string& id) {
     const Color glow = skin->glow;
     VesselView* vessel = &ship;
     ArenaWaterView* sea = &water;
-    auto afloat = [vessel, hull, style, glow] { vessel->Pose(hull, style, 1, false, false, {422, -253}, {698, 232}, 7, glow); };
+    auto afloat = [vessel, hull, style, glow] {
+        vessel->Pose(hull, style, 1, false, false, {422, -253}, {698, 232}, 7, glow);
+    };
     afloat();
     Fx->GetNode().SetAsLastSibling();
 

@@ -54,27 +54,31 @@ void DeckShopScreen::Rewards() {
                                      // Every locker was full, so the day's chest was opened on the spot.
                                      if (reward.chestOpened) {
                                          const ChestDef* chest = ContentDatabase::Chest(reward.chestOpened->chestId);
-                                         ShowChestResult(*reward.chestOpened, chest ? chest->displayName : "Chest opened");
+                                         ShowChestResult(*reward.chestOpened,
+                                                         chest ? chest->displayName : "Chest opened");
                                      }
                                  },
                                  Gold, 24);
     claim->interactable = canClaim;
 
     const auto& slots = ChestService::Slots();
-    Label(Page, "CHEST LOCKER  " + std::to_string(slots.size()) + " / " + std::to_string(GameConstants::MaxChestSlots), 48, 648,
-          864, 47, {.size = 27, .color = Aqua, .bold = true});
+    Label(Page, "CHEST LOCKER  " + std::to_string(slots.size()) + " / " + std::to_string(GameConstants::MaxChestSlots),
+          48, 648, 864, 47, {.size = 27, .color = Aqua, .bold = true});
     _chestIndex = -1;
     for (int i = 0; i < GameConstants::MaxChestSlots; ++i) {
-        Node* locker = Surface(Page, "Locker " + std::to_string(i + 1), 48, 711.0f + 145.0f * static_cast<float>(i), 864, 132, Panel);
+        Node* locker = Surface(Page, "Locker " + std::to_string(i + 1), 48, 711.0f + 145.0f * static_cast<float>(i),
+                               864, 132, Panel);
         if (i >= static_cast<int>(slots.size())) {
             Label(locker, "EMPTY LOCKER", 29, 22, 800, 43, {.size = 26, .color = Muted, .bold = true});
-            Label(locker, "Win a Casual or Ranked match to earn a chest.", 29, 68, 800, 36, {.size = 22, .color = Muted});
+            Label(locker, "Win a Casual or Ranked match to earn a chest.", 29, 68, 800, 36,
+                  {.size = 22, .color = Muted});
             continue;
         }
         const ChestDef* chest = ContentDatabase::Chest(slots[static_cast<size_t>(i)].chestId);
         const ChestState state = ChestService::StateOf(i);
         const bool ready = state == ChestState::Ready;
-        PutImage(locker, "Chest", 17, 11, 143, 110, SpriteFactory::Chest(chest ? chest->tint : Gold, ready), Color::White())
+        PutImage(locker, "Chest", 17, 11, 143, 110, SpriteFactory::Chest(chest ? chest->tint : Gold, ready),
+                 Color::White())
             ->preserveAspect = true;
         Label(locker, chest ? chest->displayName : "", 169, 18, 445, 43, {.size = 30, .color = Snow, .bold = true});
         Text* stateLabel = Label(locker, Upper(EnumText(state)), 170, 73, 450, 37, {.size = 21, .color = Muted});

@@ -23,7 +23,9 @@ namespace keelwright {
 
 namespace {
 
-bool Holds(const std::vector<CardId>& deck, CardId card) { return std::find(deck.begin(), deck.end(), card) != deck.end(); }
+bool Holds(const std::vector<CardId>& deck, CardId card) {
+    return std::find(deck.begin(), deck.end(), card) != deck.end();
+}
 
 }  // namespace
 
@@ -61,7 +63,9 @@ Rect DeckShopScreen::TileRect(int index) {
     return {static_cast<float>(index % 4) * 219.0f, static_cast<float>(index / 4) * 151.0f, 207.0f, 143.0f};
 }
 
-float DeckShopScreen::DeckListHeight(int cards) { return std::max(600.0f, 151.0f * static_cast<float>((cards + 3) / 4)); }
+float DeckShopScreen::DeckListHeight(int cards) {
+    return std::max(600.0f, 151.0f * static_cast<float>((cards + 3) / 4));
+}
 
 std::string DeckShopScreen::Notice() const {
     auto node = _notice.lock();
@@ -79,7 +83,8 @@ void DeckShopScreen::Start() {
 void DeckShopScreen::OnUpdate() {
     PlacePreview();
     auto clock = _chestClock.lock();
-    if (!clock || clock->Destroyed() || _chestIndex < 0 || _chestIndex >= static_cast<int>(ChestService::Slots().size()))
+    if (!clock || clock->Destroyed() || _chestIndex < 0 ||
+        _chestIndex >= static_cast<int>(ChestService::Slots().size()))
         return;
     const int remaining = ChestService::SecondsRemaining(_chestIndex);
     if (remaining <= 0) {
@@ -105,7 +110,8 @@ void DeckShopScreen::Draw(const std::string& message) {
     _chestClock.reset();
     ResetPage();
     const SaveData& save = SaveService::Data();
-    if (const ArenaDef* arena = ContentDatabase::Arena(save.equippedArena)) Backdrop(SpriteFactory::ArenaBackdrop(*arena), 0.65f);
+    if (const ArenaDef* arena = ContentDatabase::Arena(save.equippedArena))
+        Backdrop(SpriteFactory::ArenaBackdrop(*arena), 0.65f);
     Header("FLEET DEPOT", "Deck & Shop", [] { KeelWrightApp::Open(SceneNames::MainMenu); });
     Wallet(202);
 
@@ -119,7 +125,8 @@ void DeckShopScreen::Draw(const std::string& message) {
                      },
                      _tab == tab ? Aqua : Panel, 21);
     }
-    _notice = Label(Page, message, 48, 361, 864, 50, {.size = 24, .color = Gold, .bold = true})->GetNode().weak_from_this();
+    _notice =
+        Label(Page, message, 48, 361, 864, 50, {.size = 24, .color = Gold, .bold = true})->GetNode().weak_from_this();
 
     switch (_tab) {
         case Tab::Deck: Deck(); break;
@@ -153,8 +160,8 @@ void DeckShopScreen::Deck() {
         const Rect r = TileRect(i);
         Node* tile = Surface(list, def->displayName, r.x, r.y, r.w, r.h,
                              pending ? Hex("#71512D") : inDeck ? Hex("#1D464A") : Panel);
-        PutImage(tile, "Tactical illustration", 71, 3, 66, 66, ScreenArt::Card(id), owned ? def->accent : Muted)->preserveAspect =
-            true;
+        PutImage(tile, "Tactical illustration", 71, 3, 66, 66, ScreenArt::Card(id), owned ? def->accent : Muted)
+            ->preserveAspect = true;
         const CardRule* rule = CardRules::Find(id);
         Label(tile, std::to_string(rule ? rule->cost : 0), 13, 10, 38, 34, {.size = 25, .color = Gold, .bold = true});
         CardInfoButton(tile, 148, 7, 53, [this, id] { CardDetails(id, false, nullptr, false); }, false);
@@ -196,7 +203,8 @@ void DeckShopScreen::Deck() {
         const std::string effect(CardGuide::Effect(id));
         Label(details, _focused->displayName, 21, 12, 820, 47, {.size = 35, .color = Snow, .bold = true});
         const std::string text = ShopService::IsOwned(id) ? effect : UnlockText(id) + "\n" + effect;
-        Text* about = Label(details, text, 21, 68, 820, 72, {.size = 23, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
+        Text* about = Label(details, text, 21, 68, 820, 72,
+                            {.size = 23, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
         ScreenArt::FitHeight(*about, text, 80, 17);
     }
 

@@ -86,8 +86,9 @@ void ProfileScreen::Draw() {
         case Tab::Settings: Settings(content); break;
     }
 
-    ActionButton(Page, "EDIT TACTICAL DECK & SHOP", 48, 1294, 864, 76, [] { KeelWrightApp::Open(SceneNames::DeckAndShop); },
-                 Panel, 23);
+    ActionButton(
+        Page, "EDIT TACTICAL DECK & SHOP", 48, 1294, 864, 76, [] { KeelWrightApp::Open(SceneNames::DeckAndShop); },
+        Panel, 23);
 }
 
 void ProfileScreen::Loadout(Node* content) {
@@ -97,13 +98,14 @@ void ProfileScreen::Loadout(Node* content) {
     const bool gilded = skin && FleetMastery::IsEquipped(skin->id);
 
     Node* preview = Surface(content, "Flagship preview", 0, 0, 864, 348, Panel);
-    if (arena) PutImage(preview, "Equipped arena", 0, 0, 864, 348, SpriteFactory::ArenaBackdrop(*arena), Color::White());
+    if (arena)
+        PutImage(preview, "Equipped arena", 0, 0, 864, 348, SpriteFactory::ArenaBackdrop(*arena), Color::White());
     PutImage(preview, "Readability", 0, 0, 864, 348,
              SpriteFactory::Gradient({0.015f, 0.04f, 0.06f, 0.13f}, {0.015f, 0.04f, 0.06f, 0.93f}), Color::White());
     if (skin) {
         VesselView& flagship = VesselView::Create(*preview, "Equipped flagship");
-        flagship.Pose(SpriteFactory::Ship(skin, ShipKind::Dreadnought, 6), skin->style, 1, false, false, {448, -149}, {653, 195}, 5,
-                      gilded ? Gold : skin->glow);
+        flagship.Pose(SpriteFactory::Ship(skin, ShipKind::Dreadnought, 6), skin->style, 1, false, false, {448, -149},
+                      {653, 195}, 5, gilded ? Gold : skin->glow);
     }
     Node* status = Surface(preview, "Flagship status", 25, 20, 247, 42, Ink);
     Label(status, "EQUIPPED FLAGSHIP", 13, 0, 220, 42, {.size = 19, .color = Aqua, .bold = true});
@@ -112,14 +114,16 @@ void ProfileScreen::Loadout(Node* content) {
 
     Node* radio = Surface(content, "Equipped emotes", 0, 363, 864, 102, Ink);
     Label(radio, "FLEET RADIO", 25, 14, 220, 31, {.size = 21, .color = Aqua, .bold = true});
-    Label(radio, std::to_string(save.equippedEmotes.size()) + " EQUIPPED", 25, 54, 210, 29, {.size = 18, .color = Muted});
+    Label(radio, std::to_string(save.equippedEmotes.size()) + " EQUIPPED", 25, 54, 210, 29,
+          {.size = 18, .color = Muted});
     int slot = 0;
     for (const std::string& id : save.equippedEmotes) {
         const EmoteDef* emote = ContentDatabase::Emote(id);
         if (!emote || slot >= SaveData::MaxEquippedEmotes) continue;
         Node* tile = Surface(radio, emote->displayName, 232.0f + 101.0f * static_cast<float>(slot), 12, 93, 78, Panel);
         PutImage(tile, "Emote", 22, 4, 49, 49, ScreenArt::Emote(*emote), Color::White())->preserveAspect = true;
-        Label(tile, emote->bubbleText, 0, 54, 93, 20, {.size = 15, .color = Snow, .anchor = TextAnchor::MiddleCenter, .bold = true});
+        Label(tile, emote->bubbleText, 0, 54, 93, 20,
+              {.size = 15, .color = Snow, .anchor = TextAnchor::MiddleCenter, .bold = true});
         ++slot;
     }
 
@@ -131,8 +135,8 @@ void ProfileScreen::Loadout(Node* content) {
           {.size = 23, .color = Muted, .wrap = true});
     PutImage(mastery, "Mastery rail", 25, 145, 520, 11, SpriteFactory::White(), Line);
     PutImage(mastery, "Mastery progress", 25, 145, MasteryWidth(wins), 11, SpriteFactory::White(), Gold);
-    Label(mastery, std::to_string(wins) + " / " + std::to_string(FleetMastery::WinsRequired) + " WINS", 25, 167, 300, 40,
-          {.size = 22, .color = Snow, .bold = true});
+    Label(mastery, std::to_string(wins) + " / " + std::to_string(FleetMastery::WinsRequired) + " WINS", 25, 167, 300,
+          40, {.size = 22, .color = Snow, .bold = true});
     Button* finish = ActionButton(mastery, gilded ? "REMOVE FINISH" : "EQUIP FINISH", 562, 142, 277, 65,
                                   [this, skinId] {
                                       FleetMastery::Toggle(skinId);
@@ -182,7 +186,8 @@ void ProfileScreen::Collection(Node* content) {
     list->sizeDelta.y = std::max(712.0f, 122.0f * static_cast<float>(index));
 }
 
-void ProfileScreen::Item(Node* list, int index, const std::string& id, const std::string& name, SpritePtr art, Text* message) {
+void ProfileScreen::Item(Node* list, int index, const std::string& id, const std::string& name, SpritePtr art,
+                         Text* message) {
     const CosmeticKind category = _category;
     const bool equipped = ShopService::IsEquipped(category, id);
     const bool emote = category == CosmeticKind::Emote;
@@ -192,7 +197,8 @@ void ProfileScreen::Item(Node* list, int index, const std::string& id, const std
     else
         PutImage(row, "Cosmetic", 15, 13, 168, 85, std::move(art), Color::White())->preserveAspect = true;
     Label(row, name, 211, 13, 390, 48, {.size = 29, .color = Snow, .bold = true});
-    Label(row, equipped ? "EQUIPPED" : "OWNED", 211, 62, 300, 29, {.size = 19, .color = equipped ? Aqua : Muted, .bold = true});
+    Label(row, equipped ? "EQUIPPED" : "OWNED", 211, 62, 300, 29,
+          {.size = 19, .color = equipped ? Aqua : Muted, .bold = true});
 
     std::string label = "EQUIP";
     Color color = Aqua;
@@ -210,7 +216,8 @@ void ProfileScreen::Item(Node* list, int index, const std::string& id, const std
                                           return;
                                       }
                                       if (auto m = messageAlive.lock(); m && !m->Destroyed())
-                                          if (Text* t = m->GetComponent<Text>()) t->SetText("You can equip up to six radio emotes.");
+                                          if (Text* t = m->GetComponent<Text>())
+                                              t->SetText("You can equip up to six radio emotes.");
                                   },
                                   color, 22);
     button->interactable = pressable;

@@ -30,15 +30,16 @@ void ProfileScreen::Settings(Node* content) {
         SaveService::Save();
     });
 
-    Button* motion = ActionButton(content, save.screenShake ? "IMPACT MOTION ON" : "IMPACT MOTION OFF", 25, 536, 399, 61,
-                                  nullptr, Line, 21);
+    Button* motion = ActionButton(content, save.screenShake ? "IMPACT MOTION ON" : "IMPACT MOTION OFF", 25, 536, 399,
+                                  61, nullptr, Line, 21);
     Node* motionFace = &motion->GetNode();
     motion->AddListener([motionFace] {
         SaveData& d = SaveService::Data();
         d.screenShake = !d.screenShake;
         SaveService::Save();
         if (Node* text = motionFace->Find("Text"))
-            if (Text* t = text->GetComponent<Text>()) t->SetText(d.screenShake ? "IMPACT MOTION ON" : "IMPACT MOTION OFF");
+            if (Text* t = text->GetComponent<Text>())
+                t->SetText(d.screenShake ? "IMPACT MOTION ON" : "IMPACT MOTION OFF");
     });
 
     const bool hebrew = Locale::Hebrew();
@@ -65,9 +66,11 @@ InputField* ProfileScreen::Field(Node* parent, const std::string& value, float y
     return &field;
 }
 
-void ProfileScreen::Volume(Node* parent, const std::string& name, float y, float value, std::function<void(float)> changed) {
+void ProfileScreen::Volume(Node* parent, const std::string& name, float y, float value,
+                           std::function<void(float)> changed) {
     Label(parent, name, 25, y, 336, 49, {.size = 22, .color = Snow, .bold = true});
-    Text* percent = Label(parent, Percent(value), 743, y, 96, 49, {.size = 23, .color = Gold, .anchor = TextAnchor::MiddleRight});
+    Text* percent =
+        Label(parent, Percent(value), 743, y, 96, 49, {.size = 23, .color = Gold, .anchor = TextAnchor::MiddleRight});
     Image* track = PutImage(parent, name + " volume", 362, y + 5, 363, 40, SpriteFactory::RoundRect(), Ink, true);
     track->raycastTarget = true;
     Node* area = Box(&track->GetNode(), "Handle area", 13, 6, 337, 28);
