@@ -9,6 +9,7 @@
 #include "match/MatchTicket.h"
 #include "profile/ChestService.h"
 #include "profile/EconomyService.h"
+#include "profile/SaveStorage.h"
 #include "profile/ShopService.h"
 #include "ui/ProfileScreensFixture.h"
 #include "ui/screens/DeckShopScreen.h"
@@ -16,6 +17,26 @@
 
 namespace keelwright {
 namespace {
+
+// A profile kept in memory that counts its writes.
+class CountingStorage : public ISaveStorage {
+public:
+    explicit CountingStorage(int& writes) : _writes(writes) {}
+    ReadStatus Read(std::string& json) override {
+        json = _text;
+        return _text.empty() ? ReadStatus::NotFound : ReadStatus::Found;
+    }
+    bool Write(const std::string& json) override {
+        _text = json;
+        ++_writes;
+        return true;
+    }
+    void Delete() override { _text.clear(); }
+
+private:
+    int& _writes;
+    std::string _text;
+};
 
 class DeckShopScreenTest : public test::ProfileScreensTest {
 protected:
@@ -266,6 +287,37 @@ TEST_F(DeckShopScreenTest, ATimerThatRunsOutBehindTheQuestionCostsNoGems) {
     EXPECT_EQ(Stored().gems, gems);
     EXPECT_TRUE(Stored().chests.empty());
     EXPECT_NE(One(&s.GetNode(), "Chest opened"), nullptr);
+}
+
+TEST_F(DeckShopScreenTest, EachPurchaseOpeningAndClaimIsOneWrite) {
+    int writes = 0;
+    services.UseSaveStorage(std::make_unique<CountingStorage>(writes));
+    clock.clock.utcTicks = UtcDate::Ticks(2026, 5, 2, 9, 0);
+    SaveData& d = SaveService::Data();
+    d.coins = 5000;
+    d.gems = 500;
+    d.dailyStreak = 2;  // the next drop is day 3, with a wooden chest
+    d.lastDailyClaimUtcTicks = UtcDate::Ticks(2026, 5, 1, 20, 0);
+    ASSERT_TRUE(ChestService::Add("silver"));
+    DeckShopScreen& s = Open();
+    const auto once = [&](const char* what, const std::function<void()>& act) {
+        const int before = writes;
+        act();
+        EXPECT_EQ(writes - before, 1) << what;
+        Wait(1);
+    };
+    Tab(s, "COSMETICS");
+    once("a skin", [&] { Tap(ButtonIn(All(&s.GetNode(), "Pirate Fleet").back(), "", "900 COINS")); });
+    once("an emote", [&] { Tap(ButtonIn(All(&s.GetNode(), "Laugh").back(), "", "200 COINS")); });
+    Tab(s, "BUNDLES");
+    once("an exchange", [&] { Tap(ButtonIn(&s.GetNode(), "coins_m", "100 GEMS")); });
+    Tab(s, "REWARDS");
+    once("the daily drop and its chest", [&] { Tap(ButtonIn(&s.GetNode(), "Daily check-in", "CLAIM DROP")); });
+    EXPECT_EQ(ChestService::Slots().size(), 2u);
+    once("a timer", [&] { Tap(ButtonIn(&s.GetNode(), "Locker 1", "START TIMER")); });
+    Wait(1800);
+    Frames();
+    once("an opening", [&] { Tap(ButtonIn(&s.GetNode(), "Locker 1", "OPEN")); });
 }
 
 TEST_F(DeckShopScreenTest, LayoutAtTheReferenceSizes) {
