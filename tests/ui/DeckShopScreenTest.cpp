@@ -320,6 +320,30 @@ TEST_F(DeckShopScreenTest, EachPurchaseOpeningAndClaimIsOneWrite) {
     once("an opening", [&] { Tap(ButtonIn(&s.GetNode(), "Locker 1", "OPEN")); });
 }
 
+TEST_F(DeckShopScreenTest, DailyOffersChargeTheirPriceAndLeaveWhenEverythingIsOwned) {
+    SaveService::Data().coins = 20000;
+    SaveService::Data().gems = 2000;
+    DeckShopScreen& s = Open();
+    Tab(s, "COSMETICS");
+    ASSERT_TRUE(Shows(&s.GetNode(), "DAILY OFFERS  /  25% OFF"));
+    const ShopOffer offer = ShopService::GetDailyOffers(3).front();
+    const std::string currency = offer.currency == CurrencyType::Gems ? "GEMS" : "COINS";
+    const int before = EconomyService::Get(offer.currency);
+    // The offer's row is the first row of its name.
+    Tap(ButtonIn(All(&s.GetNode(), offer.name).front(), "", std::to_string(offer.price) + " " + currency));
+    EXPECT_EQ(s.Notice(), offer.name + " added to your collection.");
+    EXPECT_EQ(EconomyService::Get(offer.currency), before - offer.price);
+    EXPECT_LT(offer.price, offer.basePrice);
+
+    // Own every cosmetic: the offers section goes.
+    for (const auto& skin : ContentDatabase::Skins()) ShopService::Grant(CosmeticKind::Skin, skin->id, false);
+    for (const auto& arena : ContentDatabase::Arenas()) ShopService::Grant(CosmeticKind::Arena, arena->id, false);
+    for (const auto& emote : ContentDatabase::Emotes()) ShopService::Grant(CosmeticKind::Emote, emote->id, false);
+    Tab(s, "COSMETICS");
+    EXPECT_FALSE(Shows(&s.GetNode(), "DAILY OFFERS  /  25% OFF"));
+    EXPECT_TRUE(Shows(&s.GetNode(), "FLEET SKINS"));
+}
+
 TEST_F(DeckShopScreenTest, LayoutAtTheReferenceSizes) {
     EXPECT_EQ(DeckShopScreen::TileRect(0), (Rect{0, 0, 207, 143}));
     EXPECT_EQ(DeckShopScreen::TileRect(5), (Rect{219, 151, 207, 143}));
