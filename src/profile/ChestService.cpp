@@ -29,13 +29,13 @@ std::vector<ChestSlotSave>& ChestService::Slots() { return SaveService::Data().c
 
 bool ChestService::HasFreeSlot() { return static_cast<int>(Slots().size()) < GameConstants::MaxChestSlots; }
 
-bool ChestService::Add(std::string_view chestId) {
+bool ChestService::Add(std::string_view chestId, bool save) {
     if (!HasFreeSlot()) return false;
     const auto& chests = ContentDatabase::Chests();
     if (std::none_of(chests.begin(), chests.end(), [&](const auto& c) { return c && c->id == chestId; }))
         return false;
     Slots().push_back({std::string(chestId), 0});
-    SaveService::Save();
+    if (save) SaveService::Save();
     EventBus::Publish(InventoryChangedEvent{CosmeticKind::Card, std::nullopt});
     return true;
 }

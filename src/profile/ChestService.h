@@ -37,8 +37,9 @@ class ChestService {
 public:
     static std::vector<ChestSlotSave>& Slots();
     static bool HasFreeSlot();
-    // False when no slot is free or the catalogue has no chest with that id.
-    static bool Add(std::string_view chestId);
+    // False when no slot is free or the catalogue has no chest with that id. Callers that pay more
+    // in the same operation pass save = false and save once at the end.
+    static bool Add(std::string_view chestId, bool save = true);
 
     static int32_t SecondsRemaining(int index);
     static ChestState StateOf(int index);

@@ -53,7 +53,8 @@ bool DailyRewardService::Claim(DailyReward& reward) {
     d.lastDailyClaimUtcTicks = Clock::UtcNowTicks();
     if (reward.coins > 0) EconomyService::Add(CurrencyType::Coins, reward.coins, false);
     if (reward.gems > 0) EconomyService::Add(CurrencyType::Gems, reward.gems, false);
-    if (!reward.chestId.empty() && !ChestService::Add(reward.chestId)) {
+    // The day's coins, gems and chest are stored by the one write below.
+    if (!reward.chestId.empty() && !ChestService::Add(reward.chestId, false)) {
         // Every slot is full: the chest is opened on the spot rather than lost.
         const auto& chests = ContentDatabase::Chests();
         for (const auto& chest : chests)

@@ -132,7 +132,7 @@ MatchRewards ProgressionService::ApplyMatch(const MatchResult& result) {
             else if (result.type == MatchType::Casual && Draw() < 0.6)
                 chest = "wooden";
             if (!chest.empty()) {
-                if (ChestService::Add(chest))
+                if (ChestService::Add(chest, false))  // stored with the rest of the match below
                     rewards.chestId = chest;
                 else
                     rewards.chestLost = true;

@@ -20,7 +20,6 @@
 #include "ui/screens/BattleScreen.h"
 #include "ui/screens/MainMenuScreen.h"
 #include "ui/screens/MenuServices.h"
-#include "ui/screens/PendingScreens.h"
 
 namespace keelwright {
 namespace {

@@ -15,7 +15,6 @@
 #include "ui/Locale.h"
 #include "ui/screens/MainMenuScreen.h"
 #include "ui/screens/MenuServices.h"
-#include "ui/screens/PendingScreens.h"
 
 namespace keelwright {
 namespace {
@@ -258,14 +257,7 @@ TEST_F(MainMenuTest, EveryPageButtonLeadsSomewhere) {
         Tap(menu.Page, s.button);
         Frames();
         EXPECT_EQ(Engine::CurrentScene(), s.scene);
-        // Until their screens land, these scenes say so and lead back.
-        Node* pending = Engine::FindObject(s.scene);
-        ASSERT_NE(pending, nullptr);
-        if (pending->GetComponent<PendingScreen>()) {
-            Tap(pending, "MAIN MENU");
-            Frames();
-            EXPECT_EQ(Engine::CurrentScene(), "MainMenu");
-        }
+        EXPECT_NE(Engine::FindObject(s.scene), nullptr);
     }
     const struct {
         const char* button;

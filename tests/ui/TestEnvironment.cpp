@@ -16,6 +16,10 @@ public:
         std::filesystem::create_directories(_dir);
         setenv("KEELWRIGHT_DATA_DIR", (_dir / "data").c_str(), 1);
         setenv("KEELWRIGHT_CONFIG_DIR", (_dir / "config").c_str(), 1);
+        // No packed resources (Hebrew table, fonts) unless a test installs its own: the fonts are
+        // loaded once per process, so the first test to ask must not find the game's own folder.
+        std::filesystem::create_directories(_dir / "resources");
+        setenv("KEELWRIGHT_RESOURCES", (_dir / "resources").c_str(), 1);
     }
     void TearDown() override {
         std::error_code ec;

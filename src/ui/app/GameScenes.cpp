@@ -9,8 +9,10 @@
 #include "ui/GameServices.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/screens/BattleScreen.h"
+#include "ui/screens/CampaignMapScreen.h"
+#include "ui/screens/DeckShopScreen.h"
 #include "ui/screens/MainMenuScreen.h"
-#include "ui/screens/PendingScreens.h"
+#include "ui/screens/ProfileScreen.h"
 
 namespace keelwright {
 
@@ -30,7 +32,13 @@ void RegisterGameScenes() {
         if (ticket.cloudRoom && connection) return std::make_unique<FirebaseBattle>(ticket, config, *connection);
         return nullptr;
     };
-    PendingScreen::RegisterMissing();
+    Engine::RegisterScene(std::string(SceneNames::DeckAndShop),
+                          [] { Engine::CreateObject("DeckAndShop")->AddComponent<DeckShopScreen>(); });
+    Engine::RegisterScene(std::string(SceneNames::Profile),
+                          [] { Engine::CreateObject("Profile")->AddComponent<ProfileScreen>(); });
+    Engine::RegisterScene(std::string(SceneNames::CampaignMap), [] {
+        Engine::CreateObject("CampaignMap")->AddComponent<CampaignMapScreen>().Use(KeelWrightApp::Game().match);
+    });
 }
 
 }  // namespace keelwright
