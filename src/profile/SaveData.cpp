@@ -13,6 +13,7 @@
 #include "core/GameTypes.h"
 #include "core/JsonParse.h"
 #include "core/JsonReader.h"
+#include "profile/CaptainName.h"
 #include "profile/ProgressionService.h"
 
 namespace keelwright {
@@ -280,6 +281,11 @@ bool SaveData::Sanitize(int64_t nowTicks) {
                             &winStreak, &shipsSunk})
         changed |= Clamp(*amount, 0, MaxAmount);
     changed |= Clamp(level, 1, MaxLevel);
+    // The name is shown in menus and sent to other players: one edited by hand is cleaned as a typed one is.
+    if (std::string clean = CaptainName::Clean(playerName); clean != playerName) {
+        playerName = std::move(clean);
+        changed = true;
+    }
     // Below the top level, experience is what fills the current level; more than that is not
     // progress this game granted.
     if (level < MaxLevel) changed |= Clamp(xp, 0, ProgressionService::XpForNextLevel(level) - 1);

@@ -126,6 +126,13 @@ TEST_F(SaveServiceTest, LoadSanitisesOutOfRangeValues) {
     EXPECT_EQ(d.chests[2].unlockStartUtcTicks, 0);
 }
 
+TEST_F(SaveServiceTest, LoadCleansAHandEditedCaptainName) {
+    Json stored = Json::parse(ProfileWithCoins(100));
+    stored["playerName"] = "  Iron\x1b[31m\u202eJack of the Seven Seas and More  ";
+    WriteFile(SaveFile(), stored.dump());
+    EXPECT_EQ(Fresh().playerName, "Iron[31mJack of the");  // cut to 20, then trimmed
+}
+
 TEST_F(SaveServiceTest, LoadingTwiceReadsOnce) {
     Fresh().coins = 777;
     WriteFile(SaveFile(), ProfileWithCoins(5));
