@@ -170,7 +170,15 @@ void ScreenUI::Awake() {
 
 void ScreenUI::Update() {
     Fit();
+    // When saving stops working the player hears it once, on whichever screen is showing.
+    if (auto notice = SaveService::TakeNotice()) SaveNotice(*notice);
     OnUpdate();
+}
+
+void ScreenUI::SaveNotice(const std::string& sentence) {
+    Node* dialog = Overlay("Progress not saved", sentence, 420);
+    Node* holder = dialog->Parent();
+    ActionButton(dialog, "GOT IT", 48, 310, 720, 80, [holder] { holder->Destroy(); }, Aqua);
 }
 
 void ScreenUI::Fit() {

@@ -84,6 +84,8 @@ public:
     void FitDialog(Node* dialog);
     void LayoutSupportPage();
     void UseAuthoredSlot(Node* target, const std::string& key);
+    // The dialog telling the player that progress can't be saved (SaveService's notice).
+    void SaveNotice(const std::string& sentence);
 
     // Tests replace what Wallet shows (the save's coins, gems, trophies, online trophies) and the
     // button click sound (Sfx.Click at volume 0.42).

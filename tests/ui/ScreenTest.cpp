@@ -1,11 +1,14 @@
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "cards/CardRules.h"
 #include "content/CardDef.h"
 #include "content/ContentDatabase.h"
 #include "engine/Resources.h"
 #include "engine/TestSupport.h"
+#include "core/DataFolder.h"
+#include "profile/SaveService.h"
 #include "profile/ShopService.h"
 #include "ui/ChainedScrollRect.h"
 #include "ui/GridInput.h"
@@ -283,6 +286,44 @@ TEST_F(ScreenTest, CardDetailsOffersCoinsOnlyForUnownedExpansionCards) {
     bool anyBuy = false;
     noOffer->ForEachDescendant([&](Node& n) { anyBuy |= n.Name().rfind("BUY", 0) == 0; });
     EXPECT_FALSE(anyBuy);
+}
+
+}  // namespace
+}  // namespace keelwright
+
+namespace keelwright {
+namespace {
+
+TEST_F(ScreenTest, AFailingSaveIsToldOnceOnTheScreenShowing) {
+    auto& s = Make();
+    SaveService::Load();
+    // The data folder turns into a file: no write can succeed.
+    const std::filesystem::path folder = DataFolder::Path();
+    std::filesystem::remove_all(folder);
+    { std::ofstream(folder) << "not a folder"; }
+    EXPECT_FALSE(SaveService::Save());
+    Frames();
+    Node* notice = s.Root->Find("Progress not saved");
+    ASSERT_NE(notice, nullptr);
+    Node* body = notice->Find("Dialog");
+    ASSERT_NE(body, nullptr);
+    bool told = false;
+    body->ForEachDescendant([&](Node& n) {
+        if (auto* t = n.GetComponent<Text>()) told |= t->GetText().rfind("Progress can't be saved: ", 0) == 0;
+    });
+    EXPECT_TRUE(told);
+    Node* ok = notice->Find("GOT IT");
+    ASSERT_NE(ok, nullptr);
+    const Rect r = ok->ScreenRect();
+    Click({r.x + r.w / 2, r.y + r.h / 2});
+    Frames(2);
+    EXPECT_EQ(s.Root->Find("Progress not saved"), nullptr);
+    // Failing again says nothing new.
+    EXPECT_FALSE(SaveService::Save());
+    Frames();
+    EXPECT_EQ(s.Root->Find("Progress not saved"), nullptr);
+    std::filesystem::remove(folder);
+    EXPECT_TRUE(SaveService::Save());
 }
 
 }  // namespace
