@@ -1,12 +1,15 @@
 #include "assetsgen/AssetResources.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "assetsgen/ArtInputs.h"
 #include "assetsgen/BattleArt.h"
 #include "assetsgen/MediaFiles.h"
 #include "core/Json.h"
 #include "core/JsonParse.h"
+#include "core/JsonReader.h"
 #include "core/Log.h"
 #include "engine/Resources.h"
 
@@ -29,19 +32,20 @@ ClipPtr LoadClip(const std::string& name) {
     return LoadWav(*path, name);
 }
 
-template <class E>
-std::optional<E> EnumField(const Json& j) {
-    if (j.is_string()) return EnumParse<E>(j.get<std::string>());
-    if (j.is_number_integer()) {
-        const auto v = j.get<int64_t>();
-        if (v >= 0 && v < EnumCount<E>()) return static_cast<E>(v);
-    }
-    return std::nullopt;
-}
+constexpr auto Lenient = JsonReader::Mode::Lenient;
 
-std::string TextField(const Json& j, const char* key) {
-    const auto it = j.find(key);
-    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+// One sound or track of the audio pack: the enumeration under `key` (a number or a member name)
+// and a clip name; entries missing either are skipped.
+template <class E>
+std::optional<std::pair<E, std::string>> ReadClipEntry(const Json& entry, const char* key) {
+    JsonReader r(entry, Lenient);
+    E value{};
+    std::string clip;
+    const Json* v = r.Find(key);
+    if (!v || !r.EnumValue(*v, key, value)) return std::nullopt;
+    r.Str("clip", clip);
+    if (clip.empty()) return std::nullopt;
+    return std::pair{value, clip};
 }
 
 }  // namespace
@@ -53,21 +57,19 @@ std::unique_ptr<ArtPack> ParseArtPack(std::string_view text) {
             Log::Warning("[Art] bad art pack: " + parsed.error);
             return nullptr;
         }
-        const Json& j = parsed.value;
         auto pack = std::make_unique<ArtPack>();
-        const auto entries = j.find("entries");
-        if (entries == j.end() || !entries->is_array()) {
+        JsonReader root(parsed.value, Lenient);
+        const Json* entries = root.List("entries");
+        if (!entries) {
             Log::Warning("[Art] art pack has no entries");
             return pack;
         }
         for (const Json& e : *entries) {
-            if (!e.is_object()) continue;
-            const std::string key = TextField(e, "key");
-            const std::string sprite = TextField(e, "sprite");
+            std::string key, sprite;
+            int32_t border = 0;
+            JsonReader(e, Lenient).Str("key", key).Str("sprite", sprite).Int("border", border, 0);
             if (key.empty() || sprite.empty()) continue;
-            const auto border = e.find("border");
-            const int b = border != e.end() && border->is_number_integer() ? border->get<int>() : 0;
-            pack->entries.push_back({key, LoadSprite(sprite, b)});
+            pack->entries.push_back({key, LoadSprite(sprite, border)});
         }
         return pack;
     } catch (const std::exception& ex) {
@@ -83,24 +85,16 @@ std::unique_ptr<AudioPack> ParseAudioPack(std::string_view text) {
             Log::Warning("[Audio] bad audio pack: " + parsed.error);
             return nullptr;
         }
-        const Json& j = parsed.value;
         auto pack = std::make_unique<AudioPack>();
-        if (const auto sfx = j.find("sfx"); sfx != j.end() && sfx->is_array())
-            for (const Json& e : *sfx) {
-                if (!e.is_object() || !e.contains("sfx")) continue;
-                const auto value = EnumField<Sfx>(e["sfx"]);
-                const std::string clip = TextField(e, "clip");
-                if (!value || clip.empty()) continue;
-                pack->sfx.push_back({*value, LoadClip(clip)});
-            }
-        if (const auto music = j.find("music"); music != j.end() && music->is_array())
-            for (const Json& e : *music) {
-                if (!e.is_object() || !e.contains("track")) continue;
-                const auto value = EnumField<MusicTrack>(e["track"]);
-                const std::string clip = TextField(e, "clip");
-                if (!value || clip.empty()) continue;
-                pack->music.push_back({*value, LoadClip(clip)});
-            }
+        JsonReader root(parsed.value, Lenient);
+        if (const Json* sfx = root.List("sfx"))
+            for (const Json& e : *sfx)
+                if (const auto entry = ReadClipEntry<Sfx>(e, "sfx"))
+                    pack->sfx.push_back({entry->first, LoadClip(entry->second)});
+        if (const Json* music = root.List("music"))
+            for (const Json& e : *music)
+                if (const auto entry = ReadClipEntry<MusicTrack>(e, "track"))
+                    pack->music.push_back({entry->first, LoadClip(entry->second)});
         return pack;
     } catch (const std::exception& ex) {
         Log::Warning(std::string("[Audio] bad audio pack: ") + ex.what());

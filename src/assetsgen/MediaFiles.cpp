@@ -5,16 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <vector>
+
+#include "core/Log.h"
 
 namespace keelwright {
 
 bool SavePng(const CpuImage& image, const std::filesystem::path& file) {
     if (image.Empty()) {
-        std::fprintf(stderr, "[Art] nothing to save in %s\n", file.string().c_str());
+        Log::Warning("[Art] nothing to save in " + file.string());
         return false;
     }
     // SDL only reads through the pointer while saving.
@@ -22,11 +23,11 @@ bool SavePng(const CpuImage& image, const std::filesystem::path& file) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, image.Width(), image.Height(), 32,
                                                               image.Width() * 4, SDL_PIXELFORMAT_RGBA32);
     if (!surface) {
-        std::fprintf(stderr, "[Art] surface failed: %s\n", SDL_GetError());
+        Log::Warning(std::string("[Art] surface failed: ") + SDL_GetError());
         return false;
     }
     const bool ok = IMG_SavePNG(surface, file.string().c_str()) == 0;
-    if (!ok) std::fprintf(stderr, "[Art] save failed for %s: %s\n", file.string().c_str(), IMG_GetError());
+    if (!ok) Log::Warning("[Art] save failed for " + file.string() + ": " + IMG_GetError());
     SDL_FreeSurface(surface);
     return ok;
 }
@@ -34,13 +35,13 @@ bool SavePng(const CpuImage& image, const std::filesystem::path& file) {
 std::optional<CpuImage> LoadPng(const std::filesystem::path& file) {
     SDL_Surface* loaded = IMG_Load(file.string().c_str());
     if (!loaded) {
-        std::fprintf(stderr, "[Art] cannot read %s: %s\n", file.string().c_str(), IMG_GetError());
+        Log::Warning("[Art] cannot read " + file.string() + ": " + IMG_GetError());
         return std::nullopt;
     }
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);
     if (!rgba) {
-        std::fprintf(stderr, "[Art] cannot convert %s: %s\n", file.string().c_str(), SDL_GetError());
+        Log::Warning("[Art] cannot convert " + file.string() + ": " + SDL_GetError());
         return std::nullopt;
     }
     CpuImage image(rgba->w, rgba->h);
@@ -90,7 +91,7 @@ bool SaveWav(const AudioClip& clip, const std::filesystem::path& file) {
     std::ofstream f(file, std::ios::binary);
     f.write(out.data(), std::streamsize(out.size()));
     if (!f) {
-        std::fprintf(stderr, "[Audio] cannot write %s\n", file.string().c_str());
+        Log::Warning("[Audio] cannot write " + file.string());
         return false;
     }
     return true;
@@ -101,12 +102,12 @@ ClipPtr LoadWav(const std::filesystem::path& file, const std::string& name) {
     Uint8* buffer = nullptr;
     Uint32 length = 0;
     if (!SDL_LoadWAV(file.string().c_str(), &wavFormat, &buffer, &length)) {
-        std::fprintf(stderr, "[Audio] cannot read %s: %s\n", file.string().c_str(), SDL_GetError());
+        Log::Warning("[Audio] cannot read " + file.string() + ": " + SDL_GetError());
         return nullptr;
     }
     SDL_AudioCVT cvt;
     if (SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_F32SYS, 1, wavFormat.freq) < 0) {
-        std::fprintf(stderr, "[Audio] cannot convert %s: %s\n", file.string().c_str(), SDL_GetError());
+        Log::Warning("[Audio] cannot convert " + file.string() + ": " + SDL_GetError());
         SDL_FreeWAV(buffer);
         return nullptr;
     }
@@ -116,7 +117,7 @@ ClipPtr LoadWav(const std::filesystem::path& file, const std::string& name) {
     cvt.buf = work.data();
     cvt.len = int(length);
     if (cvt.needed && SDL_ConvertAudio(&cvt) < 0) {
-        std::fprintf(stderr, "[Audio] cannot convert %s: %s\n", file.string().c_str(), SDL_GetError());
+        Log::Warning("[Audio] cannot convert " + file.string() + ": " + SDL_GetError());
         return nullptr;
     }
     const size_t bytes = cvt.needed ? size_t(cvt.len_cvt) : size_t(length);

@@ -26,7 +26,7 @@ inline const Board& EnemyBoard(const BattleEngine& engine, const PlayerState& me
 
 // A card-driven shot: never drifts, leaves a pending jam alone, still triggers mines.
 inline ShotOutcome CardShot(BattleEngine& engine, const PlayerState& me, Coord cell, bool pierce = false) {
-    return engine.ResolveShot(me.Slot, cell, false, false, true, pierce);
+    return engine.ResolveShot(me.Slot, cell, {.isBarrage = true, .pierceArmor = pierce});
 }
 
 inline bool Refuse(std::string& reason, const char* message) {

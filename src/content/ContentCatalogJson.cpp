@@ -1,15 +1,14 @@
 #include "content/ContentCatalogJson.h"
 
+#include <limits>
 #include <stdexcept>
 
 #include "core/JsonParse.h"
-#include "core/JsonRead.h"
+#include "core/JsonReader.h"
 
 namespace keelwright {
 
 namespace {
-
-using json_read::Got;
 
 // ---- writing ----
 
@@ -147,26 +146,27 @@ struct BadField : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A catalogue field may be left out or null (it keeps the record's initial value); one that is
+// present must hold its kind. Integers are brought into range; enumerations may be named.
+constexpr JsonReader::Options CatalogueRules{.nullIsAbsent = true, .clampNumbers = true, .enumNames = true};
+
 class Reader {
 public:
-    Reader(const Json& obj, std::string path) : _obj(obj), _path(std::move(path)) {
-        if (!obj.is_object()) Fail("");
+    Reader(const Json& obj, std::string path) : _reader(obj, CatalogueRules), _path(std::move(path)) {
+        if (!_reader.Ok()) Fail("");
     }
 
-    template <class T>
-    void Get(const char* key, T& out) const {
-        if (json_read::Field(_obj, key, out) == Got::WrongType) Fail(key);
-    }
-    void Get(const char* key, std::vector<std::string>& out) const {
-        const Json* value = json_read::Find(_obj, key);
-        if (value && json_read::Read(*value, out, false) == Got::WrongType) Fail(key);
-    }
+    void Get(const char* key, int32_t& out) const { Check(key, _reader.Int(key, out)); }
+    void Get(const char* key, float& out) const { Check(key, _reader.Float(key, out)); }
+    void Get(const char* key, bool& out) const { Check(key, _reader.Bool(key, out)); }
+    void Get(const char* key, std::string& out) const { Check(key, _reader.Str(key, out)); }
+    void Get(const char* key, std::vector<std::string>& out) const { Check(key, _reader.StrList(key, out)); }
     template <class E>
     void Enum(const char* key, E& out) const {
-        if (json_read::EnumField(_obj, key, out) == Got::WrongType) Fail(key);
+        Check(key, _reader.Enum(key, out));
     }
     void GetColor(const char* key, Color& out) const {
-        const Json* value = json_read::Find(_obj, key);
+        const Json* value = _reader.Find(key);
         if (!value) return;
         if (value->is_string()) {
             out = Color::FromHex(value->get_ref<const std::string&>());
@@ -175,23 +175,32 @@ public:
         float channels[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         if (value->is_array() && (value->size() == 3 || value->size() == 4)) {
             for (size_t i = 0; i < value->size(); ++i)
-                if (json_read::Read((*value)[i], channels[i]) != Got::Ok) Fail(key);
+                if ((*value)[i].is_null() || !_reader.FloatValue((*value)[i], key, channels[i], -FloatMax, FloatMax))
+                    Fail(key);
         } else if (value->is_object()) {
             // Channels left out keep the record's initial colour.
             const char* names[4] = {"r", "g", "b", "a"};
             channels[0] = out.r, channels[1] = out.g, channels[2] = out.b, channels[3] = out.a;
-            for (int i = 0; i < 4; ++i)
-                if (json_read::Field(*value, names[i], channels[i]) == Got::WrongType) Fail(key);
+            JsonReader rgba(*value, CatalogueRules);
+            for (int i = 0; i < 4; ++i) rgba.Float(names[i], channels[i]);
+            if (!rgba.Ok()) Fail(key);
         } else {
             Fail(key);
         }
         out = {channels[0], channels[1], channels[2], channels[3]};
     }
     const Json* List(const char* key) const {
-        const Json* value = json_read::Find(_obj, key);
-        if (value && !value->is_array()) Fail(key);
+        const Json* value = _reader.List(key);
+        if (!_reader.Ok()) Fail(key);
         return value;
     }
+    // A string of a list, where a null is left as it is; false when the element is neither.
+    bool ListString(const Json& element, const char* key, std::string& out) const {
+        if (element.is_null()) return true;
+        if (!_reader.StrValue(element, key, out)) Fail(key);
+        return true;
+    }
+    const Json* Find(const char* key) const { return _reader.Find(key); }
     // A nested record's path, for its own reader.
     std::string PathOf(const std::string& key) const { return _path + "." + key; }
     [[noreturn]] void Fail(const char* key) const {
@@ -199,7 +208,14 @@ public:
     }
 
 private:
-    const Json& _obj;
+    static constexpr double FloatMax = std::numeric_limits<float>::max();
+
+    void Check(const char* key, const JsonReader& reader) const {
+        if (!reader.Ok()) Fail(key);
+    }
+
+    // The catalogue reads field by field through const records; the reader only keeps its first fault.
+    mutable JsonReader _reader;
     std::string _path;
 };
 
@@ -234,7 +250,7 @@ ShipSkinDef ReadSkin(const Reader& r, const Json&) {
     if (const Json* sprites = r.List("customShipSprites")) {
         // Slots beyond the fifth have no ship to draw; null slots stay empty.
         for (size_t i = 0; i < sprites->size() && i < d.customShipSprites.size(); ++i)
-            if (json_read::Read((*sprites)[i], d.customShipSprites[i]) == Got::WrongType) r.Fail("customShipSprites");
+            r.ListString((*sprites)[i], "customShipSprites", d.customShipSprites[i]);
     }
     return d;
 }
@@ -333,14 +349,14 @@ CampaignNodeDef ReadNode(const Reader& r) {
     return d;
 }
 
-IslandDef ReadIsland(const Reader& r, const Json& json) {
+IslandDef ReadIsland(const Reader& r, const Json&) {
     IslandDef d;
     r.Get("id", d.id);
     r.Get("displayName", d.displayName);
     r.Get("description", d.description);
     r.Enum("theme", d.theme);
     r.Get("arenaId", d.arenaId);
-    if (const Json* pos = json_read::Find(json, "mapPos")) {
+    if (const Json* pos = r.Find("mapPos")) {
         const Reader p(*pos, r.PathOf("mapPos"));
         p.Get("x", d.mapPos.x);
         p.Get("y", d.mapPos.y);

@@ -1,6 +1,6 @@
 #include "core/NetworkSettings.h"
 
-#include <cstdio>
+#include "core/Log.h"
 
 namespace keelwright {
 
@@ -79,7 +79,7 @@ std::string NetworkSettings::ResolveServerUrl(const char* environmentValue) {
     const std::string_view v = Trim(environmentValue);
     if (v.empty()) return std::string(DefaultServerUrl);
     if (!AcceptableServerUrl(v)) {
-        std::fprintf(stderr, "[Net] KEELWRIGHT_SERVER is not a wss:// URL (or ws:// of a local server); using the default\n");
+        Log::Warning("[Net] KEELWRIGHT_SERVER is not a wss:// URL (or ws:// of a local server); using the default");
         return std::string(DefaultServerUrl);
     }
     return std::string(v);

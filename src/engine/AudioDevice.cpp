@@ -3,7 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdio>
+
+#include "core/Log.h"
 
 namespace keelwright {
 
@@ -30,7 +31,7 @@ class SdlBackend final : public IAudioBackend {
 public:
     bool Open(int wantedRate) override {
         if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            std::fprintf(stderr, "[Audio] no audio: %s\n", SDL_GetError());
+            Log::Warning(std::string("[Audio] no audio: ") + SDL_GetError());
             return false;
         }
         SDL_AudioSpec want{};
@@ -42,7 +43,7 @@ public:
         SDL_AudioSpec got{};
         _device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
         if (_device == 0) {
-            std::fprintf(stderr, "[Audio] cannot open a device: %s\n", SDL_GetError());
+            Log::Warning(std::string("[Audio] cannot open a device: ") + SDL_GetError());
             return false;
         }
         _rate = got.freq;

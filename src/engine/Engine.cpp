@@ -5,11 +5,11 @@
 
 #include <chrono>
 #include <cstring>
-#include <cstdio>
 #include <map>
 #include <thread>
 
 #include "core/Clock.h"
+#include "core/Log.h"
 #include "engine/Graphics.h"
 #include "engine/Http.h"
 #include "engine/Input.h"
@@ -78,7 +78,7 @@ void Engine::ApplyPendingScene() {
         s.pending.reset();
         auto it = s.scenes.find(name);
         if (it == s.scenes.end()) {
-            std::fprintf(stderr, "[Engine] no scene named \"%s\"\n", name.c_str());
+            Log::Error("[Engine] no scene named \"" + std::string(name) + "\"");
             continue;
         }
         auto old = std::move(s.sceneRoots);
@@ -132,7 +132,7 @@ bool Engine::Init(const EngineOptions& options) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     if (s.headless) {
         if (SDL_Init(SDL_INIT_EVENTS) != 0) {
-            std::fprintf(stderr, "[Engine] SDL_Init failed: %s\n", SDL_GetError());
+            Log::Error(std::string("[Engine] SDL_Init failed: ") + SDL_GetError());
             return false;
         }
         s.width = options.width > 0 ? options.width : 1080;
@@ -141,7 +141,7 @@ bool Engine::Init(const EngineOptions& options) {
         s.renderer = s.surface ? SDL_CreateSoftwareRenderer(s.surface) : nullptr;
     } else {
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            std::fprintf(stderr, "[Engine] cannot open the display: %s\n", SDL_GetError());
+            Log::Error(std::string("[Engine] cannot open the display: ") + SDL_GetError());
             return false;
         }
         int w = options.width, h = options.height;
@@ -155,7 +155,7 @@ bool Engine::Init(const EngineOptions& options) {
         s.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
         if (!s.window) {
-            std::fprintf(stderr, "[Engine] cannot open a window: %s\n", SDL_GetError());
+            Log::Error(std::string("[Engine] cannot open a window: ") + SDL_GetError());
             return false;
         }
         s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED);
@@ -163,7 +163,7 @@ bool Engine::Init(const EngineOptions& options) {
         if (s.renderer) SDL_GetRendererOutputSize(s.renderer, &s.width, &s.height);
     }
     if (!s.renderer) {
-        std::fprintf(stderr, "[Engine] no renderer: %s\n", SDL_GetError());
+        Log::Error(std::string("[Engine] no renderer: ") + SDL_GetError());
         Shutdown();
         return false;
     }
@@ -365,7 +365,7 @@ bool Engine::SaveScreenshot(const std::string& path) {
     if (!shot) return false;
     bool ok = SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch) == 0;
     if (ok) ok = IMG_SavePNG(shot, path.c_str()) == 0;
-    if (!ok) std::fprintf(stderr, "[Engine] cannot save the screenshot %s: %s\n", path.c_str(), SDL_GetError());
+    if (!ok) Log::Warning("[Engine] cannot save the screenshot " + std::string(path) + ": " + SDL_GetError());
     SDL_FreeSurface(shot);
     return ok;
 }

@@ -1,11 +1,11 @@
 #include "engine/Resources.h"
 
+#include "core/Log.h"
 #include "core/ResourceFolder.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -43,7 +43,7 @@ std::filesystem::path Resources::Root() {
 
 std::optional<std::filesystem::path> Resources::Locate(std::string_view name) {
     if (!SafeName(name)) {
-        std::fprintf(stderr, "[Resources] refused name \"%.*s\"\n", static_cast<int>(name.size()), name.data());
+        Log::Warning("[Resources] refused name \"" + std::string(name) + "\"");
         return std::nullopt;
     }
     const std::filesystem::path base = Root() / std::string(name);
@@ -64,7 +64,7 @@ std::optional<std::vector<uint8_t>> Resources::ReadBytes(std::string_view name) 
     if (!in) return std::nullopt;
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) {
-        std::fprintf(stderr, "[Resources] cannot read %s\n", path->c_str());
+        Log::Warning("[Resources] cannot read " + path->string());
         return std::nullopt;
     }
     return bytes;
@@ -83,7 +83,7 @@ std::shared_ptr<Texture> Resources::LoadTexture(std::string_view name, bool repe
     if (!path) return nullptr;
     SDL_Surface* s = IMG_Load(path->c_str());
     if (!s) {
-        std::fprintf(stderr, "[Resources] cannot decode %s: %s\n", path->c_str(), IMG_GetError());
+        Log::Warning("[Resources] cannot decode " + path->string() + ": " + IMG_GetError());
         return nullptr;
     }
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);

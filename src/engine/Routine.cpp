@@ -1,9 +1,9 @@
 #include "engine/Routine.h"
 
-#include <cstdio>
 #include <exception>
 
 #include "core/Clock.h"
+#include "core/Log.h"
 #include "engine/Http.h"
 
 namespace keelwright {
@@ -31,9 +31,9 @@ void Routine::promise_type::unhandled_exception() {
     try {
         throw;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "[Routine] ended by an exception: %s\n", e.what());
+        Log::Error(std::string("[Routine] ended by an exception: ") + e.what());
     } catch (...) {
-        std::fprintf(stderr, "[Routine] ended by an exception\n");
+        Log::Error("[Routine] ended by an exception");
     }
 }
 

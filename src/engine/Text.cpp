@@ -6,8 +6,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <cstdio>
 #include <unordered_map>
+
+#include "core/Log.h"
 
 namespace keelwright {
 
@@ -16,7 +17,7 @@ namespace {
 bool EnsureTtf() {
     static bool ok = [] {
         if (TTF_WasInit() || TTF_Init() == 0) return true;
-        std::fprintf(stderr, "[Text] TTF_Init failed: %s\n", TTF_GetError());
+        Log::Error(std::string("[Text] TTF_Init failed: ") + TTF_GetError());
         return false;
     }();
     return ok;
@@ -100,7 +101,7 @@ std::shared_ptr<Font> Font::FromFile(const std::string& path) {
     if (!EnsureTtf()) return nullptr;
     TTF_Font* probe = TTF_OpenFont(path.c_str(), 16);
     if (!probe) {
-        std::fprintf(stderr, "[Text] cannot open font %s: %s\n", path.c_str(), TTF_GetError());
+        Log::Warning("[Text] cannot open font " + std::string(path) + ": " + TTF_GetError());
         return nullptr;
     }
     std::shared_ptr<Font> f(new Font());
@@ -114,7 +115,7 @@ std::shared_ptr<Font> Font::FromBytes(std::vector<uint8_t> bytes, std::string na
     if (!EnsureTtf() || bytes.empty()) return nullptr;
     TTF_Font* probe = TTF_OpenFontRW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, 16);
     if (!probe) {
-        std::fprintf(stderr, "[Text] cannot read font %s: %s\n", name.c_str(), TTF_GetError());
+        Log::Warning("[Text] cannot read font " + std::string(name) + ": " + TTF_GetError());
         return nullptr;
     }
     std::shared_ptr<Font> f(new Font());
@@ -127,7 +128,7 @@ std::shared_ptr<Font> Font::FromBytes(std::vector<uint8_t> bytes, std::string na
 std::shared_ptr<Font> Font::DefaultRegular() {
     static std::shared_ptr<Font> f = [] {
         const std::string path = FindFamily("DejaVu Sans", false);
-        if (path.empty()) std::fprintf(stderr, "[Text] DejaVu Sans not found\n");
+        if (path.empty()) Log::Warning("[Text] DejaVu Sans not found");
         return path.empty() ? nullptr : FromFile(path);
     }();
     return f;

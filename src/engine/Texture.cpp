@@ -2,9 +2,10 @@
 
 #include <SDL.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
+
+#include "core/Log.h"
 
 namespace keelwright {
 
@@ -27,7 +28,8 @@ uint64_t GenerationOf(SDL_Renderer* r) {
 std::shared_ptr<Texture> Texture::FromPixels(int width, int height, std::vector<uint8_t> rgba, bool repeat, std::string name) {
     std::shared_ptr<Texture> t(new Texture());
     if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
-        std::fprintf(stderr, "[Texture] bad pixel buffer for %s (%dx%d, %zu bytes)\n", name.c_str(), width, height, rgba.size());
+        Log::Warning("[Texture] bad pixel buffer for " + std::string(name) + " (" + std::to_string(width) + "x" +
+                     std::to_string(height) + ", " + std::to_string(rgba.size()) + " bytes)");
         width = height = 1;
         rgba.assign(4, 255);
     }
@@ -59,7 +61,7 @@ SDL_Texture* Texture::Upload(SDL_Renderer* renderer) {
     _gpuOwner = renderer;
     _gpuGeneration = gen;
     if (!_gpu) {
-        std::fprintf(stderr, "[Texture] upload of %s failed: %s\n", _name.c_str(), SDL_GetError());
+        Log::Warning("[Texture] upload of " + _name + " failed: " + SDL_GetError());
         return nullptr;
     }
     if (format == SDL_PIXELFORMAT_RGBA32) {

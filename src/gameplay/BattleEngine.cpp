@@ -159,7 +159,7 @@ ActionResult BattleEngine::Apply(const BattleAction& action) {
 
 ActionResult BattleEngine::ApplyFire(const BattleAction& action) {
     if (!Opp(action.slot).Board.CanFire(action.target)) return ActionResult::Fail("Invalid target");
-    ResolveShot(action.slot, action.target, true, false, false, false);
+    ResolveShot(action.slot, action.target, {.allowJam = true});
     if (_phase == MatchPhase::Battle) EndTurn();
     return ActionResult::Ok();
 }
@@ -218,12 +218,11 @@ ActionResult BattleEngine::ApplyCard(const BattleAction& action) {
     return ActionResult::Ok();
 }
 
-ShotOutcome BattleEngine::ResolveShot(PlayerSlot attacker, Coord intended, bool allowJam, bool isCounter,
-                                      bool isBarrage, bool pierceArmor) {
+ShotOutcome BattleEngine::ResolveShot(PlayerSlot attacker, Coord intended, const ShotOptions& options) {
     PlayerState& me = Get(attacker);
     PlayerState& enemy = Opp(attacker);
     Coord target = intended;
-    if (allowJam && me.JamNextShot) {
+    if (options.allowJam && me.JamNextShot) {
         me.JamNextShot = false;
         std::vector<Coord> drift;
         for (int32_t dy = -1; dy <= 1; ++dy)
@@ -241,7 +240,7 @@ ShotOutcome BattleEngine::ResolveShot(PlayerSlot attacker, Coord intended, bool 
         Raise(jammed);
     }
 
-    const ShotOutcome outcome = enemy.Board.Fire(target, pierceArmor);
+    const ShotOutcome outcome = enemy.Board.Fire(target, options.pierceArmor);
     ++me.ShotsFired;
 
     BattleEvent fired;
@@ -252,8 +251,8 @@ ShotOutcome BattleEngine::ResolveShot(PlayerSlot attacker, Coord intended, bool 
     fired.kind = outcome.kind;
     fired.outcome = outcome;
     fired.ship = outcome.ship;
-    fired.flag = isCounter;
-    fired.flag2 = isBarrage;
+    fired.flag = options.isCounter;
+    fired.flag2 = options.isBarrage;
     Raise(fired);
 
     if (outcome.kind == ShotKind::Hit || outcome.kind == ShotKind::Sunk) {
@@ -283,9 +282,9 @@ ShotOutcome BattleEngine::ResolveShot(PlayerSlot attacker, Coord intended, bool 
         Raise(triggered);
         if (outcome.mine == MineKind::Counter) {
             // A counter mine fires back once; a counter-shot that finds another one does not.
-            if (!isCounter) {
+            if (!options.isCounter) {
                 const std::vector<Coord> open = me.Board.FireableCells();
-                if (!open.empty()) ResolveShot(enemy.Slot, _rng.Pick(open), false, true, false, false);
+                if (!open.empty()) ResolveShot(enemy.Slot, _rng.Pick(open), {.isCounter = true});
             }
         } else if (outcome.mine == MineKind::Stun) {
             me.SkipNextTurn = true;

@@ -16,6 +16,7 @@
 #include "gameplay/FleetLayout.h"
 #include "gameplay/PlayerState.h"
 #include "gameplay/PlayerView.h"
+#include "gameplay/ShotOptions.h"
 #include "gameplay/ShotOutcome.h"
 
 namespace keelwright {
@@ -71,8 +72,7 @@ public:
     // The card-play preconditions, for screens and bots; reason gets the refusal message.
     bool CanPlayCard(PlayerSlot slot, CardId card, std::string& reason) const;
     // One shot by attacker at the opponent's board; card effects fire through this.
-    ShotOutcome ResolveShot(PlayerSlot attacker, Coord intended, bool allowJam, bool isCounter, bool isBarrage,
-                            bool pierceArmor);
+    ShotOutcome ResolveShot(PlayerSlot attacker, Coord intended, const ShotOptions& options = {});
     // Appends to History and raises EventRaised.
     void Raise(const BattleEvent& event);
     // Ends the match for the other player (reason 1), unless it is already over.

@@ -12,15 +12,17 @@
 #include "core/GameConstants.h"
 #include "core/GameTypes.h"
 #include "core/JsonParse.h"
-#include "core/JsonRead.h"
+#include "core/JsonReader.h"
 #include "profile/ProgressionService.h"
 
 namespace keelwright {
 
 namespace {
 
-using json_read::Field;
-using json_read::Find;
+// A saved profile is read leniently: see JsonReader::Mode::Lenient.
+constexpr auto Lenient = JsonReader::Mode::Lenient;
+
+const Json* Find(const Json& json, const char* key) { return JsonReader(json, Lenient).Find(key); }
 
 // The float's shortest decimal form as a double, so 0.6f is written as 0.6.
 double Tidy(float value) {
@@ -100,16 +102,11 @@ bool IsKind(const Json& v, Kind kind) {
     return false;
 }
 
-// Everything the player owns, as sets: what a backup must not lose.
-struct Possessions {
-    std::unordered_set<std::string_view> items;
-    int32_t level = 1;
-
-    explicit Possessions(const SaveData& d) : level(d.level) {
-        for (const auto* list : {&d.ownedSkins, &d.ownedArenas, &d.ownedEmotes, &d.ownedCards})
-            for (const auto& id : *list) items.insert(id);
-    }
-};
+// Whether `mine` holds an entry `theirs` lacks.
+bool HasMissingFrom(const std::vector<std::string>& mine, const std::vector<std::string>& theirs) {
+    const std::unordered_set<std::string_view> have(theirs.begin(), theirs.end());
+    return std::any_of(mine.begin(), mine.end(), [&](const std::string& id) { return !id.empty() && !have.contains(id); });
+}
 
 }  // namespace
 
@@ -184,60 +181,57 @@ Json SaveData::ToJson() const {
 
 SaveData SaveData::FromJson(const Json& j) {
     SaveData d;
-    Field(j, "version", d.version);
-    Field(j, "playerName", d.playerName);
-    Field(j, "coins", d.coins);
-    Field(j, "gems", d.gems);
-    Field(j, "trophies", d.trophies);
-    Field(j, "bestTrophies", d.bestTrophies);
-    Field(j, "onlineTrophies", d.onlineTrophies);
-    Field(j, "onlineKey", d.onlineKey);
-    Field(j, "xp", d.xp);
-    Field(j, "level", d.level);
-    Field(j, "wins", d.wins);
-    Field(j, "losses", d.losses);
-    Field(j, "winStreak", d.winStreak);
-    Field(j, "shipsSunk", d.shipsSunk);
-    Field(j, "ownedSkins", d.ownedSkins);
-    Field(j, "ownedArenas", d.ownedArenas);
-    Field(j, "ownedEmotes", d.ownedEmotes);
-    Field(j, "ownedCards", d.ownedCards);
-    if (Find(j, "skinMastery"))
+    JsonReader r(j, Lenient);
+    r.Int("version", d.version)
+        .Str("playerName", d.playerName)
+        .Int("coins", d.coins)
+        .Int("gems", d.gems)
+        .Int("trophies", d.trophies)
+        .Int("bestTrophies", d.bestTrophies)
+        .Int("onlineTrophies", d.onlineTrophies)
+        .Str("onlineKey", d.onlineKey)
+        .Int("xp", d.xp)
+        .Int("level", d.level)
+        .Int("wins", d.wins)
+        .Int("losses", d.losses)
+        .Int("winStreak", d.winStreak)
+        .Int("shipsSunk", d.shipsSunk)
+        .StrList("ownedSkins", d.ownedSkins)
+        .StrList("ownedArenas", d.ownedArenas)
+        .StrList("ownedEmotes", d.ownedEmotes)
+        .StrList("ownedCards", d.ownedCards);
+    if (r.Has("skinMastery"))
         d.skinMastery = ReadRecords<SkinMastery>(j, "skinMastery", [](const Json& e) {
             SkinMastery m;
-            Field(e, "id", m.id);
-            Field(e, "wins", m.wins);
-            Field(e, "gilded", m.gilded);
+            JsonReader(e, Lenient).Str("id", m.id).Int("wins", m.wins).Bool("gilded", m.gilded);
             return m;
         });
-    Field(j, "equippedSkin", d.equippedSkin);
-    Field(j, "equippedArena", d.equippedArena);
-    Field(j, "equippedEmotes", d.equippedEmotes);
-    Field(j, "deck", d.deck);
+    r.Str("equippedSkin", d.equippedSkin)
+        .Str("equippedArena", d.equippedArena)
+        .StrList("equippedEmotes", d.equippedEmotes)
+        .StrList("deck", d.deck);
     d.campaign = ReadRecords<CampaignNodeSave>(j, "campaign", [](const Json& e) {
         CampaignNodeSave n;
-        Field(e, "nodeId", n.nodeId);
-        Field(e, "stars", n.stars);
+        JsonReader(e, Lenient).Str("nodeId", n.nodeId).Int("stars", n.stars);
         return n;
     });
     d.chests = ReadRecords<ChestSlotSave>(j, "chests", [](const Json& e) {
         ChestSlotSave c;
-        Field(e, "chestId", c.chestId);
-        Field(e, "unlockStartUtcTicks", c.unlockStartUtcTicks);
+        JsonReader(e, Lenient).Str("chestId", c.chestId).Int64("unlockStartUtcTicks", c.unlockStartUtcTicks);
         return c;
     });
-    Field(j, "lastDailyClaimUtcTicks", d.lastDailyClaimUtcTicks);
-    Field(j, "dailyStreak", d.dailyStreak);
-    Field(j, "musicVolume", d.musicVolume);
-    Field(j, "sfxVolume", d.sfxVolume);
-    Field(j, "haptics", d.haptics);
-    Field(j, "screenShake", d.screenShake);
-    Field(j, "lastMode", d.lastMode);
-    Field(j, "tutorialWelcomeSeen", d.tutorialWelcomeSeen);
-    Field(j, "classicTutorialComplete", d.classicTutorialComplete);
-    Field(j, "extremeTutorialComplete", d.extremeTutorialComplete);
-    Field(j, "lastMatchType", d.lastMatchType);
-    Field(j, "tutorialSeen", d.tutorialSeen);
+    r.Int64("lastDailyClaimUtcTicks", d.lastDailyClaimUtcTicks)
+        .Int("dailyStreak", d.dailyStreak)
+        .Float("musicVolume", d.musicVolume)
+        .Float("sfxVolume", d.sfxVolume)
+        .Bool("haptics", d.haptics)
+        .Bool("screenShake", d.screenShake)
+        .Int("lastMode", d.lastMode)
+        .Bool("tutorialWelcomeSeen", d.tutorialWelcomeSeen)
+        .Bool("classicTutorialComplete", d.classicTutorialComplete)
+        .Bool("extremeTutorialComplete", d.extremeTutorialComplete)
+        .Int("lastMatchType", d.lastMatchType)
+        .Bool("tutorialSeen", d.tutorialSeen);
     return d;
 }
 
@@ -263,12 +257,9 @@ bool SaveData::HoldsProfile(const Json& json, std::string& why) {
 }
 
 bool SaveData::OwnsMoreThan(const SaveData& other) const {
-    if (level > other.level) return true;
-    const Possessions theirs(other);
-    for (const auto* list : {&ownedSkins, &ownedArenas, &ownedEmotes, &ownedCards})
-        for (const auto& id : *list)
-            if (!id.empty() && !theirs.items.contains(id)) return true;
-    return false;
+    return level > other.level || HasMissingFrom(ownedSkins, other.ownedSkins) ||
+           HasMissingFrom(ownedArenas, other.ownedArenas) || HasMissingFrom(ownedEmotes, other.ownedEmotes) ||
+           HasMissingFrom(ownedCards, other.ownedCards);
 }
 
 bool SaveData::TryParse(std::string_view text, SaveData& out, std::string& error) {
