@@ -88,9 +88,7 @@ private:
                 continue;
             }
             auto peer = socket.remote_endpoint(ec);
-            if (ec || _connections >= _options.maxConnections ||
-                _perAddress[peer.address()] >= _options.maxPerAddress) {
-                if (!ec && _perAddress[peer.address()] == 0) _perAddress.erase(peer.address());
+            if (ec || _connections >= _options.maxConnections || Held(peer.address()) >= _options.maxPerAddress) {
                 beast::error_code ignored;
                 socket.close(ignored);
                 continue;
@@ -99,6 +97,12 @@ private:
             ++_perAddress[peer.address()];
             asio::co_spawn(_io, Session(std::move(socket), peer.address()), asio::detached);
         }
+    }
+
+    // Open connections from one client address.
+    std::size_t Held(const asio::ip::address& address) const {
+        auto it = _perAddress.find(address);
+        return it == _perAddress.end() ? 0 : it->second;
     }
 
     static http::status StatusFor(const beast::error_code& ec) {
