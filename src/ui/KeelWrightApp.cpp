@@ -48,6 +48,11 @@ Node* KeelWrightApp::Services() {
     return s && !s->Destroyed() ? s.get() : nullptr;
 }
 
+Node* KeelWrightApp::AudioObject() {
+    auto a = _audio.lock();
+    return a && !a->Destroyed() ? a.get() : nullptr;
+}
+
 void KeelWrightApp::Initialize() {
     if (_ready) return;
     _ready = true;
@@ -87,7 +92,19 @@ void KeelWrightApp::Initialize() {
         output = std::make_unique<DeviceAudioOutput>();
         AudioService::SetOutput(output.get());
     }
-    AudioService::EnsureExists();
+    // The player's volumes are read from the save whenever they are applied, so a change of the
+    // settings is heard at the next frame.
+    AudioService::SetVolumeSource([] {
+        const SaveData& data = SaveService::Data();
+        return AudioVolumes{data.sfxVolume, data.musicVolume};
+    });
+    AudioService::EnsureExists().ApplyVolumes();
+    if (!AudioObject()) {
+        Node::Ptr audio = Engine::CreateObject("KeelWright Audio");
+        audio->AddComponent<AudioServiceComponent>();
+        Engine::DontDestroyOnLoad(audio);
+        _audio = audio;
+    }
 
     Node::Ptr services = Engine::CreateObject("KeelWright Services");
     services->AddComponent<NetworkRunnerComponent>();
@@ -109,6 +126,10 @@ void KeelWrightApp::Open(std::string_view scene) { Engine::Open(std::string(scen
 void KeelWrightApp::Reset() { _ready = false; }
 
 void NetworkRunnerComponent::Update() { NetworkRunner::Tick(Clock::UnscaledDeltaTime()); }
+
+void AudioServiceComponent::Update() {
+    if (AudioService* audio = AudioService::Instance()) audio->Update(Clock::UnscaledDeltaTime());
+}
 
 void Camera::Awake() { Engine::clearColor = clearColor; }
 

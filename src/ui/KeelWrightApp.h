@@ -30,6 +30,8 @@ public:
     static bool RankedServerConfigured();
     // The persistent "KeelWright Services" object of the last start-up.
     static Node* Services();
+    // The persistent "KeelWright Audio" object that runs the audio service's per-frame update.
+    static Node* AudioObject();
 
     // Registers the game's scenes with the engine.
     static void RegisterScenes();
@@ -39,10 +41,17 @@ private:
     static inline std::vector<std::string> _args;
     static inline std::optional<std::string> _profileFile;
     static inline std::weak_ptr<Node> _services;
+    static inline std::weak_ptr<Node> _audio;
 };
 
 // The per-frame pump of the services object: NetworkRunner::Tick with the unscaled frame time.
 class NetworkRunnerComponent : public Component {
+public:
+    void Update() override;
+};
+
+// Runs AudioService::Update once per frame with the unscaled frame time (music fades, volume changes).
+class AudioServiceComponent : public Component {
 public:
     void Update() override;
 };

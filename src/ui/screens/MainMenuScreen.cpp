@@ -1,6 +1,7 @@
 #include "ui/screens/MainMenuScreen.h"
 
 #include "core/GameConstants.h"
+#include "assetsgen/AudioService.h"
 #include "engine/Engine.h"
 #include "ui/KeelWrightApp.h"
 #include "assetsgen/SpriteFactory.h"
@@ -8,7 +9,10 @@
 
 namespace keelwright {
 
-void MainMenuScreen::Start() { Draw(); }
+void MainMenuScreen::Start() {
+    Audio::Music(MusicTrack::Menu, ArenaTheme::Lagoon);
+    Draw();
+}
 
 void MainMenuScreen::ShowNotice(const std::string& title, const std::string& body) {
     Node* dialog = Overlay(title, body, 470);
