@@ -5,6 +5,7 @@
 
 #include "core/Clock.h"
 #include "engine/Engine.h"
+#include "assetsgen/ArtViews.h"
 #include "engine/Graphics.h"
 #include "gameplay/BattleFactory.h"
 #include "gameplay/GameSession.h"
@@ -102,20 +103,33 @@ ManualClock& TheClock() {
     return clock;
 }
 
-BattleScreen* Screen1080() {
+void Step() {
+    TheClock().delta = 1.0f / 60.0f;
+    TheClock().Advance(1.0 / 60.0);
+    Engine::Frame();
+}
+
+// The battle screen at `w` × `h`, twenty frames into the strike. KW_BENCH_SHOTS=DIR saves the frame
+// (battle_WxH.png) and the frame after 30 more animated frames (battle_WxH_later.png), for
+// comparing the pixels of two builds byte for byte.
+BattleScreen* Battle(int w, int h) {
     static BattleScreen* screen = nullptr;
     static FrozenRuntime* runtime = nullptr;
-    if (screen) return screen;
+    static int width = 0, height = 0;
+    if (screen && width == w && height == h) return screen;
+    if (screen) Engine::Shutdown();
+    screen = nullptr;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const auto dir = std::filesystem::temp_directory_path() / "kw-battle-bench";
     std::filesystem::create_directories(dir);
     setenv("KEELWRIGHT_DATA_DIR", dir.c_str(), 1);
+    TheClock() = ManualClock{};
     Clock::Set(&TheClock());
     EngineOptions o;
     o.headless = true;
-    o.width = 1080;
-    o.height = 1920;
+    o.width = w;
+    o.height = h;
     if (!Engine::Init(o)) return nullptr;
     KeelWrightApp::Reset();
     KeelWrightApp::RegisterScenes();
@@ -130,19 +144,43 @@ BattleScreen* Screen1080() {
     t.opponentName = "Rival";
     BattleFactory::Prepare(t, nullptr);
     screen = &Engine::CreateObject("Battle")->AddComponent<BattleScreen>();
+    screen->Fx->layer.Seed(7);  // the same particles in every run
+    width = w;
+    height = h;
     Engine::Frame();
     runtime->Publish(MidBattle());
     Engine::Frame();
     runtime->Publish(StrikeInFlight());
-    for (int i = 0; i < 20; ++i) {  // the plane is halfway across
-        TheClock().Advance(1.0 / 60.0);
-        Engine::Frame();
+    for (int i = 0; i < 20; ++i) Step();  // the plane is halfway across
+    if (const char* shots = std::getenv("KW_BENCH_SHOTS")) {
+        const std::string stem = std::string(shots) + "/battle_" + std::to_string(w) + "x" + std::to_string(h);
+        Engine::SaveScreenshot(stem + ".png");
+        for (int i = 0; i < 30; ++i) Step();
+        Engine::SaveScreenshot(stem + "_later.png");
     }
-    if (const char* shot = std::getenv("KW_BENCH_SCREENSHOT")) Engine::SaveScreenshot(shot);
     return screen;
 }
 
+BattleScreen* Screen1080() { return Battle(1080, 1920); }
+
 Node* BattleRoot() { return Engine::FindObject("Battle"); }
+
+// A whole frame while the strike flies, fires burn and the vessels rock: input, update, layout and
+// drawing, with the clock moving on by one 60 fps frame.
+void BM_BattleFrame(benchmark::State& state) {
+    if (!Battle(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    int64_t redrawn = 0;
+    for (auto _ : state) {
+        Step();
+        redrawn += Engine::Draw2D()->RedrawnPixels();
+    }
+    state.counters["redrawn_px"] = benchmark::Counter(static_cast<double>(redrawn), benchmark::Counter::kAvgIterations);
+    state.counters["draw_calls"] = Engine::Draw2D()->DrawCalls();
+}
+BENCHMARK(BM_BattleFrame)->Args({1080, 1920})->Args({720, 1280})->Args({1080, 2400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 void BM_BattleFrameUpdate(benchmark::State& state) {
     if (!Screen1080()) {
@@ -171,6 +209,7 @@ void BM_BattleFrameLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_BattleFrameLayout)->Unit(benchmark::kMicrosecond);
 
+// Drawing every command of the frame (what a frame costs when everything on it changed).
 void BM_BattleFrameDraw(benchmark::State& state) {
     if (!Screen1080()) {
         state.SkipWithError("no renderer");

@@ -169,6 +169,12 @@ bool Engine::Init(const EngineOptions& options) {
     }
     SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_BLEND);
     s.draw = std::make_unique<Renderer2D>(s.renderer);
+    {
+        SDL_RendererInfo info{};
+        const bool software = SDL_GetRendererInfo(s.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+        SDL_Surface* target = s.surface ? s.surface : (software && s.window ? SDL_GetWindowSurface(s.window) : nullptr);
+        s.draw->SetTargetFormat(software && target ? target->format->format : 0);
+    }
     EventSystem::Current().roots = &Engine::Roots;
     s.initialized = true;
     s.running = true;
@@ -289,12 +295,8 @@ void Engine::PollEvents() {
 void Engine::DrawFrame() {
     auto& s = S();
     if (!s.renderer) return;
-    SDL_SetRenderDrawColor(s.renderer, static_cast<Uint8>(clearColor.r * 255 + 0.5f), static_cast<Uint8>(clearColor.g * 255 + 0.5f),
-                           static_cast<Uint8>(clearColor.b * 255 + 0.5f), 255);
-    SDL_RenderSetClipRect(s.renderer, nullptr);
-    SDL_RenderClear(s.renderer);
     s.draw->ResetStats();
-    for (Node* r : Roots()) s.draw->DrawTree(*r);
+    s.draw->DrawFrame(Roots(), clearColor);
 }
 
 void Engine::Frame() {
@@ -368,6 +370,13 @@ bool Engine::SaveScreenshot(const std::string& path) {
     if (!ok) std::fprintf(stderr, "[Engine] cannot save the screenshot %s: %s\n", path.c_str(), SDL_GetError());
     SDL_FreeSurface(shot);
     return ok;
+}
+
+bool Engine::ReadFrame(std::vector<uint8_t>& rgba) {
+    auto& s = S();
+    if (!s.renderer || s.width <= 0 || s.height <= 0) return false;
+    rgba.resize(static_cast<size_t>(s.width) * static_cast<size_t>(s.height) * 4);
+    return SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), s.width * 4) == 0;
 }
 
 bool Engine::ReadPixel(int x, int y, uint8_t rgba[4]) {
