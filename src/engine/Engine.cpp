@@ -295,6 +295,24 @@ void Engine::PollEvents() {
 void Engine::DrawFrame() {
     auto& s = S();
     if (!s.renderer) return;
+    // A headless screen given a new size (a test turning the device) draws on a target of that size.
+    if (s.surface && s.width > 0 && s.height > 0 && (s.surface->w != s.width || s.surface->h != s.height)) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, s.width, s.height, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        if (renderer) {
+            s.draw.reset();
+            Texture::ForgetRenderer(s.renderer);
+            SDL_DestroyRenderer(s.renderer);
+            SDL_FreeSurface(s.surface);
+            s.surface = surface;
+            s.renderer = renderer;
+            SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_BLEND);
+            s.draw = std::make_unique<Renderer2D>(s.renderer);
+            s.draw->SetTargetFormat(SDL_PIXELFORMAT_ARGB8888);
+        } else if (surface) {
+            SDL_FreeSurface(surface);
+        }
+    }
     s.draw->ResetStats();
     s.draw->DrawFrame(Roots(), clearColor);
 }
