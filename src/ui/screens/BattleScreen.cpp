@@ -743,6 +743,10 @@ void BattleScreen::CreateBoard(bool own, float x, float y, float width, float he
     const float gx = (width - B.Extent) / 2;
     B.Grid = Box(B.Shell, "Grid", gx, 57, B.Extent, B.Extent);
     const float s = B.Extent / float(N);
+    // The coordinates sit on dark strips, so they read over a pale sky as well as deep water.
+    const Color backing{Ink.r, Ink.g, Ink.b, 0.82f};
+    PutImage(B.Shell, "Column strip", gx, 39, B.Extent, 17, SpriteFactory::White(), backing);
+    PutImage(B.Shell, "Row strip", gx - 23, 57, 21, B.Extent, SpriteFactory::White(), backing);
     for (int i = 0; i < N; ++i) {
         Label(B.Shell, std::string(1, char('A' + i)), gx + s * float(i), 39, s, 17, 15, Snow, TextAnchor::MiddleCenter, true);
         Label(B.Shell, std::to_string(i + 1), gx - 23, 57 + s * float(i), 21, s, 14, Snow, TextAnchor::MiddleCenter, true);
@@ -1556,7 +1560,9 @@ void BattleScreen::Emote(int index, bool mine) {
 
 void BattleScreen::Banner(const std::string& text, Color color) {
     if (!Page) return;
-    const float y = std::max(_boardTop - 18, 135.0f);
+    // Over the turn badge of the briefing bar, which says the same: the charts' captions and the
+    // aimed cell stay in sight.
+    const float y = (_wide ? 16.0f : 18.0f) + 55;
     Image* b = Plate(Page, "Turn banner", (float(_stageWidth) - 476) / 2, y, 476, 72, Ink);
     Label(&b->GetNode(), text, 0, 0, 476, 72, 38, color, TextAnchor::MiddleCenter, true);
     Fade(&b->GetNode(), 0.95, 0.32);
@@ -1698,7 +1704,8 @@ void BattleScreen::Impact(const VisibleEvent& shot, bool own) {
                              : shot.kind == ShotKind::Miss  ? "miss"
                              : shot.kind == ShotKind::Hit   ? "hit"
                                                             : "sunk";
-    Notify(CellLabel(shot.coord) + "  /  " + kind, NoticeSeconds);
+    // Who fired, then where and what came of it: "You: D4 miss", "Salty Sam: B7 hit".
+    Notify((own ? std::string("You") : _ticket.opponentName) + ": " + CellLabel(shot.coord) + " " + kind, NoticeSeconds);
 }
 
 float BattleScreen::LaunchShot(const VisibleEvent& shot, bool own, float delay) {
