@@ -46,8 +46,13 @@ struct DrawCommand {
     bool exactUnderClip = false;  // a narrower clip leaves its other pixels exactly as they were
     uint64_t hash = 0;
 
-    // Writes every pixel of its bounds without reading them.
-    bool Overwrites() const { return !blend && a == 255 && kind != Kind::Geometry; }
+    // Writes every pixel of its bounds without reading them: fills, and opaque copies one to one
+    // (a stretched copy may leave an edge row or column to its neighbour).
+    bool Overwrites() const {
+        if (blend || a != 255) return false;
+        if (kind == Kind::Fill || kind == Kind::Clear) return true;
+        return kind == Kind::Copy && (prescaled || (src.w == dst.w && src.h == dst.h));
+    }
 };
 
 // The commands of one frame in drawing order, with the vertex data of the geometry batches.
