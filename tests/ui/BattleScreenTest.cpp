@@ -704,6 +704,33 @@ TEST_F(BattleScreenTest, TheTurnBannerLeavesTheCaptionsAndTheAimInSight) {
     }
 }
 
+TEST_F(BattleScreenTest, EmoteBubblesLeaveTheChartsInSight) {
+    BattleScreen& s = OpenScripted(BattleSnapshot());
+    for (const auto& [w, h] : {std::pair{540, 960}, std::pair{1920, 1080}}) {
+        Screen::SetSize(w, h);
+        Frames(2);
+        for (bool mine : {true, false}) {
+            MatchSnapshot next = BattleSnapshot();
+            VisibleEvent emote;
+            emote.type = BattleEventType::Emote;
+            emote.slot = mine ? PlayerSlot::One : PlayerSlot::Two;
+            emote.value = 0;
+            next.events = {emote};
+            scripted->Publish(next);
+            Frames(1);
+            Node* bubble = Find(s, "Radio emote");
+            ASSERT_NE(bubble, nullptr) << w << "x" << h;
+            const Rect r = bubble->ScreenRect();
+            for (bool own : {false, true}) {
+                const Rect c = s.Side(own).Shell->ScreenRect();
+                const Rect cut = r.Intersect(c);
+                EXPECT_LE(cut.w * cut.h, 0.0f) << w << "x" << h << (mine ? " mine" : " theirs");
+            }
+            Run(2.5);
+        }
+    }
+}
+
 // Relative luminance of an sRGB colour, 0..1.
 double Luminance(double r, double g, double b) {
     auto lin = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };

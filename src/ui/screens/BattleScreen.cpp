@@ -1323,6 +1323,7 @@ void BattleScreen::SelectTile(bool own, Coord c, bool touch) {
 }
 
 void BattleScreen::DrawControls() {
+    _emoteRow = {};
     if (!_controls) return;
     for (auto& c : std::vector<Node::Ptr>(_controls->Children())) c->Destroy();
     const float W = _controls->sizeDelta.x;
@@ -1361,6 +1362,8 @@ void BattleScreen::DrawControls() {
         b->interactable = !_connectionLost;
         ++shown;
     }
+    const Vec2 at = _controls->anchoredPosition;
+    _emoteRow = {at.x, -at.y + y0, W, 53};
 }
 
 void BattleScreen::DrawPlacement(float W) {
@@ -1549,8 +1552,14 @@ void BattleScreen::Emote(int index, bool mine) {
     const auto& list = ContentDatabase::Emotes();
     if (index < 0 || index >= int(list.size()) || !list[size_t(index)]) return;
     const EmoteDef& e = *list[size_t(index)];
-    const float x = mine ? 42.0f : float(_stageWidth) - 258.0f;
-    Image* bubble = Plate(Page, "Radio emote", x, _boardTop + 36, 216, 91, Ink);
+    // Over the row of emote buttons (the player's own at its left end, the opponent's at its right),
+    // so no chart coordinate or mark is hidden while the bubble shows.
+    float x = mine ? 42.0f : float(_stageWidth) - 258.0f, y = _boardTop + 36;
+    if (_emoteRow.w > 0) {
+        x = mine ? _emoteRow.x : _emoteRow.XMax() - 216;
+        y = _emoteRow.y;
+    }
+    Image* bubble = Plate(Page, "Radio emote", x, y, 216, 91, Ink);
     Image* face = PutImage(&bubble->GetNode(), "Face", 10, 10, 68, 68, SpriteFactory::Emote(e.face), Color::White());
     face->preserveAspect = true;
     Label(&bubble->GetNode(), e.bubbleText, 83, 13, 126, 65, 21, Gold, TextAnchor::MiddleCenter, true, true);

@@ -237,6 +237,7 @@ private:
     int _stageWidth = 960, _stageHeight = 1440;
     Rect _layoutBounds{-1, -1, -1, -1};
     float _boardTop = 0;
+    Rect _emoteRow{0, 0, 0, 0};  // the emote buttons on the page, where the bubbles show (empty: none)
     BoardView _friendly, _enemy;
     Node* _controls = nullptr;
     std::weak_ptr<Node> _dialog;
