@@ -144,17 +144,18 @@ bool Renderer2D::TryCopy(const std::shared_ptr<Texture>& texture, SDL_Texture* t
     if (cover.transparent) return true;
     // Opaque pixels drawn opaque need no blending, which the software renderer does slowly.
     cmd.blend = !(color.a >= 1.0f && cover.opaque);
-    if (!cmd.blend && cover.white) {
+    // A tinted copy of white pixels is a fill of the tint, blended or not: the same bytes, cheaper,
+    // and exact under any clip (a clipped stretched copy may cover an edge column differently).
+    if (cover.white) {
         cmd.kind = DrawCommand::Kind::Fill;
         cmd.src = {};
         cmd.exactUnderClip = true;
     } else {
         cmd.texture = texture;
         cmd.sdl = t;
-        const bool oneToOne = src.w == cmd.dst.w && src.h == cmd.dst.h;
-        // A clip changes where a stretched copy samples its picture, unless it is all one colour
-        // or was stretched beforehand.
-        cmd.exactUnderClip = oneToOne || cover.uniform;
+        // A clip changes how a stretched copy samples and covers its rectangle, unless it was
+        // stretched beforehand.
+        cmd.exactUnderClip = src.w == cmd.dst.w && src.h == cmd.dst.h;
     }
     if (_clip) {
         cmd.clipped = true;

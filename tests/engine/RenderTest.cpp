@@ -134,6 +134,11 @@ TEST_F(RenderTest, RedrawingWhatChangedGivesTheFullFrame) {
         row.sliced = true;
         row.color = {0.2f + 0.1f * i, 0.5f, 0.7f, 1};
     }
+    // A narrow translucent strip of a small white picture, crossed by the mover.
+    auto white = Sprite::FromTexture(Texture::FromPixels(4, 4, std::vector<uint8_t>(64, 255)));
+    auto& strip = Put(root.get(), 20, 700, 26, 604)->AddComponent<Image>();
+    strip.sprite = white;
+    strip.color = {0.03f, 0.1f, 0.14f, 0.82f};
     Node* mover = Put(root.get(), 0, 800, 120, 90);
     mover->AddComponent<Image>().sprite = sprite;
     Node* spinner = Put(root.get(), 500, 1000, 150, 150);
