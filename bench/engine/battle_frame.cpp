@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -127,7 +129,8 @@ BattleScreen* Battle(int w, int h) {
     TheClock() = ManualClock{};
     Clock::Set(&TheClock());
     EngineOptions o;
-    o.headless = true;
+    // KW_BENCH_WINDOW=1 draws in a real window with the accelerated renderer (under Xvfb: Mesa's GL).
+    o.headless = std::getenv("KW_BENCH_WINDOW") == nullptr;
     o.width = w;
     o.height = h;
     if (!Engine::Init(o)) return nullptr;
@@ -173,8 +176,12 @@ void BM_BattleFrame(benchmark::State& state) {
         return;
     }
     int64_t redrawn = 0;
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(Engine::Renderer(), &info) == 0) state.SetLabel(info.name);
+    uint8_t px[4];
     for (auto _ : state) {
         Step();
+        Engine::ReadPixel(0, 0, px);  // waits until the renderer has drawn the frame
         redrawn += Engine::Draw2D()->RedrawnPixels();
     }
     state.counters["redrawn_px"] = benchmark::Counter(static_cast<double>(redrawn), benchmark::Counter::kAvgIterations);
@@ -217,9 +224,11 @@ void BM_BattleFrameDraw(benchmark::State& state) {
     }
     Node* root = BattleRoot();
     Renderer2D* r = Engine::Draw2D();
+    uint8_t px[4];
     for (auto _ : state) {
         r->DrawTree(*root);
         r->Flush();
+        Engine::ReadPixel(0, 0, px);
     }
     state.counters["draw_calls"] = r->DrawCalls();
 }
