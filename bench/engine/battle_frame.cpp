@@ -9,10 +9,11 @@
 #include "engine/Engine.h"
 #include "assetsgen/ArtViews.h"
 #include "engine/Graphics.h"
-#include "gameplay/BattleFactory.h"
-#include "gameplay/GameSession.h"
+#include "match/BattleFactory.h"
+#include "match/GameSession.h"
 #include "profile/SaveService.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/app/GameScenes.h"
 #include "ui/screens/BattleScreen.h"
 
 namespace {
@@ -135,7 +136,7 @@ BattleScreen* Battle(int w, int h) {
     o.height = h;
     if (!Engine::Init(o)) return nullptr;
     KeelWrightApp::Reset();
-    KeelWrightApp::RegisterScenes();
+    RegisterGameScenes();
     BattleScreen::OnlineRuntime = [](const MatchTicket&, const BattleConfig&) {
         auto r = std::make_unique<FrozenRuntime>();
         runtime = r.get();

@@ -5,6 +5,7 @@
 #include "engine/Engine.h"
 #include "engine/Graphics.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/app/GameScenes.h"
 #include "ui/screens/MainMenuScreen.h"
 
 namespace {
@@ -20,7 +21,7 @@ bool Start(int w, int h) {
     o.height = h;
     if (!Engine::Init(o)) return false;
     KeelWrightApp::Reset();
-    KeelWrightApp::RegisterScenes();
+    RegisterGameScenes();
     Engine::Open("MainMenu");
     Engine::Frame();
     return true;
@@ -69,7 +70,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
             return;
         }
         KeelWrightApp::Reset();
-        KeelWrightApp::RegisterScenes();
+        RegisterGameScenes();
         Engine::Open("Boot");
         Engine::Frame();  // boot: start-up, then opens the menu at the frame's end
         Engine::Frame();  // the menu's first drawn frame

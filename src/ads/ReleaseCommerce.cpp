@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Log.h"
-#include "core/NetworkRunner.h"
+#include "network/NetworkRunner.h"
 
 namespace keelwright {
 

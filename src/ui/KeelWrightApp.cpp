@@ -11,13 +11,12 @@
 #include "profile/SaveService.h"
 #include "profile/SaveStorage.h"
 #include "core/GameConstants.h"
-#include "core/NetworkRunner.h"
+#include "network/NetworkRunner.h"
 #include "core/NetworkSettings.h"
 #include "engine/Engine.h"
 #include "engine/Resources.h"
+#include "ui/GameServices.h"
 #include "ui/Locale.h"
-#include "ui/screens/BattleScreen.h"
-#include "ui/screens/MainMenuScreen.h"
 
 namespace keelwright {
 
@@ -41,6 +40,11 @@ std::optional<std::string> KeelWrightApp::ProfileSaveFile(const std::vector<std:
     return std::nullopt;
 }
 
+GameServices& KeelWrightApp::Game() {
+    static GameServices services;
+    return services;
+}
+
 bool KeelWrightApp::RankedServerConfigured() { return !NetworkSettings::ServerUrl.empty(); }
 
 Node* KeelWrightApp::Services() {
@@ -56,6 +60,7 @@ Node* KeelWrightApp::AudioObject() {
 void KeelWrightApp::Initialize() {
     if (_ready) return;
     _ready = true;
+    Game();
 
     Engine::targetFrameRate = 60;
     Engine::runInBackground = true;
@@ -113,12 +118,7 @@ void KeelWrightApp::Initialize() {
     Engine::DontDestroyOnLoad(services);
     _services = services;
 
-    // TODO(lead): NetworkRunner::Ticked.Unsubscribe(&MatchmakingService::Tick);
-    //             NetworkRunner::Ticked.Subscribe(&MatchmakingService::Tick, MatchmakingService::Tick);
-
     NetworkSettings::ServerUrl = NetworkSettings::ResolveServerUrl(std::getenv("KEELWRIGHT_SERVER"));
-
-    // TODO(lead): FirebaseRooms::Initialize(services.get());
 }
 
 void KeelWrightApp::Open(std::string_view scene) { Engine::Open(std::string(scene)); }
@@ -136,14 +136,6 @@ void Camera::Awake() { Engine::clearColor = clearColor; }
 void BootScreen::Start() {
     KeelWrightApp::Initialize();
     KeelWrightApp::Open(SceneNames::MainMenu);
-}
-
-void KeelWrightApp::RegisterScenes() {
-    Engine::RegisterScene(std::string(SceneNames::Boot), [] { Engine::CreateObject("Boot")->AddComponent<BootScreen>(); });
-    Engine::RegisterScene(std::string(SceneNames::MainMenu),
-                          [] { Engine::CreateObject("MainMenu")->AddComponent<MainMenuScreen>(); });
-    Engine::RegisterScene(std::string(SceneNames::Battle),
-                          [] { Engine::CreateObject("Battle")->AddComponent<BattleScreen>(); });
 }
 
 }  // namespace keelwright

@@ -10,8 +10,14 @@
 namespace keelwright {
 
 // One-time process start-up and scene switching.
+class GameServices;
+
 class KeelWrightApp {
 public:
+    // The app's services object: the save, content, locale, clock and current match that screens use
+    // and tests swap.
+    static GameServices& Game();
+
     // Runs start-up once per process (again after Reset). Every code-built screen calls it when it
     // wakes, so any scene can be opened first.
     static void Initialize();
@@ -32,9 +38,6 @@ public:
     static Node* Services();
     // The persistent "KeelWright Audio" object that runs the audio service's per-frame update.
     static Node* AudioObject();
-
-    // Registers the game's scenes with the engine.
-    static void RegisterScenes();
 
 private:
     static inline bool _ready = false;

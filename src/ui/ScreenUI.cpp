@@ -82,11 +82,6 @@ Text* ScreenUI::Label(Node* p, const std::string& value, float x, float y, float
     return t;
 }
 
-Text* ScreenUI::Label(Node* p, const std::string& value, float x, float y, float w, float h, float size, Color color,
-                      TextAnchor anchor, bool bold, bool wrap, bool localize) {
-    return Label(p, value, x, y, w, h, {size, color, anchor, bold, wrap, localize});
-}
-
 Button* ScreenUI::ActionButton(Node* p, const std::string& value, float x, float y, float w, float h, std::function<void()> action,
                                Color color, float size) {
     Node* depth = Surface(p, "Button depth", x, y + 5, w, h, ButtonDepth);
@@ -99,8 +94,8 @@ Button* ScreenUI::ActionButton(Node* p, const std::string& value, float x, float
     button.colors.pressed = {0.76f, 0.83f, 0.84f, 1};
     button.colors.selected = {1, 1, 1, 1};
     button.colors.disabled = {0.45f, 0.58f, 0.6f, 0.68f};
-    Text* label = Label(&face->GetNode(), value, 0, 0, w, h, size, LayoutMath::LightFace(color) ? Ink : Snow,
-                        TextAnchor::MiddleCenter, true);
+    Text* label = Label(&face->GetNode(), value, 0, 0, w, h,
+                        {.size = size, .color = LayoutMath::LightFace(color) ? Ink : Snow, .anchor = TextAnchor::MiddleCenter, .bold = true});
     Stretch(&label->GetNode());
     button.AddListener([action = std::move(action)] {
         if (PlayClick)
@@ -115,7 +110,7 @@ Button* ScreenUI::ActionButton(Node* p, const std::string& value, float x, float
 void ScreenUI::Chip(Node* parent, IconId icon, const std::string& text, float x, float y, Color color) {
     Node* chip = Surface(parent, "Balance", x, y, 182, 51, Panel);
     PutImage(chip, "Icon", 12, 12, 26, 26, SpriteFactory::Icon(icon), color);
-    Label(chip, text, 48, 0, 120, 51, 25, Snow, TextAnchor::MiddleLeft, true);
+    Label(chip, text, 48, 0, 120, 51, {.size = 25, .color = Snow, .bold = true});
 }
 
 Node* ScreenUI::Scroll(Node* parent, float x, float y, float width, float height) {
@@ -284,8 +279,8 @@ void ScreenUI::Backdrop(std::shared_ptr<Sprite> arenaArt, float shade) {
 
 void ScreenUI::Header(const std::string& eyebrow, const std::string& title, std::function<void()> back) {
     ActionButton(Page, "BACK", 48, 54, 114, 62, std::move(back), Panel, 24);
-    Label(Page, eyebrow, 186, 50, 680, 30, 20, Aqua, TextAnchor::MiddleLeft, true);
-    Label(Page, title, 186, 83, 700, 65, 51, Snow, TextAnchor::MiddleLeft, true);
+    Label(Page, eyebrow, 186, 50, 680, 30, {.size = 20, .color = Aqua, .bold = true});
+    Label(Page, title, 186, 83, 700, 65, {.size = 51, .color = Snow, .bold = true});
     PutImage(Page, "Rule", 48, 172, 864, 2, SpriteFactory::White(), Line);
 }
 
@@ -316,8 +311,9 @@ Node* ScreenUI::Overlay(const std::string& title, const std::string& body, float
     dialog->anchoredPosition = {0, 0};
     _dialogs.push_back(dialog->weak_from_this());
     FitDialog(dialog);
-    Label(dialog, title, 46, 42, 724, 78, 56, Snow, TextAnchor::MiddleLeft, true);
-    if (!body.empty()) Label(dialog, body, 48, 145, 720, 215, 30, Muted, TextAnchor::UpperLeft, false, true);
+    Label(dialog, title, 46, 42, 724, 78, {.size = 56, .color = Snow, .bold = true});
+    if (!body.empty()) Label(dialog, body, 48, 145, 720, 215,
+                             {.size = 30, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
     return dialog;
 }
 
@@ -339,13 +335,18 @@ Node* ScreenUI::CardDetails(CardId id, bool clockRunning, std::function<void()> 
     if (!picture) picture = SpriteFactory::CardArt(id);
     Image* art = PutImage(dialog, "Card illustration", 49, 129, 92, 92, picture, accent);
     art->preserveAspect = true;
-    Label(dialog, std::to_string(rule ? rule->cost : 0) + " ENERGY TO PLAY", 155, 131, 602, 45, 34, Gold);
-    Label(dialog, rule && rule->endsTurn ? "ENDS YOUR TURN" : "YOU CAN STILL FIRE", 155, 175, 602, 45, 25, Aqua);
+    Label(dialog, std::to_string(rule ? rule->cost : 0) + " ENERGY TO PLAY", 155, 131, 602, 45,
+          {.size = 34, .color = Gold});
+    Label(dialog, rule && rule->endsTurn ? "ENDS YOUR TURN" : "YOU CAN STILL FIRE", 155, 175, 602, 45,
+          {.size = 25, .color = Aqua});
     Box(dialog, "Animated card preview", 48, 242, 348, 348)->AddComponent<CardPreview>().Setup(id, accent);
-    Label(dialog, std::string(CardGuide::Effect(id)), 428, 252, 326, 129, 29, Snow, TextAnchor::UpperLeft, false, true);
-    Label(dialog, std::string(CardGuide::Target(id)), 428, 396, 326, 113, 25, Muted, TextAnchor::UpperLeft, false, true);
+    Label(dialog, std::string(CardGuide::Effect(id)), 428, 252, 326, 129,
+          {.size = 29, .color = Snow, .anchor = TextAnchor::UpperLeft, .wrap = true});
+    Label(dialog, std::string(CardGuide::Target(id)), 428, 396, 326, 113,
+          {.size = 25, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
     if (clockRunning)
-        Label(dialog, "The match timer is still running.", 428, 521, 326, 53, 22, Gold, TextAnchor::UpperLeft, true, true);
+        Label(dialog, "The match timer is still running.", 428, 521, 326, 53,
+              {.size = 22, .color = Gold, .anchor = TextAnchor::UpperLeft, .bold = true, .wrap = true});
     std::weak_ptr<Node> weak = holder->weak_from_this();
     auto close = [weak, closed] {
         if (auto h = weak.lock(); h && !h->Destroyed()) h->Destroy();
@@ -358,7 +359,7 @@ Node* ScreenUI::CardDetails(CardId id, bool clockRunning, std::function<void()> 
                          ShopService::TryGetPrice(CosmeticKind::Card, key, currency, price) &&
                          currency == CurrencyType::Coins && price > 0;
     if (buyable) {
-        Text* feedback = Label(dialog, "", 48, 599, 720, 42, 24, Gold);
+        Text* feedback = Label(dialog, "", 48, 599, 720, 42, {.size = 24, .color = Gold});
         ActionButton(dialog, "BUY  \xE2\x80\xA2  " + std::to_string(price) + " COINS", 281, 648, 487, 66,
                      [key, feedback, close] {
                          std::string error;

@@ -62,8 +62,6 @@ public:
                            std::shared_ptr<Sprite> sprite, Color color, bool sliced = false);
     static Node* Surface(Node* p, const std::string& name, float x, float y, float w, float h, Color color);
     static Text* Label(Node* p, const std::string& value, float x, float y, float w, float h, const LabelStyle& style);
-    static Text* Label(Node* p, const std::string& value, float x, float y, float w, float h, float size, Color color,
-                       TextAnchor anchor = TextAnchor::MiddleLeft, bool bold = false, bool wrap = false, bool localize = true);
     static Button* ActionButton(Node* p, const std::string& value, float x, float y, float w, float h,
                                 std::function<void()> action, Color color, float size = 30);
     // A balance chip.

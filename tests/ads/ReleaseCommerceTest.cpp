@@ -3,7 +3,7 @@
 #include "ads/ReleaseCommerce.h"
 #include "core/Clock.h"
 #include "core/Log.h"
-#include "core/NetworkRunner.h"
+#include "network/NetworkRunner.h"
 
 using namespace keelwright;
 

@@ -4,13 +4,16 @@
 #include <vector>
 
 #include "assetsgen/AudioService.h"
-#include "core/NetworkRunner.h"
+#include "network/NetworkRunner.h"
 #include "core/NetworkSettings.h"
 #include "engine/TestSupport.h"
 #include "engine/AudioDevice.h"
 #include "network/INetTransport.h"
+#include "match/GameSession.h"
 #include "profile/SaveService.h"
+#include "ui/GameServices.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/app/GameScenes.h"
 
 namespace keelwright {
 namespace {
@@ -50,7 +53,7 @@ TEST_F(AppTest, StartUpRunsOnceUntilReset) {
 
 TEST_F(AppTest, TheBootSceneStartsUpAndOpensTheMainMenu) {
     KeelWrightApp::Reset();
-    KeelWrightApp::RegisterScenes();
+    RegisterGameScenes();
     Engine::Open("Boot");
     Frames(2);
     EXPECT_TRUE(KeelWrightApp::Ready());
@@ -68,7 +71,7 @@ float RecordedPeak(float seconds) {
 
 TEST_F(AppTest, MenuMusicIsHeardAtTheSavedVolumeAndFollowsIt) {
     KeelWrightApp::Reset();
-    KeelWrightApp::RegisterScenes();
+    RegisterGameScenes();
     Engine::Open("Boot");
     Frames(2);
     ASSERT_NE(KeelWrightApp::AudioObject(), nullptr);
@@ -183,6 +186,21 @@ TEST(NetworkRunner, PumpsBackwardsThenTicks) {
     NetworkRunner::Unregister(&b);
     EXPECT_TRUE(NetworkRunner::Transports.empty());
     NetworkRunner::Ticked.Unsubscribe(&key);
+}
+
+TEST(GameServicesTest, TheSessionIsTheAppsMatchAndResetForgetsIt) {
+    GameServices& services = KeelWrightApp::Game();
+    EXPECT_EQ(&GameSession::Current(), &services.match);
+    services.match.ticket = MatchTicket{};
+    services.match.config = BattleConfig{};
+    services.match.lastResult = MatchResult{};
+    services.match.returnScene = "CampaignMap";
+    SaveService::Data();
+    services.Reset();
+    EXPECT_FALSE(services.match.HasMatch());
+    EXPECT_FALSE(services.match.lastResult.has_value());
+    EXPECT_EQ(services.match.ReturnTo(), "MainMenu");
+    EXPECT_FALSE(SaveService::IsLoaded());
 }
 
 }  // namespace

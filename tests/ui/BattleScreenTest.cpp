@@ -10,17 +10,18 @@
 #include "cards/StrikePattern.h"
 #include "engine/Graphics.h"
 #include "engine/TestSupport.h"
-#include "gameplay/BattleFactory.h"
+#include "match/BattleFactory.h"
 #include "gameplay/FleetRules.h"
-#include "gameplay/GameSession.h"
-#include "gameplay/TrainingBattle.h"
+#include "match/TrainingBattle.h"
 #include "cards/CardRules.h"
 #include "content/CardDef.h"
 #include "content/ContentDatabase.h"
 #include "profile/SaveService.h"
 #include "ui/CardGuide.h"
 #include "ui/CardPreview.h"
+#include "ui/GameServices.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/app/GameScenes.h"
 #include "ui/Locale.h"
 #include "ui/screens/BattleScreen.h"
 
@@ -81,10 +82,8 @@ protected:
         std::filesystem::remove_all(dataDir);
         std::filesystem::create_directories(dataDir);
         ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
-        SaveService::Unload();
-        Locale::SetLanguage(false);
-        KeelWrightApp::RegisterScenes();
-        GameSession::Clear();
+        services.Reset();
+        RegisterGameScenes();
         BattleScreen::OpenScene = [this](const std::string& s) { opened = s; };
         BattleScreen::OnlineRuntime = [this](const MatchTicket&, const BattleConfig&) {
             auto r = std::make_unique<ScriptedRuntime>();
@@ -93,15 +92,15 @@ protected:
         };
     }
     void TearDown() override {
-        GameSession::Clear();
         EngineTest::TearDown();
-        SaveService::Unload();
+        services.Reset();
         std::filesystem::remove_all(dataDir);
     }
 
     BattleScreen& Open() {
         auto n = Engine::CreateObject("Battle");
         auto& s = n->AddComponent<BattleScreen>();
+        s.Use(services.match);
         Frames(2);
         return s;
     }
@@ -163,6 +162,7 @@ protected:
     }
 
 
+    GameServices& services = KeelWrightApp::Game();
     std::filesystem::path dataDir;
     std::string opened;
     ScriptedRuntime* scripted = nullptr;

@@ -10,6 +10,7 @@
 #include "ui/ChainedScrollRect.h"
 #include "ui/GridInput.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/app/GameScenes.h"
 #include "ui/Locale.h"
 #include "ui/LocalizedLabel.h"
 #include "ui/ScreenUI.h"
@@ -175,7 +176,7 @@ TEST_F(ScreenTest, LabelsSwitchToTheHebrewFontAndBack) {
                                std::filesystem::copy_options::overwrite_existing);
     Resources::SetRoot(dir);
     auto& s = Make();
-    Text* label = ScreenUI::Label(s.Page, "HELLO", 0, 0, 400, 60, 30, ScreenUI::Snow, TextAnchor::MiddleLeft, true);
+    Text* label = ScreenUI::Label(s.Page, "HELLO", 0, 0, 400, 60, {.size = 30, .color = ScreenUI::Snow, .bold = true});
     EXPECT_EQ(label->font, nullptr);
     EXPECT_EQ(label->fontStyle, FontStyle::Bold);
     label->SetText("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d ABC");
@@ -222,7 +223,7 @@ TEST_F(ScreenTest, TheScrimDimsTheWholeWindowWhateverItsAspect) {
 
 TEST_F(ScreenTest, ThePlaceholderMenuRendersItsColours) {
     Screen::SetSize(1080, 1920);
-    KeelWrightApp::RegisterScenes();
+    RegisterGameScenes();
     Engine::Open("MainMenu");
     Frames(2);
     Node* menu = Engine::FindObject("MainMenu");

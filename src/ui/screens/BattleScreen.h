@@ -1,36 +1,38 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "content/ArenaDef.h"
 #include "content/ShipSkinDef.h"
-#include "core/Rng.h"
 #include "gameplay/BattleConfig.h"
 #include "gameplay/Board.h"
 #include "gameplay/IBattleRuntime.h"
-#include "gameplay/MatchResult.h"
-#include "gameplay/MatchTicket.h"
+#include "match/MatchOutcome.h"
+#include "match/MatchTicket.h"
 #include "ui/GridInput.h"
 #include "ui/ScreenUI.h"
+#include "ui/battle/BattleHud.h"
+#include "ui/battle/BattleLayout.h"
+#include "ui/battle/ChartView.h"
+#include "ui/battle/PlacementEditor.h"
+#include "ui/battle/ShotTimeline.h"
 
 namespace keelwright {
 
 class TrainingBattle;
 class FxLayerView;
-class VesselView;
-class CellFireView;
-class ArenaWaterView;
+struct MatchContext;
 
-// The battle scene's screen: the briefing bar, the two charts, the instruction line and the
-// controls; fleet placement, firing, cards and emotes; the animated presentation of every turn;
-// the result dialog.
-class BattleScreen : public ScreenUI {
+// The battle scene's screen: it owns the match's runtime and answers its events, and hands the rest
+// to its pieces under ui/battle: the layout, the two charts (ChartView), the fleet placement
+// (PlacementEditor), the presentation in time (ShotTimeline) and the heads-up display (BattleHud).
+// The result goes to MatchOutcome. Its page is built in BattlePage.cpp, its controls in
+// BattleControls.cpp, its pointer input and placement gestures live in BattleInput.cpp.
+class BattleScreen : public ScreenUI, private ShotTimeline::Stage {
 public:
     // Seams to the services around the battle. Each has a working default.
     // Creates the runtime of an online match (a cloud room or a match server opponent).
@@ -45,70 +47,43 @@ public:
     BattleScreen();
     ~BattleScreen() override;
 
+    // The match this screen plays and reports to; GameSession's current one when none is handed over.
+    void Use(MatchContext& match) { _match = &match; }
+    MatchContext& Match() const;
+
     void Start() override;
     void OnDestroy() override;
 
-    // The layout's numbers for a safe area of this aspect (stage size, chart rectangles).
-    struct Layout {
-        bool wide = false, sideRail = false;
-        int stageWidth = 0, stageHeight = 0;
-        float boardTop = 0;
-        Rect own, enemy;  // x, y (down), w, h
-        float noticeX = 0, noticeY = 0, noticeW = 0, noticeH = 0;
-        float controlsH = 0;
-    };
-    static Layout ComputeLayout(float safeAspect, bool placing, bool training);
+    using Layout = BattleLayout;
+    static Layout ComputeLayout(float safeAspect, bool placing, bool training) {
+        return BattleLayout::Compute(safeAspect, placing, training);
+    }
 
     // Presentation times (seconds from the start of a batch).
-    static float AirstrikeArrival(int row, int boardSize);
-
-    struct BoardView {
-        bool Own = false;
-        Node* Shell = nullptr;
-        Vec2 RestPosition;
-        double shakeStart = -1, shakeUntil = -1;
-        float shakeMagnitude = 0;
-        Node* Grid = nullptr;
-        float Extent = 0;
-        Node* Ships = nullptr;
-        Node* Markers = nullptr;
-        Node* Guards = nullptr;  // the defence icons, kept together so they draw in one batch
-        Node* Scans = nullptr;
-        Node* Damage = nullptr;
-        std::vector<Image*> Tiles, Marks, Defenses;
-        std::vector<CellFireView*> Fires;
-        std::vector<Image*> PlacementCells, AimCells;
-        Image* Frame = nullptr;
-        Text* Caption = nullptr;
-        Text* AimLabel = nullptr;
-        Image* Ghost = nullptr;
-        Image* Reticle = nullptr;
-        ArenaWaterView* Water = nullptr;
-        float Step(int size) const { return size > 0 ? Extent / float(size) : 0.0f; }
-    };
+    static float AirstrikeArrival(int row, int boardSize) { return ShotTimeline::AirstrikeArrival(row, boardSize); }
 
     // Read access for tests and tools.
-    const MatchSnapshot& State() const;
+    const MatchSnapshot& State() const override;
     IBattleRuntime* Runtime() const { return _runtime.get(); }
-    const BoardView& Side(bool own) const { return own ? _friendly : _enemy; }
-    const Board& Draft() const { return _draft; }
+    const ChartView& Side(bool own) const { return own ? _friendly : _enemy; }
+    const Board& Draft() const { return _placement.Draft(); }
     Node* Dialog() const { return Node::Alive(_dialog) ? _dialog.lock().get() : nullptr; }
     bool Placing() const;
     bool MyTurn() const;
     bool Locked() const { return _locked; }
     bool ConnectionLost() const { return _connectionLost; }
-    bool Finished() const { return _finished; }
-    bool Horizontal() const { return _horizontal; }
-    Coord Hover() const { return _hover; }
+    bool Finished() const override { return _finished; }
+    bool Horizontal() const { return _placement.Horizontal(); }
+    Coord Hover() const { return _placement.Hover(); }
     std::optional<CardId> ChosenCard() const { return _card; }
-    const std::string& Notice() const { return _shownInstruction; }
+    const std::string& Notice() const { return _hud.Shown(); }
     int StageWidth() const { return _stageWidth; }
     int StageHeight() const { return _stageHeight; }
-    double ImpactUntil() const { return _impactUntil; }
+    double ImpactUntil() const { return _timeline.ImpactUntil(); }
     // The scheduled presentation steps as (seconds from now, what) for tests.
-    std::vector<std::pair<double, std::string>> Schedule() const;
-    Mark ShownMark(bool own, Coord c) const;
-    bool VesselShown(bool own, int id) const { return _shownVessels.count({own, id}) > 0; }
+    std::vector<std::pair<double, std::string>> Schedule() const { return _timeline.Schedule(); }
+    Mark ShownMark(bool own, Coord c) const { return _timeline.ShownMark(own, c); }
+    bool VesselShown(bool own, int id) const { return Side(own).VesselShown(id); }
     Vec2 CellScreenCenter(bool own, Coord c) const;
 
     // Actions (what the controls call).
@@ -123,21 +98,14 @@ public:
     void Relayout();
 
 private:
-    struct Scheduled {
-        double at;
-        std::string what;
-        std::function<void()> action;
-    };
-    using Key = std::pair<bool, int>;
-
     bool Extreme() const { return _ticket.mode == GameMode::Extreme; }
     int Size() const { return _config.boardSize; }
     const std::vector<ShipDef>& MyFleet() const { return _config.FleetFor(_local); }
-    bool Dragging() const { return _placementPointer.has_value(); }
+    bool Dragging() const { return _placement.Dragging(); }
     bool CanDragPlacement() const;
-    BoardView& SideMut(bool own) { return own ? _friendly : _enemy; }
+    ChartView& SideMut(bool own) { return own ? _friendly : _enemy; }
     Vec2 Center(bool own, Coord c) const;           // grid point of a cell's centre
-    Vec2 World(bool own, Vec2 gridPoint) const;  // the same in the effects layer's world space
+    Vec2 World(bool own, Vec2 gridPoint) const override;  // the same in the effects layer's world space
     float Now() const;
 
     void OnUpdate() override;
@@ -149,28 +117,31 @@ private:
     void Notify(const std::string& message, float seconds);
     void UpdateInstruction();
     std::string Instruction() const;
+    std::string TrainingInstruction() const;
     void CloseBattleDialog();
     void Exit();
     void Result();
     void FinishTraining();
-    void RecordForfeitIfNeeded();
-    MatchResult ResultFromState() const;
 
-    // Layout and painting.
+    // The page (BattlePage.cpp).
     void DrawShell();
-    void CreateBoard(bool own, float x, float y, float w, float h);
+    void WireCell(bool own, GridInput& input, Coord c);
     void Refresh(bool redrawControls);
     void PaintBoard();
-    void Paint(BoardView& board);
-    void PaintAim(BoardView& board);
-    void DrawShip(BoardView& board, const VisibleShip& ship, const ShipSkinDef* skin, float step);
-    void PaintTrainingTarget(BoardView& board);
-    void RememberMarks();
-    void UpdateClock();
-    void UpdateEffects(float dt);
+    void Paint(ChartView& chart);
+    void PaintAim(ChartView& chart);
+    void PaintPlacementPreview();
+    bool CardTargetsOwn(CardId card) const;
+    bool TargetChartOwn() const;
+    const ShipDef* ShipDefOf(const std::string& id) const;
+    int ShipLength(const VisibleShip& ship) const override;
 
-    // Placement and input.
-    Coord PointerCell(const BoardView& board, Vec2 position) const;
+    // The controls under the charts (BattleControls.cpp).
+    void DrawControls();
+    void DrawPlacement(float W);
+    void DrawHand(float W);
+
+    // Placement and input (BattleInput.cpp).
     Coord DragOrigin(Vec2 position) const;
     void BeginPlacementDrag(const ShipDef& def, const Ship* ship, int offset, PointerEvent& e);
     void MovePlacementDrag(Vec2 position, bool redraw);
@@ -179,38 +150,33 @@ private:
     void BindPlacementDrag(GridInput& input);
     void SelectShip(const ShipDef* def, const Ship* ship);
     void PlaceShip(Coord c);
-    void PaintPlacementPreview();
-    void PaintShipGhost(Image* image, Vec2 position, float step, Color tint);
     void PreviewTile(bool own, Coord c);
     void SelectTile(bool own, Coord c, bool touch);
-    void DrawControls();
-    void DrawPlacement(float W);
-    void DrawHand(float W);
-    bool CardTargetsOwn(CardId card) const;
-    bool TargetChartOwn() const;
 
-    // Actions and presentation.
+    // Actions.
     void PlayCard(CardId card, Coord target, int direction);
     void Act(const BattleAction& action);
     int EmoteIndex(const std::string& id) const;
-    void Emote(int index, bool mine);
-    void Banner(const std::string& text, Color color);
-    void After(double delay, std::string what, std::function<void()> action);
-    void RunScheduled();
-    void QueueShotPresentation();
-    float PresentTimeline(const std::vector<VisibleEvent>& events);
-    float StartStrike(CardId card, bool defenderIsLocal, Coord target);
-    float LaunchShot(const VisibleEvent& shot, bool own, float delay);
-    void Impact(const VisibleEvent& shot, bool own);
-    void RevealImpact(const VisibleEvent& shot, bool defenderIsLocal);
-    static bool OnHull(const VisibleShip& ship, int length, Coord cell);
-    int ShipLength(const VisibleShip& ship) const;
-    std::string TrainingInstruction() const;
-    void Shake(BoardView& board, float magnitude, float seconds);
-    void Fade(Node* node, double stay, double fade);
+
+    // What the shot timeline draws on.
+    PlayerSlot LocalSlot() const override { return _local; }
+    int BoardSize() const override { return Size(); }
+    ChartView& Chart(bool own) override { return SideMut(own); }
+    FxLayer& Effects() override;
+    BattleHud& Hud() override { return _hud; }
+    const ShipSkinDef* Skin(bool local) const override { return local ? _skin : _enemySkin; }
+    const ArenaDef* Arena() const override { return _arena; }
+    void Banner(const std::string& text, Color color) override;
+    void Notice(const std::string& text) override;
+    const std::string& OpponentName() const override;
+    void Emote(int index, bool mine) override;
+    void Repaint() override { PaintBoard(); }
 
     // Match.
+    MatchContext* _match = nullptr;
+    std::optional<MatchOutcome> _outcome;  // from Start on, when there is a match
     MatchTicket _ticket;
+    Rect _emoteRow{0, 0, 0, 0};  // the emote buttons on the page, where the bubbles show (empty: none)
     BattleConfig _config;
     std::unique_ptr<IBattleRuntime> _runtime;
     TrainingBattle* _lesson = nullptr;
@@ -218,42 +184,25 @@ private:
     const ArenaDef* _arena = nullptr;
     const ShipSkinDef* _skin = nullptr;
     const ShipSkinDef* _enemySkin = nullptr;
-    Board _draft;
-    Rng _placementRng{1};
     MatchSnapshot _empty;
     size_t _changedToken = 0, _errorToken = 0;
 
     FxLayerView* _fxView = nullptr;
 
+    // The pieces.
+    PlacementEditor _placement;
+    ShotTimeline _timeline{*this};
+    BattleHud _hud;
+    ChartView _friendly, _enemy;
+
     // Presentation state.
-    std::map<Key, VesselView*> _vessels;
-    std::set<Key> _shownVessels;
-    std::map<std::pair<bool, int>, Mark> _pendingMarks;  // (own chart, cell index)
-    std::map<std::pair<bool, int>, int> _heldHits;       // cells kept at Hit until their ship's sinking lands
-    std::vector<int32_t> _lastHomeMarks, _lastTargetMarks;
-    bool _hasPrevious = false;
     bool _finished = false, _resultScheduled = false, _locked = false, _connectionLost = false;
     bool _wide = false, _sideRail = false, _placementLayout = false;
     int _stageWidth = 960, _stageHeight = 1440;
     Rect _layoutBounds{-1, -1, -1, -1};
     float _boardTop = 0;
-    Rect _emoteRow{0, 0, 0, 0};  // the emote buttons on the page, where the bubbles show (empty: none)
-    BoardView _friendly, _enemy;
     Node* _controls = nullptr;
     std::weak_ptr<Node> _dialog;
-    Text* _clockText = nullptr;
-    Text* _subtitle = nullptr;
-    Text* _notice = nullptr;
-    Text* _fleetSummary = nullptr;
-    Image* _clockBar = nullptr;
-    Image* _turnBadge = nullptr;
-    float _clockBarWidth = 0;
-    int _clockSecond = -2;
-    double _clockPunchAt = -1;
-    float _clockPunch = 0;
-    std::string _status;
-    double _statusUntil = -1;
-    std::string _shownInstruction;
     int _previousTurn = -1;
     size_t _seenEvents = 0;
     bool _paintedFleetReady = false;
@@ -261,27 +210,12 @@ private:
     Coord _shift = Coord::Invalid;
     Coord _targetHover = Coord::Invalid;
     bool _aimOwn = false;
-    double _impactUntil = 0;
     double _emoteAt = 0;
     int _cardPage = 0;
     bool _leaving = false;
-    bool _resultRecorded = false;
     double _startedAt = 0;
-
-    // Placement.
-    Coord _hover = Coord::Invalid;
-    bool _horizontal = true;
-    std::optional<ShipDef> _selectedShip;
-    std::optional<int> _movingShip;  // id of the placed ship being moved
-    int _grabOffset = 0;
-    std::optional<int> _placementPointer;
-    Vec2 _dragPosition;
     Image* _dragGhost = nullptr;
-    std::string _rotateText = "ROTATE  H";
     bool _rWasDown = false;
-
-    std::vector<Scheduled> _scheduled;
-    std::vector<std::pair<std::weak_ptr<Node>, std::pair<double, double>>> _fading;  // node, (fade start, end)
 };
 
 }  // namespace keelwright

@@ -27,16 +27,16 @@ void MainMenuScreen::ShowNotice(const std::string& title, const std::string& bod
 
 void MainMenuScreen::Draw() {
     ResetPage();
-    Label(Page, "CAPTAIN'S HARBOUR", 48, 48, 864, 30, 20, Aqua, TextAnchor::MiddleLeft, true);
-    Label(Page, "KeelWright", 48, 80, 864, 72, 60, Snow, TextAnchor::MiddleLeft, true);
+    Label(Page, "CAPTAIN'S HARBOUR", 48, 48, 864, 30, {.size = 20, .color = Aqua, .bold = true});
+    Label(Page, "KeelWright", 48, 80, 864, 72, {.size = 60, .color = Snow, .bold = true});
     PutImage(Page, "Rule", 48, 172, 864, 2, SpriteFactory::White(), Line);
     Wallet(200);
 
     Node* hero = Surface(Page, "Next battle", 48, 285, 864, 300, Panel);
-    Label(hero, "NEXT BATTLE", 40, 34, 500, 30, 20, Aqua, TextAnchor::MiddleLeft, true);
-    Label(hero, "Practice against a bot captain", 40, 72, 784, 60, 38, Snow, TextAnchor::MiddleLeft, true);
-    Label(hero, "Hide your fleet, read the sea and sink every hull before they find yours.", 40, 134, 784, 80, 26, Muted,
-          TextAnchor::UpperLeft, false, true);
+    Label(hero, "NEXT BATTLE", 40, 34, 500, 30, {.size = 20, .color = Aqua, .bold = true});
+    Label(hero, "Practice against a bot captain", 40, 72, 784, 60, {.size = 38, .color = Snow, .bold = true});
+    Label(hero, "Hide your fleet, read the sea and sink every hull before they find yours.", 40, 134, 784, 80,
+          {.size = 26, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
     auto open = [this](std::string_view scene, const char* title) {
         const std::string name(scene);
         if (Engine::HasScene(name))
@@ -62,7 +62,7 @@ void MainMenuScreen::Draw() {
         ActionButton(Page, label, b.x, b.y, 420, 70, [open, scene, label] { open(scene, label.c_str()); }, Line, 28);
     }
 
-    Label(Page, "HARBOUR LOG", 48, 820, 864, 30, 20, Aqua, TextAnchor::MiddleLeft, true);
+    Label(Page, "HARBOUR LOG", 48, 820, 864, 30, {.size = 20, .color = Aqua, .bold = true});
     Node* list = Scroll(Page, 48, 860, 864, 520);
     static const char* entries[] = {
         "Daily reward ready", "Chest unlocked: Silver", "New arena: Coral Reef", "Deck saved",
@@ -74,7 +74,7 @@ void MainMenuScreen::Draw() {
     for (const char* e : entries) {
         Node* item = Surface(list, "Entry", 0, y, 864, row - 12, Panel);
         PutImage(item, "Marker", 24, 30, 24, 24, SpriteFactory::Circle(), Gold);
-        Label(item, e, 70, 0, 760, row - 12, 27, Snow, TextAnchor::MiddleLeft);
+        Label(item, e, 70, 0, 760, row - 12, {.size = 27, .color = Snow});
         y += row;
     }
     list->sizeDelta.y = y;

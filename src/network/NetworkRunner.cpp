@@ -1,4 +1,4 @@
-#include "core/NetworkRunner.h"
+#include "network/NetworkRunner.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "gameplay/TrainingBattle.h"
+#include "match/TrainingBattle.h"
 
 #include "cards/CardCycle.h"
 #include "cards/CardRules.h"

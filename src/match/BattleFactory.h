@@ -6,11 +6,12 @@
 #include "core/Coord.h"
 #include "core/GameTypes.h"
 #include "gameplay/BattleConfig.h"
-#include "gameplay/MatchTicket.h"
+#include "match/MatchTicket.h"
 
 namespace keelwright {
 
 struct CampaignNodeDef;
+struct MatchContext;
 
 // Turns a match ticket (and the campaign node, when one is played) into the battle's exact rules.
 class BattleFactory {
@@ -26,11 +27,11 @@ public:
     static BattleConfig Build(const MatchTicket& ticket, const CampaignNodeDef* node);
     static BattleConfig Build(const MatchTicket& ticket, const CampaignNodeDef* node, const LocalPlayer& player,
                               int32_t roomVersion);
-    // Build, then hands ticket, configuration, node and arena to the game session.
+    // Build, then hands ticket, configuration, node and arena to the match context (the game
+    // session's current one when none is named).
+    static void Prepare(MatchContext& match, const MatchTicket& ticket, const CampaignNodeDef* node);
     static void Prepare(const MatchTicket& ticket, const CampaignNodeDef* node);
 
-    // The version of the ticket's cloud room, 0 when it has none.
-    static int32_t RoomVersion(const MatchTicket& ticket);
     static LocalPlayer FromProfile();
 };
 

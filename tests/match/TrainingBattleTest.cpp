@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cards/CardCycle.h"
-#include "gameplay/TrainingBattle.h"
+#include "match/TrainingBattle.h"
 
 using namespace keelwright;
 

@@ -5,9 +5,9 @@
 #include "gameplay/BattleClock.h"
 #include "gameplay/BattleConfig.h"
 #include "gameplay/BattleEngine.h"
-#include "gameplay/BotOpponent.h"
+#include "match/BotOpponent.h"
 #include "gameplay/IBattleRuntime.h"
-#include "gameplay/MatchTicket.h"
+#include "match/MatchTicket.h"
 
 namespace keelwright {
 

@@ -7,6 +7,7 @@
 #include "engine/Engine.h"
 #include "engine/Resources.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/app/GameScenes.h"
 
 int main(int argc, char** argv) {
     using namespace keelwright;
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
         return 64;
     }
     KeelWrightApp::SetCommandLine(args);
-    KeelWrightApp::RegisterScenes();
+    RegisterGameScenes();
     const std::string first = cl.options.scene.empty() ? std::string(SceneNames::Boot) : cl.options.scene;
     if (!Engine::HasScene(first)) {
         std::fprintf(stderr, "keelwright: no scene named \"%s\"\n", first.c_str());

@@ -28,6 +28,7 @@ struct MatchTicket {
     std::string sessionId;  // match session or room code (online); empty when none
     std::shared_ptr<INetTransport> transport;  // server connection of a matchmade online match
     std::shared_ptr<OnlineRoom> cloudRoom;     // the room of a room battle
+    int32_t roomVersion = 0;  // the version of the room battle's rules; 0 until room records carry one
     bool tutorial = false;
     bool trialCollection = false;
 

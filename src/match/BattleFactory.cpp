@@ -1,4 +1,4 @@
-#include "gameplay/BattleFactory.h"
+#include "match/BattleFactory.h"
 
 #include "ai/BotProfile.h"
 #include "cards/CardRules.h"
@@ -9,7 +9,7 @@
 namespace keelwright {
 
 BattleConfig BattleFactory::Build(const MatchTicket& ticket, const CampaignNodeDef* node) {
-    return Build(ticket, node, FromProfile(), RoomVersion(ticket));
+    return Build(ticket, node, FromProfile(), ticket.roomVersion);
 }
 
 BattleConfig BattleFactory::Build(const MatchTicket& ticket, const CampaignNodeDef* node, const LocalPlayer& player,

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "ai/BotProfile.h"
-#include "gameplay/BotOpponent.h"
-#include "gameplay/LocalBattle.h"
-#include "gameplay/MatchTicket.h"
+#include "match/BotOpponent.h"
+#include "match/LocalBattle.h"
+#include "match/MatchTicket.h"
 #include "gameplay/WireJson.h"
-#include "RuntimeFixtures.h"
+#include "../gameplay/RuntimeFixtures.h"
 
 using namespace keelwright;
 using namespace keelwright::testing;

@@ -1,4 +1,4 @@
-#include "gameplay/BotOpponent.h"
+#include "match/BotOpponent.h"
 
 #include "gameplay/BattleConfig.h"
 #include "gameplay/BattleEngine.h"

@@ -5,7 +5,7 @@
 #include "ai/BotRoster.h"
 #include "cards/CardRules.h"
 #include "content/CampaignNodeDef.h"
-#include "gameplay/MatchTicket.h"
+#include "match/MatchTicket.h"
 
 namespace keelwright {
 

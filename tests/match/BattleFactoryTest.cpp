@@ -3,8 +3,8 @@
 #include "ai/BotProfile.h"
 #include "ai/BotRoster.h"
 #include "content/CampaignNodeDef.h"
-#include "gameplay/BattleFactory.h"
-#include "gameplay/GameSession.h"
+#include "match/BattleFactory.h"
+#include "match/GameSession.h"
 
 using namespace keelwright;
 
@@ -155,17 +155,26 @@ TEST(BattleFactoryTest, CampaignNodes) {
 }
 
 TEST(GameSessionTest, ClearKeepsTheResult) {
-    GameSession::Ticket = MatchTicket{};
-    GameSession::Config = BattleConfig{};
-    GameSession::ArenaId = "lagoon";
-    GameSession::LastResult = MatchResult{};
-    GameSession::ReturnScene = "CampaignMap";
-    EXPECT_TRUE(GameSession::HasMatch());
-    GameSession::Clear();
-    EXPECT_FALSE(GameSession::HasMatch());
-    EXPECT_FALSE(GameSession::Node.has_value());
-    EXPECT_EQ(GameSession::ArenaId, "lagoon");
-    EXPECT_TRUE(GameSession::LastResult.has_value());
-    EXPECT_EQ(GameSession::ReturnScene, "CampaignMap");
-    GameSession::ReturnScene = "MainMenu";
+    MatchContext match;
+    match.ticket = MatchTicket{};
+    match.config = BattleConfig{};
+    match.arenaId = "lagoon";
+    match.lastResult = MatchResult{};
+    match.returnScene = "CampaignMap";
+    EXPECT_TRUE(match.HasMatch());
+    match.Clear();
+    EXPECT_FALSE(match.HasMatch());
+    EXPECT_FALSE(match.node.has_value());
+    EXPECT_EQ(match.arenaId, "lagoon");
+    EXPECT_TRUE(match.lastResult.has_value());
+    EXPECT_EQ(match.returnScene, "CampaignMap");
+}
+
+TEST(GameSessionTest, UsePointsTheSessionAtAContext) {
+    MatchContext match;
+    GameSession::Use(&match);
+    GameSession::Current().arenaId = "reef";
+    GameSession::Use(nullptr);
+    EXPECT_EQ(match.arenaId, "reef");
+    EXPECT_NE(&GameSession::Current(), &match);
 }

@@ -1,4 +1,4 @@
-#include "gameplay/LocalBattle.h"
+#include "match/LocalBattle.h"
 
 #include "ai/BotProfile.h"
 
