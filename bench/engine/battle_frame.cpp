@@ -1,10 +1,13 @@
 #include <benchmark/benchmark.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/Clock.h"
 #include "engine/Engine.h"
+#include "assetsgen/ArtViews.h"
 #include "engine/Graphics.h"
 #include "match/BattleFactory.h"
 #include "match/GameSession.h"
@@ -103,20 +106,34 @@ ManualClock& TheClock() {
     return clock;
 }
 
-BattleScreen* Screen1080() {
+void Step() {
+    TheClock().delta = 1.0f / 60.0f;
+    TheClock().Advance(1.0 / 60.0);
+    Engine::Frame();
+}
+
+// The battle screen at `w` × `h`, twenty frames into the strike. KW_BENCH_SHOTS=DIR saves the frame
+// (battle_WxH.png) and the frame after 30 more animated frames (battle_WxH_later.png), for
+// comparing the pixels of two builds byte for byte.
+BattleScreen* Battle(int w, int h) {
     static BattleScreen* screen = nullptr;
     static FrozenRuntime* runtime = nullptr;
-    if (screen) return screen;
+    static int width = 0, height = 0;
+    if (screen && width == w && height == h) return screen;
+    if (screen) Engine::Shutdown();
+    screen = nullptr;
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const auto dir = std::filesystem::temp_directory_path() / "kw-battle-bench";
     std::filesystem::create_directories(dir);
     setenv("KEELWRIGHT_DATA_DIR", dir.c_str(), 1);
+    TheClock() = ManualClock{};
     Clock::Set(&TheClock());
     EngineOptions o;
-    o.headless = true;
-    o.width = 1080;
-    o.height = 1920;
+    // KW_BENCH_WINDOW=1 draws in a real window with the accelerated renderer (under Xvfb: Mesa's GL).
+    o.headless = std::getenv("KW_BENCH_WINDOW") == nullptr;
+    o.width = w;
+    o.height = h;
     if (!Engine::Init(o)) return nullptr;
     KeelWrightApp::Reset();
     RegisterGameScenes();
@@ -131,19 +148,47 @@ BattleScreen* Screen1080() {
     t.opponentName = "Rival";
     BattleFactory::Prepare(t, nullptr);
     screen = &Engine::CreateObject("Battle")->AddComponent<BattleScreen>();
+    screen->Fx->layer.Seed(7);  // the same particles in every run
+    width = w;
+    height = h;
     Engine::Frame();
     runtime->Publish(MidBattle());
     Engine::Frame();
     runtime->Publish(StrikeInFlight());
-    for (int i = 0; i < 20; ++i) {  // the plane is halfway across
-        TheClock().Advance(1.0 / 60.0);
-        Engine::Frame();
+    for (int i = 0; i < 20; ++i) Step();  // the plane is halfway across
+    if (const char* shots = std::getenv("KW_BENCH_SHOTS")) {
+        const std::string stem = std::string(shots) + "/battle_" + std::to_string(w) + "x" + std::to_string(h);
+        Engine::SaveScreenshot(stem + ".png");
+        for (int i = 0; i < 30; ++i) Step();
+        Engine::SaveScreenshot(stem + "_later.png");
     }
-    if (const char* shot = std::getenv("KW_BENCH_SCREENSHOT")) Engine::SaveScreenshot(shot);
     return screen;
 }
 
+BattleScreen* Screen1080() { return Battle(1080, 1920); }
+
 Node* BattleRoot() { return Engine::FindObject("Battle"); }
+
+// A whole frame while the strike flies, fires burn and the vessels rock: input, update, layout and
+// drawing, with the clock moving on by one 60 fps frame.
+void BM_BattleFrame(benchmark::State& state) {
+    if (!Battle(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)))) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    int64_t redrawn = 0;
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(Engine::Renderer(), &info) == 0) state.SetLabel(info.name);
+    uint8_t px[4];
+    for (auto _ : state) {
+        Step();
+        Engine::ReadPixel(0, 0, px);  // waits until the renderer has drawn the frame
+        redrawn += Engine::Draw2D()->RedrawnPixels();
+    }
+    state.counters["redrawn_px"] = benchmark::Counter(static_cast<double>(redrawn), benchmark::Counter::kAvgIterations);
+    state.counters["draw_calls"] = Engine::Draw2D()->DrawCalls();
+}
+BENCHMARK(BM_BattleFrame)->Args({1080, 1920})->Args({720, 1280})->Args({1080, 2400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 void BM_BattleFrameUpdate(benchmark::State& state) {
     if (!Screen1080()) {
@@ -172,6 +217,7 @@ void BM_BattleFrameLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_BattleFrameLayout)->Unit(benchmark::kMicrosecond);
 
+// Drawing every command of the frame (what a frame costs when everything on it changed).
 void BM_BattleFrameDraw(benchmark::State& state) {
     if (!Screen1080()) {
         state.SkipWithError("no renderer");
@@ -179,9 +225,11 @@ void BM_BattleFrameDraw(benchmark::State& state) {
     }
     Node* root = BattleRoot();
     Renderer2D* r = Engine::Draw2D();
+    uint8_t px[4];
     for (auto _ : state) {
         r->DrawTree(*root);
         r->Flush();
+        Engine::ReadPixel(0, 0, px);
     }
     state.counters["draw_calls"] = r->DrawCalls();
 }

@@ -167,6 +167,7 @@ void AudioService::StopMusic(float fadeSeconds) {
 
 void AudioService::ApplyVolumes() {
     const float music = Volumes().music;
+    _appliedMusicVolume = music;
     for (size_t i = 0; i < _music.size(); ++i) _music[i]->SetVolume(music * 0.72f * _mix[i]);
 }
 
@@ -185,7 +186,7 @@ void AudioService::Update(float dt) {
         }
         if (int(i) != _activeMusic && _mix[i] <= 0.0f && _music[i]->IsPlaying()) _music[i]->Stop();
     }
-    if (changed) ApplyVolumes();
+    if (changed || Volumes().music != _appliedMusicVolume) ApplyVolumes();
 }
 
 // ---- Audio ----

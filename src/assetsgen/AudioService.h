@@ -59,7 +59,8 @@ public:
     static void Destroy();
     // The output the service is created on; the caller keeps it alive until Destroy.
     static void SetOutput(IAudioOutput* output);
-    // Where the player's volume settings are read.
+    // Where the player's volume settings are read. The music follows a change of the source at the
+    // next Update even when nobody calls ApplyVolumes.
     static void SetVolumeSource(std::function<AudioVolumes()> source);
     // Optional recorded music, by resource name ("KeelWright/Music/Menu").
     static void SetMusicLoader(std::function<ClipPtr(const std::string& resource)> loader);
@@ -70,7 +71,7 @@ public:
     void PlayMusic(MusicTrack track, std::optional<ArenaTheme> theme = std::nullopt);
     void StopMusic(float fadeSeconds = 0.5f);
     void ApplyVolumes();
-    // Per frame, with the unscaled frame time.
+    // Per frame, with the unscaled frame time: moves the cross-fade and follows the volume source.
     void Update(float dt);
 
     // Uniform in [lo, hi], from an unseeded source that touches no game generator.
@@ -90,6 +91,7 @@ private:
     std::vector<std::unique_ptr<IAudioVoice>> _voices;
     std::array<std::unique_ptr<IAudioVoice>, 2> _music;
     std::array<float, 2> _mix{0.0f, 0.0f};
+    float _appliedMusicVolume = -1.0f;  // the music volume of the last ApplyVolumes
     MusicTrack _track = MusicTrack::None;
     std::optional<ArenaTheme> _theme;
     int32_t _activeMusic = -1;

@@ -72,6 +72,8 @@ public:
     void Retire(int i);
     void Clear();
     void Update(float dt);
+    // Restarts the particle randomness from `seed` (benchmarks and pixel comparisons).
+    void Seed(uint32_t seed) { _random.seed(seed == 0 ? 1u : seed); }
 
     void Burst(const SpritePtr& sprite, int count, Vec2 position, Color color, float speed, float size, float gravity);
     void Explosion(Vec2 position, FxStyle style, float scale = 1.0f);

@@ -1,6 +1,9 @@
 #include "assetsgen/Gallery.h"
 
+#include <cctype>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -49,13 +52,18 @@ public:
             _failed = true;
             return;
         }
-        const std::string file = SafeName(fileStem) + ".png";
         const Texture& t = *sprite->texture;
-        if (!SavePng(CpuImage(t.Width(), t.Height(), t.Pixels()), _dir / file)) {
-            _failed = true;
-            return;
+        // A picture that two sections share (the skinless ship is the default skin's) is written once.
+        auto [written, isNew] = _pictureFiles.try_emplace(sprite.get());
+        if (isNew) {
+            written->second = UniqueFile(fileStem, ".png");
+            if (!SavePng(CpuImage(t.Width(), t.Height(), t.Pixels()), _dir / written->second)) {
+                _failed = true;
+                return;
+            }
+            ++images;
         }
-        ++images;
+        const std::string& file = written->second;
         const int w = t.Width(), h = t.Height();
         _html << "<figure><img src=\"" << file << "\" width=" << w << " height=" << h << " title=\""
               << Escape(sprite->name) << "\"><figcaption>" << Escape(caption) << "<br><small>" << w << "×" << h
@@ -65,7 +73,7 @@ public:
 
     void Sound(const ClipPtr& clip) {
         if (!clip) return;
-        const std::string file = SafeName(clip->name) + ".wav";
+        const std::string file = UniqueFile(clip->name, ".wav");
         if (!SaveWav(*clip, _dir / file)) {
             _failed = true;
             return;
@@ -95,7 +103,22 @@ public:
     int sounds = 0;
 
 private:
+    // A file name no other file of this gallery has, even on a file system that ignores case:
+    // a repeated stem gets "-2", "-3", ...
+    std::string UniqueFile(const std::string& stem, const std::string& extension) {
+        const std::string base = SafeName(stem);
+        std::string file = base + extension;
+        for (int n = 2; !_usedNames.insert(Folded(file)).second; ++n) file = base + "-" + std::to_string(n) + extension;
+        return file;
+    }
+    static std::string Folded(std::string name) {
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    }
+
     std::filesystem::path _dir;
+    std::set<std::string> _usedNames;
+    std::map<const Sprite*, std::string> _pictureFiles;
     std::ostringstream _html;
     bool _failed = false;
 };

@@ -169,6 +169,12 @@ bool Engine::Init(const EngineOptions& options) {
     }
     SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_BLEND);
     s.draw = std::make_unique<Renderer2D>(s.renderer);
+    {
+        SDL_RendererInfo info{};
+        const bool software = SDL_GetRendererInfo(s.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+        SDL_Surface* target = s.surface ? s.surface : (software && s.window ? SDL_GetWindowSurface(s.window) : nullptr);
+        s.draw->SetTargetFormat(software && target ? target->format->format : 0);
+    }
     EventSystem::Current().roots = &Engine::Roots;
     s.initialized = true;
     s.running = true;
@@ -289,12 +295,26 @@ void Engine::PollEvents() {
 void Engine::DrawFrame() {
     auto& s = S();
     if (!s.renderer) return;
-    SDL_SetRenderDrawColor(s.renderer, static_cast<Uint8>(clearColor.r * 255 + 0.5f), static_cast<Uint8>(clearColor.g * 255 + 0.5f),
-                           static_cast<Uint8>(clearColor.b * 255 + 0.5f), 255);
-    SDL_RenderSetClipRect(s.renderer, nullptr);
-    SDL_RenderClear(s.renderer);
+    // A headless screen given a new size (a test turning the device) draws on a target of that size.
+    if (s.surface && s.width > 0 && s.height > 0 && (s.surface->w != s.width || s.surface->h != s.height)) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, s.width, s.height, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        if (renderer) {
+            s.draw.reset();
+            Texture::ForgetRenderer(s.renderer);
+            SDL_DestroyRenderer(s.renderer);
+            SDL_FreeSurface(s.surface);
+            s.surface = surface;
+            s.renderer = renderer;
+            SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_BLEND);
+            s.draw = std::make_unique<Renderer2D>(s.renderer);
+            s.draw->SetTargetFormat(SDL_PIXELFORMAT_ARGB8888);
+        } else if (surface) {
+            SDL_FreeSurface(surface);
+        }
+    }
     s.draw->ResetStats();
-    for (Node* r : Roots()) s.draw->DrawTree(*r);
+    s.draw->DrawFrame(Roots(), clearColor);
 }
 
 void Engine::Frame() {
@@ -368,6 +388,13 @@ bool Engine::SaveScreenshot(const std::string& path) {
     if (!ok) Log::Warning("[Engine] cannot save the screenshot " + std::string(path) + ": " + SDL_GetError());
     SDL_FreeSurface(shot);
     return ok;
+}
+
+bool Engine::ReadFrame(std::vector<uint8_t>& rgba) {
+    auto& s = S();
+    if (!s.renderer || s.width <= 0 || s.height <= 0) return false;
+    rgba.resize(static_cast<size_t>(s.width) * static_cast<size_t>(s.height) * 4);
+    return SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), s.width * 4) == 0;
 }
 
 bool Engine::ReadPixel(int x, int y, uint8_t rgba[4]) {

@@ -76,6 +76,8 @@ public:
     static bool SaveScreenshot(const std::string& path);
     // RGBA of one pixel of the last drawn frame (software renderer checks).
     static bool ReadPixel(int x, int y, uint8_t rgba[4]);
+    // RGBA of every pixel of the last drawn frame, rows from the top.
+    static bool ReadFrame(std::vector<uint8_t>& rgba);
     static SDL_Renderer* Renderer();
     static Renderer2D* Draw2D();
 

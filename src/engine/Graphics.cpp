@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace keelwright {
 
@@ -11,39 +13,111 @@ std::shared_ptr<Texture> WhiteTexture() {
     return white;
 }
 
-Renderer2D::Renderer2D(SDL_Renderer* renderer) : _renderer(renderer) {}
+Renderer2D::Renderer2D(SDL_Renderer* renderer) : _renderer(renderer), _player(std::make_unique<FramePlayer>(renderer)) {}
 
-Renderer2D::~Renderer2D() = default;
+Renderer2D::~Renderer2D() { DropStretched(true); }
+
+SDL_Texture* Renderer2D::Stretched(const std::shared_ptr<Texture>& texture, const PixelRect& src, int w, int h,
+                                   bool staged) {
+    for (StretchedPicture& p : _stretched)
+        if (p.serial == texture->Serial() && p.src == src && p.w == w && p.h == h && p.staged == staged) {
+            p.lastUsed = _frame;
+            return p.texture;
+        }
+    // Stretch on a software renderer of the picture's own size, with the same texture settings,
+    // so the pixels are the ones a stretched copy on the target would blend.
+    const int tw = texture->Width(), th = texture->Height();
+    std::vector<uint8_t> pixels(texture->Pixels().size());
+    SDL_ConvertPixels(tw, th, SDL_PIXELFORMAT_RGBA32, texture->Pixels().data(), tw * 4, SDL_PIXELFORMAT_ARGB8888,
+                      pixels.data(), tw * 4);
+    SDL_Rect from{src.x, src.y, src.w, src.h};
+    if (staged) {
+        // The rectangle alone at the top-left of a cleared picture of the texture's size.
+        std::vector<uint8_t> alone(pixels.size(), 0);
+        for (int row = 0; row < src.h; ++row)
+            std::memcpy(&alone[static_cast<size_t>(row) * tw * 4], &pixels[(static_cast<size_t>(src.y + row) * tw + src.x) * 4],
+                        static_cast<size_t>(src.w) * 4);
+        pixels.swap(alone);
+        from = {0, 0, src.w, src.h};
+    }
+    SDL_Texture* result = nullptr;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* soft = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    SDL_Texture* source = soft ? SDL_CreateTexture(soft, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, tw, th) : nullptr;
+    if (source) {
+        SDL_UpdateTexture(source, nullptr, pixels.data(), tw * 4);
+        SDL_SetTextureScaleMode(source, SDL_ScaleModeLinear);
+        SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+        const SDL_Rect d{0, 0, w, h};
+        if (SDL_RenderCopy(soft, source, &from, &d) == 0) {
+            SDL_RenderFlush(soft);
+            result = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+            if (result && SDL_UpdateTexture(result, nullptr, surface->pixels, surface->pitch) != 0) {
+                SDL_DestroyTexture(result);
+                result = nullptr;
+            }
+        }
+    }
+    if (source) SDL_DestroyTexture(source);
+    if (soft) SDL_DestroyRenderer(soft);
+    if (surface) SDL_FreeSurface(surface);
+    if (result) _stretched.push_back({texture->Serial(), src, w, h, staged, result, _frame});
+    return result;
+}
+
+void Renderer2D::DropStretched(bool all) {
+    // Pictures not shown for two seconds go (a resized window leaves its old sizes behind).
+    std::erase_if(_stretched, [&](const StretchedPicture& p) {
+        const bool drop = all || p.lastUsed + 120 < _frame;
+        if (drop) SDL_DestroyTexture(p.texture);
+        return drop;
+    });
+}
 
 static uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+PixelRect Renderer2D::Screen() const { return _screen; }
 
 void Renderer2D::Quad(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4], const Color& color) {
     if (color.a <= 0.0f) return;
     const auto& tex = texture ? texture : WhiteTexture();
     SDL_Texture* t = tex->Upload(_renderer);
     if (!t) return;
-    if (TryCopy(*tex, t, corners, uv, color)) return;
-    if (t != _batchTexture) {
-        Flush();
-        _batchTexture = t;
+    if (TryCopy(tex, t, corners, uv, color)) return;
+    if (_batch.vertexCount > 0 && _batch.sdl != t) Flush();
+    if (_batch.vertexCount == 0) {
+        _batch = DrawCommand{};
+        _batch.kind = DrawCommand::Kind::Geometry;
+        _batch.texture = tex;
+        _batch.sdl = t;
+        _batch.firstVertex = static_cast<uint32_t>(_list.xy.size() / 2);
+        _batch.firstIndex = static_cast<uint32_t>(_list.indices.size());
     }
-    const int base = static_cast<int>(_xy.size() / 2);
+    // Indices count from the batch's first vertex.
+    const int base = static_cast<int>(_list.xy.size() / 2 - _batch.firstVertex);
     const uint8_t c[4] = {ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)};
     for (int i = 0; i < 4; ++i) {
-        _xy.push_back(corners[i].x);
-        _xy.push_back(corners[i].y);
-        _uv.push_back(uv[i].x);
-        _uv.push_back(uv[i].y);
-        _colors.insert(_colors.end(), c, c + 4);
+        _list.xy.push_back(corners[i].x);
+        _list.xy.push_back(corners[i].y);
+        _list.uv.push_back(uv[i].x);
+        _list.uv.push_back(uv[i].y);
+        _list.colors.insert(_list.colors.end(), c, c + 4);
+        // Triangles may touch the pixels their edges pass through: one pixel of margin.
+        const PixelRect p{static_cast<int>(std::floor(corners[i].x)) - 1, static_cast<int>(std::floor(corners[i].y)) - 1, 3, 3};
+        _batch.bounds = _batch.bounds.Union(p);
     }
     const int idx[6] = {0, 1, 2, 0, 2, 3};
-    for (int i : idx) _indices.push_back(base + i);
+    for (int i : idx) _list.indices.push_back(base + i);
+    _batch.vertexCount += 4;
+    _batch.indexCount += 6;
 }
 
 // An upright, unflipped quad whose texture rectangle falls on whole texels is a plain copy: the
-// software renderer blits those many times faster than it rasterises triangles.
-bool Renderer2D::TryCopy(Texture& texture, SDL_Texture* t, const Vec2 c[4], const Vec2 uv[4], const Color& color) {
-    const int tw = texture.Width(), th = texture.Height();
+// software renderer blits those many times faster than it rasterises triangles. An opaque tinted
+// copy of white pixels is a solid fill; a blended copy of fully transparent pixels is nothing.
+bool Renderer2D::TryCopy(const std::shared_ptr<Texture>& texture, SDL_Texture* t, const Vec2 c[4], const Vec2 uv[4],
+                         const Color& color) {
+    const int tw = texture->Width(), th = texture->Height();
     auto same = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
     if (!same(c[0].x, c[3].x) || !same(c[1].x, c[2].x) || !same(c[0].y, c[1].y) || !same(c[2].y, c[3].y)) return false;
     if (!(c[1].x > c[0].x) || !(c[0].y > c[3].y)) return false;
@@ -52,20 +126,64 @@ bool Renderer2D::TryCopy(Texture& texture, SDL_Texture* t, const Vec2 c[4], cons
     auto whole = [](float v) { return std::fabs(v - std::round(v)) < 1e-3f; };
     if (!(sw > 0.5f) || !(sh > 0.5f) || !whole(sx) || !whole(sy) || !whole(sw) || !whole(sh)) return false;
     Flush();
-    const SDL_Rect src{static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)), static_cast<int>(std::lround(sw)),
-                       static_cast<int>(std::lround(sh))};
+    const PixelRect src{static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy)), static_cast<int>(std::lround(sw)),
+                        static_cast<int>(std::lround(sh))};
     // Edges on whole pixels, rounded alike, so neighbouring slices meet without seams.
     const int x0 = static_cast<int>(std::lround(c[3].x)), x1 = static_cast<int>(std::lround(c[1].x));
     const int y0 = static_cast<int>(std::lround(c[3].y)), y1 = static_cast<int>(std::lround(c[0].y));
     if (x1 <= x0 || y1 <= y0) return true;
-    const SDL_Rect dst{x0, y0, x1 - x0, y1 - y0};
-    SDL_SetTextureColorMod(t, ToByte(color.r), ToByte(color.g), ToByte(color.b));
-    SDL_SetTextureAlphaMod(t, ToByte(color.a));
+    DrawCommand cmd;
+    cmd.kind = DrawCommand::Kind::Copy;
+    cmd.dst = {x0, y0, x1 - x0, y1 - y0};
+    cmd.src = src;
+    cmd.r = ToByte(color.r);
+    cmd.g = ToByte(color.g);
+    cmd.b = ToByte(color.b);
+    cmd.a = ToByte(color.a);
+    const Texture::Coverage cover = texture->Cover(src.x, src.y, src.w, src.h);
+    if (cover.transparent) return true;
     // Opaque pixels drawn opaque need no blending, which the software renderer does slowly.
-    const bool opaque = color.a >= 1.0f && texture.Opaque(src.x, src.y, src.w, src.h);
-    SDL_SetTextureBlendMode(t, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_RenderCopy(_renderer, t, &src, &dst);
-    ++_drawCalls;
+    cmd.blend = !(color.a >= 1.0f && cover.opaque);
+    // A tinted copy of white pixels is a fill of the tint, blended or not: the same bytes, cheaper,
+    // and exact under any clip (a clipped stretched copy may cover an edge column differently).
+    if (cover.white) {
+        cmd.kind = DrawCommand::Kind::Fill;
+        cmd.src = {};
+        cmd.exactUnderClip = true;
+    } else {
+        cmd.texture = texture;
+        cmd.sdl = t;
+        // A clip changes how a stretched copy samples and covers its rectangle, unless it was
+        // stretched beforehand.
+        cmd.exactUnderClip = src.w == cmd.dst.w && src.h == cmd.dst.h;
+    }
+    if (_clip) {
+        cmd.clipped = true;
+        cmd.clip = {static_cast<int>(std::floor(_clip->x)), static_cast<int>(std::floor(_clip->y)),
+                    static_cast<int>(std::ceil(_clip->XMax()) - std::floor(_clip->x)),
+                    static_cast<int>(std::ceil(_clip->YMax()) - std::floor(_clip->y))};
+    }
+    if (cmd.kind == DrawCommand::Kind::Copy) {
+        // A clip that cuts a stretched copy changes how it is stretched: only whole ones are
+        // stretched beforehand.
+        const bool whole = !cmd.clipped || cmd.clip.Contains(cmd.dst);
+        if (!cmd.exactUnderClip && whole && _targetFormat == SDL_PIXELFORMAT_ARGB8888) {
+            // SDL stretches a plain copy straight from the texture, and a blended or tinted one that
+            // lies inside the target from a copy of the rectangle, then blends it one to one. A copy
+            // with an alpha below one takes yet another road: it stays as it is.
+            const bool plain = !cmd.blend && cmd.r == 255 && cmd.g == 255 && cmd.b == 255 && cmd.a == 255;
+            const bool inside = _screen.Contains(cmd.dst);
+            SDL_Texture* stretched = nullptr;
+            if (plain || cmd.a == 255) stretched = Stretched(texture, src, cmd.dst.w, cmd.dst.h, !plain && inside);
+            if (stretched) {
+                cmd.sdl = stretched;
+                cmd.prescaled = true;
+                cmd.exactUnderClip = true;
+            }
+        }
+    }
+    cmd.bounds = cmd.dst;
+    _list.Add(std::move(cmd), _screen);
     return true;
 }
 
@@ -82,36 +200,65 @@ void Renderer2D::SetClip(const std::optional<Rect>& clip) {
     if (clip == _clip) return;
     Flush();
     _clip = clip;
-    if (clip) {
-        const SDL_Rect r{static_cast<int>(std::floor(clip->x)), static_cast<int>(std::floor(clip->y)),
-                         static_cast<int>(std::ceil(clip->XMax()) - std::floor(clip->x)),
-                         static_cast<int>(std::ceil(clip->YMax()) - std::floor(clip->y))};
-        SDL_RenderSetClipRect(_renderer, &r);
-    } else {
-        SDL_RenderSetClipRect(_renderer, nullptr);
-    }
 }
 
 void Renderer2D::Flush() {
-    if (!_indices.empty() && _batchTexture) {
-        SDL_SetTextureColorMod(_batchTexture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(_batchTexture, 255);
-        SDL_SetTextureBlendMode(_batchTexture, SDL_BLENDMODE_BLEND);
-        SDL_RenderGeometryRaw(_renderer, _batchTexture, _xy.data(), 8, reinterpret_cast<const SDL_Color*>(_colors.data()), 4,
-                              _uv.data(), 8, static_cast<int>(_xy.size() / 2), _indices.data(),
-                              static_cast<int>(_indices.size()), 4);
-        ++_drawCalls;
+    if (_batch.vertexCount == 0) return;
+    DrawCommand batch = std::move(_batch);
+    _batch = DrawCommand{};
+    if (_clip) {
+        batch.clipped = true;
+        batch.clip = {static_cast<int>(std::floor(_clip->x)), static_cast<int>(std::floor(_clip->y)),
+                      static_cast<int>(std::ceil(_clip->XMax()) - std::floor(_clip->x)),
+                      static_cast<int>(std::ceil(_clip->YMax()) - std::floor(_clip->y))};
+    } else {
+        batch.clipped = false;
     }
-    _xy.clear();
-    _uv.clear();
-    _colors.clear();
-    _indices.clear();
+    _list.Add(std::move(batch), _screen);
 }
 
-void Renderer2D::DrawTree(Node& root) {
+int Renderer2D::DrawCalls() const { return _player->Calls(); }
+void Renderer2D::ResetStats() { _player->ResetCalls(); }
+int64_t Renderer2D::RedrawnPixels() const { return _player->RedrawnPixels(); }
+void Renderer2D::Invalidate() { _player->Invalidate(); }
+
+void Renderer2D::Record(Node& root) {
     DrawNode(root, 1.0f, std::nullopt);
     SetClip(std::nullopt);
     Flush();
+}
+
+void Renderer2D::DrawTree(Node& root) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(_renderer, &w, &h);
+    _screen = {0, 0, w, h};
+    _list.Clear();
+    Record(root);
+    _list.DropCovered();
+    _player->PlayOver(_list);
+    _list.Clear();
+}
+
+void Renderer2D::DrawFrame(const std::vector<Node*>& roots, const Color& clear) {
+    ++_frame;
+    DropStretched(false);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(_renderer, &w, &h);
+    _screen = {0, 0, w, h};
+    _list.Clear();
+    DrawCommand c;
+    c.kind = DrawCommand::Kind::Clear;
+    c.r = static_cast<uint8_t>(clear.r * 255 + 0.5f);
+    c.g = static_cast<uint8_t>(clear.g * 255 + 0.5f);
+    c.b = static_cast<uint8_t>(clear.b * 255 + 0.5f);
+    c.a = 255;
+    c.blend = false;
+    c.dst = c.bounds = _screen;
+    c.exactUnderClip = true;
+    _list.Add(std::move(c), _screen);
+    for (Node* r : roots) Record(*r);
+    _list.DropCovered();
+    _player->PlayFrame(_list);
 }
 
 void Renderer2D::DrawNode(Node& n, float alpha, const std::optional<Rect>& clip) {

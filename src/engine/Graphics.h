@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "engine/DrawList.h"
 #include "engine/Node.h"
 #include "engine/Texture.h"
 
@@ -13,7 +14,9 @@ struct SDL_Texture;
 
 namespace keelwright {
 
-// Batches textured, tinted quads into SDL_RenderGeometry calls, with one clip rectangle at a time.
+// Turns the node tree into renderer calls: upright quads on whole texels become copies (solid ones
+// fills), the rest textured triangles batched by texture, one clip rectangle at a time. A frame is
+// recorded first and then played by a FramePlayer, which redraws only what changed.
 class Renderer2D {
 public:
     explicit Renderer2D(SDL_Renderer* renderer);
@@ -29,25 +32,53 @@ public:
     void LocalQuad(const std::shared_ptr<Texture>& texture, const Affine& m, const Rect& r, float u0, float v0, float u1,
                    float v1, const Color& color);
     void SetClip(const std::optional<Rect>& clip);
+    // Closes the open triangle batch.
     void Flush();
-    int DrawCalls() const { return _drawCalls; }
-    void ResetStats() { _drawCalls = 0; }
+    int DrawCalls() const;
+    void ResetStats();
+    // Pixels the last frame redrew.
+    int64_t RedrawnPixels() const;
 
-    // Draws the active subtree of `root` in sibling order.
+    // Draws the active subtree of `root` in sibling order over what is on the target.
     void DrawTree(Node& root);
+    // The whole frame: the clear colour, then every root; on the software renderer only the pixels
+    // whose drawing changed since the last frame are redrawn.
+    void DrawFrame(const std::vector<Node*>& roots, const Color& clear);
+    // The next DrawFrame draws everything (the target's pixels were changed behind its back).
+    void Invalidate();
+    // The pixel format of the software renderer's target (0 when unknown or accelerated). On an
+    // ARGB8888 target, opaque stretched pictures are stretched once and then copied one to one.
+    void SetTargetFormat(uint32_t format) { _targetFormat = format; }
 
 private:
+    void Record(Node& root);
     void DrawNode(Node& n, float alpha, const std::optional<Rect>& clip);
-    bool TryCopy(Texture& texture, SDL_Texture* t, const Vec2 corners[4], const Vec2 uv[4], const Color& color);
+    bool TryCopy(const std::shared_ptr<Texture>& texture, SDL_Texture* t, const Vec2 corners[4], const Vec2 uv[4],
+                 const Color& color);
+    PixelRect Screen() const;
+    // The picture `src` of `texture` stretched to w × h exactly as the renderer stretches it, or nullptr.
+    // `staged`: the way SDL stretches for a blended or tinted copy that lies inside the target,
+    // from a copy of the rectangle on its own.
+    SDL_Texture* Stretched(const std::shared_ptr<Texture>& texture, const PixelRect& src, int w, int h, bool staged);
+    void DropStretched(bool all);
 
     SDL_Renderer* _renderer;
-    SDL_Texture* _batchTexture = nullptr;
-    std::vector<float> _xy;
-    std::vector<float> _uv;
-    std::vector<uint8_t> _colors;
-    std::vector<int> _indices;
+    std::unique_ptr<FramePlayer> _player;
+    DrawList _list;
+    DrawCommand _batch;  // the open triangle batch (vertexCount 0: none)
     std::optional<Rect> _clip;
-    int _drawCalls = 0;
+    PixelRect _screen;
+    uint32_t _targetFormat = 0;
+    uint64_t _frame = 0;
+    struct StretchedPicture {
+        uint64_t serial;
+        PixelRect src;
+        int w, h;
+        bool staged;
+        SDL_Texture* texture;
+        uint64_t lastUsed;
+    };
+    std::vector<StretchedPicture> _stretched;
 };
 
 // Something that draws a node's rectangle and may catch the pointer.

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -38,6 +39,8 @@ std::shared_ptr<Texture> Texture::FromPixels(int width, int height, std::vector<
     t->_repeat = repeat;
     t->_name = std::move(name);
     t->_pixels = std::move(rgba);
+    static std::atomic<uint64_t> nextSerial{1};
+    t->_serial = nextSerial++;
     return t;
 }
 
@@ -76,20 +79,28 @@ SDL_Texture* Texture::Upload(SDL_Renderer* renderer) {
     return _gpu;
 }
 
-bool Texture::Opaque(int x, int y, int w, int h) {
+Texture::Coverage Texture::Cover(int x, int y, int w, int h) {
     const uint64_t key = (static_cast<uint64_t>(x & 0xffff) << 48) | (static_cast<uint64_t>(y & 0xffff) << 32) |
                          (static_cast<uint64_t>(w & 0xffff) << 16) | static_cast<uint64_t>(h & 0xffff);
-    for (const auto& [k, v] : _opaque)
+    for (const auto& [k, v] : _coverage)
         if (k == key) return v;
-    bool opaque = x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= _width && y + h <= _height;
-    for (int row = y; opaque && row < y + h; ++row)
-        for (int col = x; col < x + w; ++col)
-            if (_pixels[(static_cast<size_t>(row) * _width + col) * 4 + 3] != 255) {
-                opaque = false;
-                break;
+    Coverage c;
+    if (x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= _width && y + h <= _height) {
+        c = {true, true, true, true};
+        const uint8_t* first = &_pixels[(static_cast<size_t>(y) * _width + x) * 4];
+        for (int row = y; row < y + h && (c.opaque || c.transparent || c.uniform); ++row)
+            for (int col = x; col < x + w; ++col) {
+                const uint8_t* p = &_pixels[(static_cast<size_t>(row) * _width + col) * 4];
+                c.opaque = c.opaque && p[3] == 255;
+                c.transparent = c.transparent && p[3] == 0;
+                c.white = c.white && p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255;
+                c.uniform = c.uniform && p[0] == first[0] && p[1] == first[1] && p[2] == first[2] && p[3] == first[3];
+                if (!c.opaque && !c.transparent && !c.uniform) break;
             }
-    if (_opaque.size() < 64) _opaque.emplace_back(key, opaque);
-    return opaque;
+        c.white = c.white && c.opaque;
+    }
+    if (_coverage.size() < 64) _coverage.emplace_back(key, c);
+    return c;
 }
 
 std::shared_ptr<Sprite> Sprite::FromTexture(std::shared_ptr<Texture> texture, int border, std::string name) {

@@ -32,9 +32,19 @@ public:
     // The texture on this renderer, uploaded if needed; nullptr when the upload fails.
     SDL_Texture* Upload(SDL_Renderer* renderer);
 
-    // True when every pixel of the rectangle (x, y, w, h in pixels) is fully opaque; such copies
-    // need no blending. Answers are kept per rectangle.
-    bool Opaque(int x, int y, int w, int h);
+    // What the pixels of a rectangle (x, y, w, h in pixels) are, kept per rectangle: fully opaque
+    // (copies need no blending), fully transparent (blending them changes nothing), or opaque white
+    // (a tinted copy of them is a solid rectangle), or all one colour.
+    struct Coverage {
+        bool opaque = false;
+        bool transparent = false;
+        bool white = false;
+        bool uniform = false;  // every pixel the same: any part of a stretched copy looks alike
+    };
+    Coverage Cover(int x, int y, int w, int h);
+    bool Opaque(int x, int y, int w, int h) { return Cover(x, y, w, h).opaque; }
+    // Unique for the process: two textures never share it, even at the same address.
+    uint64_t Serial() const { return _serial; }
 
     // Renderers call this when they go: their textures die with them.
     static void ForgetRenderer(SDL_Renderer* renderer);
@@ -49,7 +59,8 @@ private:
     SDL_Texture* _gpu = nullptr;
     SDL_Renderer* _gpuOwner = nullptr;
     uint64_t _gpuGeneration = 0;
-    std::vector<std::pair<uint64_t, bool>> _opaque;
+    uint64_t _serial = 0;
+    std::vector<std::pair<uint64_t, Coverage>> _coverage;
 };
 
 // What an image shows: a rectangle of a texture (pixels, from the top-left), a nine-slice border in

@@ -74,6 +74,11 @@ Node* KeelWrightApp::Services() {
     return s && !s->Destroyed() ? s.get() : nullptr;
 }
 
+Node* KeelWrightApp::AudioObject() {
+    auto a = _audio.lock();
+    return a && !a->Destroyed() ? a.get() : nullptr;
+}
+
 void KeelWrightApp::Initialize() {
     if (_ready) return;
     _ready = true;
@@ -114,7 +119,19 @@ void KeelWrightApp::Initialize() {
         output = std::make_unique<DeviceAudioOutput>();
         AudioService::SetOutput(output.get());
     }
-    AudioService::EnsureExists();
+    // The player's volumes are read from the save whenever they are applied, so a change of the
+    // settings is heard at the next frame.
+    AudioService::SetVolumeSource([] {
+        const SaveData& data = SaveService::Data();
+        return AudioVolumes{data.sfxVolume, data.musicVolume};
+    });
+    AudioService::EnsureExists().ApplyVolumes();
+    if (!AudioObject()) {
+        Node::Ptr audio = Engine::CreateObject("KeelWright Audio");
+        audio->AddComponent<AudioServiceComponent>();
+        Engine::DontDestroyOnLoad(audio);
+        _audio = audio;
+    }
 
     Node::Ptr services = Engine::CreateObject("KeelWright Services");
     services->AddComponent<NetworkRunnerComponent>();
@@ -164,6 +181,10 @@ void CloudRoutinesComponent::OnDestroy() {
     }
     if (routines.Running() > 0) Log::Warning("[Cloud] quit before every room was cleared");
     routines.StopAll();  // nothing of theirs outlives the HTTP layer
+}
+
+void AudioServiceComponent::Update() {
+    if (AudioService* audio = AudioService::Instance()) audio->Update(Clock::UnscaledDeltaTime());
 }
 
 void Camera::Awake() { Engine::clearColor = clearColor; }

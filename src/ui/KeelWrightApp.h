@@ -36,12 +36,15 @@ public:
     static bool RankedServerConfigured();
     // The persistent "KeelWright Services" object of the last start-up.
     static Node* Services();
+    // The persistent "KeelWright Audio" object that runs the audio service's per-frame update.
+    static Node* AudioObject();
 
 private:
     static inline bool _ready = false;
     static inline std::vector<std::string> _args;
     static inline std::optional<std::string> _profileFile;
     static inline std::weak_ptr<Node> _services;
+    static inline std::weak_ptr<Node> _audio;
 };
 
 // The per-frame pump of the services object: NetworkRunner::Tick with the unscaled frame time.
@@ -55,6 +58,12 @@ class CloudRoutinesComponent : public Component {
 public:
     void Update() override;
     void OnDestroy() override;
+};
+
+// Runs AudioService::Update once per frame with the unscaled frame time (music fades, volume changes).
+class AudioServiceComponent : public Component {
+public:
+    void Update() override;
 };
 
 // The listener that positional sounds are heard from (the audio service attaches to it).

@@ -206,6 +206,24 @@ void ScreenUI::FitDialog(Node* dialog) {
     const Vec2 size = dialog->sizeDelta;
     const float s = LayoutMath::DialogScale(DesignWidth(), DesignHeight(), size.x, size.y);
     dialog->localScale = {s, s, 1};
+    if (Node* holder = dialog->Parent())
+        if (Node* scrim = holder->FindPath("Scrim")) CoverWindow(scrim);
+}
+
+void ScreenUI::CoverWindow(Node* node) {
+    // The node is stretched over its parent; its margins grow to the window's edges, so the
+    // letterbox bands of a tall or wide window are covered too.
+    const Node* parent = node->Parent();
+    const float w = static_cast<float>(Screen::Width()), h = static_cast<float>(Screen::Height());
+    if (!parent || w <= 0 || h <= 0) return;
+    const Vec2 a = parent->ScreenToLocal({0, 0}), b = parent->ScreenToLocal({w, h});
+    const Rect pr = parent->LocalRect();
+    const Vec2 lo{std::min(a.x, b.x), std::min(a.y, b.y)}, hi{std::max(a.x, b.x), std::max(a.y, b.y)};
+    node->anchorMin = {0, 0};
+    node->anchorMax = {1, 1};
+    node->pivot = {0.5f, 0.5f};
+    node->sizeDelta = {std::max(0.0f, (hi.x - lo.x) - pr.w), std::max(0.0f, (hi.y - lo.y) - pr.h)};
+    node->anchoredPosition = {(lo.x + hi.x) / 2 - (pr.x + pr.w / 2), (lo.y + hi.y) / 2 - (pr.y + pr.h / 2)};
 }
 
 void ScreenUI::SetDesignSize(float width, float height) {

@@ -81,7 +81,10 @@ public:
     void ResetPage();
     void SetDesignSize(float width, float height);
     void Fit();
+    // Scales the dialog to fit the design canvas; the scrim beside it covers the whole window.
     void FitDialog(Node* dialog);
+    // Grows a node stretched over its parent to cover the whole window.
+    static void CoverWindow(Node* node);
     void LayoutSupportPage();
     void UseAuthoredSlot(Node* target, const std::string& key);
     // The dialog telling the player that progress can't be saved (SaveService's notice).

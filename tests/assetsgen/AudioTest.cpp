@@ -174,6 +174,21 @@ TEST_F(AudioServiceTest, MusicCrossFadesAndStops) {
     EXPECT_FLOAT_EQ(s.FadeRate(), 2.0f);
 }
 
+TEST_F(AudioServiceTest, MusicFollowsTheVolumeSourceAtTheNextUpdate) {
+    volumes.music = 0.6f;
+    AudioService& s = AudioService::EnsureExists();
+    s.PlayMusic(MusicTrack::Menu);
+    for (int i = 0; i < 60; ++i) s.Update(1.0f / 60.0f);
+    const int active = s.ActiveMusic();
+    EXPECT_NEAR(V(s.MusicSource(active)).volume, 0.432f, 1e-6f);
+    volumes.music = 0.0f;  // written by the settings screen without ApplyVolumes
+    s.Update(1.0f / 60.0f);
+    EXPECT_EQ(V(s.MusicSource(active)).volume, 0.0f);
+    volumes.music = 1.0f;
+    s.Update(0.0f);
+    EXPECT_NEAR(V(s.MusicSource(active)).volume, 0.72f, 1e-6f);
+}
+
 TEST_F(AudioServiceTest, BadVolumeSettingsStayInRange) {
     volumes.music = std::numeric_limits<float>::quiet_NaN();
     volumes.sfx = -4.0f;

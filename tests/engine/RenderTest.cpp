@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include "engine/Graphics.h"
 #include "engine/Text.h"
 #include "TestSupport.h"
@@ -92,6 +95,87 @@ TEST(Textures, ClearingACacheNeverLeavesAnImageDangling) {
     // A wrong-sized buffer is refused with a visible fallback, never read past its end.
     auto bad = Texture::FromPixels(4, 4, std::vector<uint8_t>(7));
     EXPECT_EQ(bad->Width(), 1);
+}
+
+}  // namespace
+}  // namespace keelwright
+
+namespace keelwright {
+namespace {
+
+// A frame that redraws only what changed is byte for byte the frame that draws everything: a
+// stretched backdrop, a translucent stretched sprite, nine slices, a masked list, rotated and
+// moving pictures, text and a colour that changes.
+TEST_F(RenderTest, RedrawingWhatChangedGivesTheFullFrame) {
+    Engine::clearColor = {0.1f, 0.2f, 0.3f, 1};
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            px.insert(px.end(), {static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 16), 90, static_cast<uint8_t>(x < 4 ? 120 : 255)});
+    auto tex = Texture::FromPixels(16, 16, px);
+    auto sprite = Sprite::FromTexture(tex);
+    auto sliced = Sprite::FromTexture(tex, 5);
+    auto root = Engine::CreateObject("Root");
+    auto& backdrop = Put(root.get(), 0, 0, 960, 1440)->AddComponent<Image>();
+    backdrop.sprite = sprite;
+    auto& panel = Put(root.get(), 40, 60, 500, 300)->AddComponent<Image>();
+    panel.sprite = sliced;
+    panel.sliced = true;
+    panel.color = {0.4f, 0.9f, 0.8f, 1};
+    auto& glass = Put(root.get(), 100, 500, 700, 200)->AddComponent<Image>();
+    glass.sprite = sprite;
+    glass.color = {1, 1, 1, 0.5f};
+    Node* mask = Put(root.get(), 600, 80, 200, 300);
+    mask->AddComponent<RectMask>();
+    Node* list = Put(mask, 0, 0, 200, 900);
+    for (int i = 0; i < 6; ++i) {
+        auto& row = Put(list, 10, 150.0f * i, 180, 130)->AddComponent<Image>();
+        row.sprite = sliced;
+        row.sliced = true;
+        row.color = {0.2f + 0.1f * i, 0.5f, 0.7f, 1};
+    }
+    // A narrow translucent strip of a small white picture, crossed by the mover.
+    auto white = Sprite::FromTexture(Texture::FromPixels(4, 4, std::vector<uint8_t>(64, 255)));
+    auto& strip = Put(root.get(), 20, 700, 26, 604)->AddComponent<Image>();
+    strip.sprite = white;
+    strip.color = {0.03f, 0.1f, 0.14f, 0.82f};
+    Node* mover = Put(root.get(), 0, 800, 120, 90);
+    mover->AddComponent<Image>().sprite = sprite;
+    Node* spinner = Put(root.get(), 500, 1000, 150, 150);
+    spinner->AddComponent<Image>().sprite = sprite;
+    auto& blink = Put(root.get(), 50, 1200, 300, 60)->AddComponent<Image>();
+    auto& label = Put(root.get(), 400, 1250, 500, 100)->AddComponent<Text>();
+    label.fontSize = 48;
+
+    auto pose = [&](int f) {
+        mover->anchoredPosition = {37.0f * f, -800.0f - 3.0f * f};
+        spinner->rotation = 7.5f * f;
+        list->anchoredPosition = {0, 11.0f * f};
+        blink.color = {1, 1, 1, f % 3 == 0 ? 1.0f : 0.35f};
+        label.SetText("Turn " + std::to_string(f / 4));
+        glass.GetNode().SetActive(f < 12);
+        panel.color = f < 16 ? Color{0.4f, 0.9f, 0.8f, 1} : Color{0.9f, 0.5f, 0.3f, 1};
+    };
+    constexpr int Count = 24;
+    std::vector<std::vector<uint8_t>> retained(Count);
+    for (int f = 0; f < Count; ++f) {
+        pose(f);
+        Frames();
+        ASSERT_TRUE(Engine::ReadFrame(retained[size_t(f)]));
+        // Once the backdrop is kept, a frame redraws a part of the target only (a change under the
+        // glass, or of the panel near the bottom of the drawing, redraws it all).
+        if (f > 2 && f != 12 && f != 16) {
+            EXPECT_LT(Engine::Draw2D()->RedrawnPixels(), int64_t{width} * height) << "frame " << f;
+        }
+    }
+    for (int f = 0; f < Count; ++f) {
+        pose(f);
+        Engine::Draw2D()->Invalidate();
+        Frames();
+        std::vector<uint8_t> full;
+        ASSERT_TRUE(Engine::ReadFrame(full));
+        ASSERT_TRUE(full == retained[size_t(f)]) << "frame " << f;
+    }
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
-#include <unistd.h>
-
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
+#include <vector>
 
+#include "assetsgen/AudioService.h"
 #include "network/NetworkRunner.h"
 #include "core/NetworkSettings.h"
 #include "engine/TestSupport.h"
+#include "engine/AudioDevice.h"
 #include "network/INetTransport.h"
 #include "match/GameSession.h"
 #include "profile/SaveService.h"
@@ -95,6 +99,51 @@ TEST_F(AppTest, OnlineSettingsGiveTheRoomsTheirConnection) {
     FirebaseRooms::Host(0, false, false, nullptr, nullptr, [&](const std::string& s) { status = s; });
     EXPECT_EQ(status, "Online rooms are unavailable.");
     std::filesystem::remove_all(root);
+}
+
+// The loudest sample of the next `seconds` of what the audio device would play.
+float RecordedPeak(float seconds) {
+    std::vector<float> stereo(size_t(seconds * float(AudioDevice::SampleRate())) * 2);
+    AudioDevice::Pull(stereo.data(), int(stereo.size() / 2));
+    float peak = 0.0f;
+    for (float v : stereo) peak = std::max(peak, std::abs(v));
+    return peak;
+}
+
+TEST_F(AppTest, MenuMusicIsHeardAtTheSavedVolumeAndFollowsIt) {
+    KeelWrightApp::Reset();
+    RegisterGameScenes();
+    Engine::Open("Boot");
+    Frames(2);
+    ASSERT_NE(KeelWrightApp::AudioObject(), nullptr);
+    ASSERT_NE(AudioService::Instance(), nullptr);
+    SaveData& save = SaveService::Data();
+    const float savedMusic = save.musicVolume;
+    save.musicVolume = 0.6f;
+
+    // The fade-in runs on the frames alone: nothing but the app calls Update.
+    Frames(45);
+    EXPECT_EQ(AudioService::Instance()->Track(), MusicTrack::Menu);
+    EXPECT_FLOAT_EQ(AudioService::Instance()->Mix(AudioService::Instance()->ActiveMusic()), 1.0f);
+    EXPECT_GT(RecordedPeak(0.5f), 0.05f);
+
+    // The profile screen only writes the save; the music follows at the next frame.
+    save.musicVolume = 0.0f;
+    Frames(1);
+    EXPECT_EQ(RecordedPeak(0.5f), 0.0f);
+    save.musicVolume = 0.3f;
+    Frames(1);
+    EXPECT_GT(RecordedPeak(0.5f), 0.02f);
+
+    // A second start-up keeps one audio object, so the fade does not run twice as fast.
+    KeelWrightApp::Reset();
+    KeelWrightApp::Initialize();
+    int audioObjects = 0;
+    for (Node* r : Engine::Roots()) audioObjects += r->Name() == "KeelWright Audio";
+    EXPECT_EQ(audioObjects, 1);
+    save.musicVolume = savedMusic;
+    AudioService::Instance()->StopMusic(0.0f);
+    Frames(1);
 }
 
 TEST(ProfileOption, SelectsTheSaveFileOnlyForAValidName) {

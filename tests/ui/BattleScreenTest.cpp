@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "ai/BotRoster.h"
 #include "cards/StrikePattern.h"
+#include "engine/Graphics.h"
 #include "engine/TestSupport.h"
 #include "match/BattleFactory.h"
 #include "gameplay/FleetRules.h"
@@ -632,6 +636,154 @@ TEST_F(BattleScreenTest, WholeClassicAndExtremeBattlesReachTheResult) {
         opened.clear();
         s.GetNode().Destroy();
         Frames(1);
+    }
+}
+
+}  // namespace
+}  // namespace keelwright
+
+namespace keelwright {
+namespace {
+
+TEST_F(BattleScreenTest, ShotMessagesSayWhoFired) {
+    BattleScreen& s = OpenScripted(BattleSnapshot());
+    MatchSnapshot mine = BattleSnapshot();
+    mine.events = {Shot(PlayerSlot::One, {3, 3}, ShotKind::Miss)};
+    mine.target[33] = int(Mark::Miss);
+    scripted->Publish(mine);
+    Run(0.5, 0.02);
+    EXPECT_EQ(s.Notice(), "You: D4 miss");
+    MatchSnapshot theirs = mine;
+    theirs.current = PlayerSlot::Two;
+    theirs.events = {Shot(PlayerSlot::Two, {1, 6}, ShotKind::Miss)};
+    theirs.home[61] = int(Mark::Miss);
+    scripted->Publish(theirs);
+    Run(0.5, 0.02);
+    EXPECT_EQ(s.Notice(), "Rival: B7 miss");
+
+    // One pattern of the Hebrew table carries every such sentence; the name stays as it is.
+    Locale::Backend b;
+    b.getPreference = [](std::string_view) { return std::optional<std::string>("he"); };
+    b.setPreferenceAndSave = [](std::string_view, const std::string&) {};
+    b.readTable = [] {
+        return std::optional<std::string>(
+            "~^(.+): ([A-Z][0-9]{1,2}) (miss|hit|sunk|shield absorbed)$\t$1: $2 $3\n"
+            "You\tאתה\nmiss\tהחטאה\nhit\tפגיעה\nsunk\tהוטבעה\nshield absorbed\tהמגן ספג\n");
+    };
+    Locale::SetBackend(b);
+    Locale::Unload();
+    Locale::SetLanguage(true);
+    EXPECT_EQ(Locale::Translate("You: D4 miss"), "אתה: D4 החטאה");
+    EXPECT_EQ(Locale::Translate("Salty Sam: J10 shield absorbed"), "Salty Sam: J10 המגן ספג");
+    Locale::SetLanguage(false);
+    Locale::SetBackend({});
+    Locale::Unload();
+}
+
+TEST_F(BattleScreenTest, TheTurnBannerLeavesTheCaptionsAndTheAimInSight) {
+    BattleScreen& s = OpenScripted(BattleSnapshot());
+    for (const auto& [w, h] : {std::pair{540, 960}, std::pair{1920, 1080}}) {
+        Screen::SetSize(w, h);
+        Frames(2);
+        MatchSnapshot next = BattleSnapshot();
+        VisibleEvent turn;
+        turn.type = BattleEventType::TurnStarted;
+        turn.slot = PlayerSlot::One;
+        next.events = {turn};
+        scripted->Publish(next);
+        Frames(1);
+        Node* banner = Find(s, "Turn banner");
+        ASSERT_NE(banner, nullptr) << w << "x" << h;
+        const Rect r = banner->ScreenRect();
+        for (bool own : {false, true})
+            for (const Text* t : {s.Side(own).Caption, s.Side(own).AimLabel}) {
+                const Rect c = t->GetNode().ScreenRect();
+                EXPECT_LE(r.Intersect(c).w * r.Intersect(c).h, 0.0f) << w << "x" << h << " " << t->GetText();
+            }
+        Run(1.5);
+    }
+}
+
+TEST_F(BattleScreenTest, EmoteBubblesLeaveTheChartsInSight) {
+    BattleScreen& s = OpenScripted(BattleSnapshot());
+    for (const auto& [w, h] : {std::pair{540, 960}, std::pair{1920, 1080}}) {
+        Screen::SetSize(w, h);
+        Frames(2);
+        for (bool mine : {true, false}) {
+            MatchSnapshot next = BattleSnapshot();
+            VisibleEvent emote;
+            emote.type = BattleEventType::Emote;
+            emote.slot = mine ? PlayerSlot::One : PlayerSlot::Two;
+            emote.value = 0;
+            next.events = {emote};
+            scripted->Publish(next);
+            Frames(1);
+            Node* bubble = Find(s, "Radio emote");
+            ASSERT_NE(bubble, nullptr) << w << "x" << h;
+            const Rect r = bubble->ScreenRect();
+            for (bool own : {false, true}) {
+                const Rect c = s.Side(own).Shell->ScreenRect();
+                const Rect cut = r.Intersect(c);
+                EXPECT_LE(cut.w * cut.h, 0.0f) << w << "x" << h << (mine ? " mine" : " theirs");
+            }
+            Run(2.5);
+        }
+    }
+}
+
+// Relative luminance of an sRGB colour, 0..1.
+double Luminance(double r, double g, double b) {
+    auto lin = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+
+// The coordinates of both charts reach 4.5 : 1 against the pixels actually behind them, at phone
+// sizes and in landscape: the frame is drawn again without the labels and the brightest pixel
+// under each label is the one that counts.
+TEST_F(BattleScreenTest, ChartCoordinatesReadAgainstWhatIsBehindThem) {
+    BattleScreen& s = OpenScripted(BattleSnapshot());
+    const double snow = Luminance(ScreenUI::Snow.r, ScreenUI::Snow.g, ScreenUI::Snow.b);
+    for (const auto& [w, h] : {std::pair{1080, 1920}, std::pair{1080, 2400}, std::pair{720, 1280}, std::pair{1920, 1080}}) {
+        Screen::SetSize(w, h);
+        Frames(3);
+        std::vector<Node*> labels;
+        for (bool own : {false, true})
+            for (const auto& child : s.Side(own).Shell->Children())
+                if (const Text* t = child->GetComponent<Text>()) {
+                    const std::string& v = t->GetText();
+                    const bool letter = v.size() == 1 && v[0] >= 'A' && v[0] <= 'J';
+                    const bool number = !v.empty() && v.size() <= 2 && std::isdigit(static_cast<unsigned char>(v[0]));
+                    if (letter || number) labels.push_back(child.get());
+                }
+        ASSERT_EQ(labels.size(), 40u) << w << "x" << h;
+        std::vector<uint8_t> with, without;
+        ASSERT_TRUE(Engine::ReadFrame(with));
+        for (Node* n : labels) n->SetActive(false);
+        Engine::Draw2D()->DrawFrame(Engine::Roots(), Engine::clearColor);
+        ASSERT_TRUE(Engine::ReadFrame(without));
+        for (Node* n : labels) n->SetActive(true);
+        double worst = 100;
+        std::string worstLabel;
+        for (Node* n : labels) {
+            const Rect r = n->ScreenRect();
+            const int x0 = std::max(0, int(std::ceil(r.x)) + 1), x1 = std::min(w, int(std::floor(r.XMax())) - 1);
+            const int y0 = std::max(0, int(std::ceil(r.y)) + 1), y1 = std::min(h, int(std::floor(r.YMax())) - 1);
+            double brightest = 0;
+            bool drawn = false;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 4;
+                    brightest = std::max(brightest, Luminance(without[i] / 255.0, without[i + 1] / 255.0, without[i + 2] / 255.0));
+                    drawn = drawn || with[i] != without[i];
+                }
+            EXPECT_TRUE(drawn) << n->GetComponent<Text>()->GetText() << " is not drawn at " << w << "x" << h;
+            const double contrast = (snow + 0.05) / (brightest + 0.05);
+            if (contrast < worst) {
+                worst = contrast;
+                worstLabel = n->GetComponent<Text>()->GetText();
+            }
+        }
+        EXPECT_GE(worst, 4.5) << w << "x" << h << ", label " << worstLabel;
     }
 }
 

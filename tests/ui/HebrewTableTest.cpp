@@ -17,6 +17,7 @@
 #include "ui/app/GameScenes.h"
 #include "ui/Locale.h"
 #include "ui/LocalizedLabel.h"
+#include "ui/battle/BattleKit.h"
 #include "ui/screens/BattleScreen.h"
 #include "ui/screens/MainMenuScreen.h"
 #include "ui/screens/MenuServices.h"
@@ -205,6 +206,15 @@ TEST_F(HebrewTableTest, ServiceMessagesHaveEntries) {
     EXPECT_NE(Locale::Translate("3FA9C01B2E   \xE2\x80\xA2   OPEN").find("3FA9C01B2E"), std::string::npos);
     EXPECT_NE(Locale::Translate("Enemy played Airstrike"), "Enemy played Airstrike");
     EXPECT_NE(Locale::Translate("Enemy played Airstrike").find(Locale::Translate("Airstrike")), std::string::npos);
+    // Who fired: the shooter's name and the cell stay, the rest is Hebrew.
+    for (ShotKind kind : {ShotKind::Miss, ShotKind::Hit, ShotKind::Sunk, ShotKind::Blocked}) {
+        const std::string mine = Locale::Translate(battle::ShotNotice("You", Coord{3, 3}, kind));
+        EXPECT_TRUE(Locale::RightToLeft(mine)) << mine;
+        EXPECT_NE(mine.find("D4"), std::string::npos) << mine;
+        const std::string theirs = Locale::Translate(battle::ShotNotice("Salty Sam", Coord{1, 6}, kind));
+        EXPECT_NE(theirs.find("Salty Sam"), std::string::npos) << theirs;
+        EXPECT_NE(theirs.find("B7"), std::string::npos) << theirs;
+    }
 }
 
 TEST_F(HebrewTableTest, CardDetailsAndWaitingScreensAreTranslated) {

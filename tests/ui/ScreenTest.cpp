@@ -196,6 +196,34 @@ TEST_F(ScreenTest, LabelsSwitchToTheHebrewFontAndBack) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(ScreenTest, TheScrimDimsTheWholeWindowWhateverItsAspect) {
+    struct Case {
+        int w, h;
+    };
+    for (const Case c : {Case{1080, 2400}, Case{2400, 1080}, Case{720, 1280}, Case{960, 1440}}) {
+        Screen::SetSize(c.w, c.h);
+        auto& s = Make(c.w > c.h);
+        Node* dialog = s.Overlay("Dim", "", 400);
+        Frames();
+        // The corners and edge midpoints lie in the letterbox bands when the aspect is not the canvas's.
+        const int pts[][2] = {{2, 2}, {c.w - 3, c.h - 3}, {c.w / 2, 2}, {c.w / 2, c.h - 3}, {2, c.h / 2}, {c.w - 3, c.h / 2}};
+        for (const auto& p : pts) {
+            const auto px = Pixel(p[0], p[1]);
+            // The ocean wash is at least #071923 everywhere; under the scrim it drops below 8/20/30.
+            EXPECT_LT(px[1], 20) << c.w << "x" << c.h << " at " << p[0] << "," << p[1];
+            EXPECT_LT(px[2], 30) << c.w << "x" << c.h << " at " << p[0] << "," << p[1];
+        }
+        // Turning the device refits the scrim.
+        Screen::SetSize(c.h, c.w);
+        Frames();
+        const auto turned = Pixel(c.h / 2, 2);
+        EXPECT_LT(turned[1], 20) << c.w << "x" << c.h << " turned";
+        dialog->Parent()->Destroy();
+        s.GetNode().Destroy();
+        Frames();
+    }
+}
+
 TEST_F(ScreenTest, TheMenuRendersItsColoursAndItsDialogDimsThePage) {
     Screen::SetSize(1080, 1920);
     RegisterGameScenes();

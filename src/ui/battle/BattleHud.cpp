@@ -94,16 +94,15 @@ void BattleHud::ShowLine(const std::string& text) {
     _notice->SetText(text);
 }
 
-void BattleHud::Banner(Node* page, float stageWidth, float boardTop, const std::string& text, Color color) {
-    const float y = std::max(boardTop - 18, 135.0f);
+void BattleHud::Banner(Node* page, float stageWidth, float y, const std::string& text, Color color) {
     Image* b = Plate(page, "Turn banner", (stageWidth - 476) / 2, y, 476, 72, Ink);
     ScreenUI::Label(&b->GetNode(), text, 0, 0, 476, 72,
                     {.size = 38, .color = color, .anchor = TextAnchor::MiddleCenter, .bold = true});
     Fade(&b->GetNode(), 0.95, 0.32);
 }
 
-void BattleHud::Bubble(Node* page, float x, float boardTop, const EmoteDef& e) {
-    Image* bubble = Plate(page, "Radio emote", x, boardTop + 36, 216, 91, Ink);
+void BattleHud::Bubble(Node* page, float x, float y, const EmoteDef& e) {
+    Image* bubble = Plate(page, "Radio emote", x, y, 216, 91, Ink);
     Image* face =
         ScreenUI::PutImage(&bubble->GetNode(), "Face", 10, 10, 68, 68, SpriteFactory::Emote(e.face), Color::White());
     face->preserveAspect = true;

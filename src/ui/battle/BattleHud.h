@@ -55,9 +55,10 @@ public:
     const std::string& Shown() const { return _shownInstruction; }
 
     // A turn or card banner centred across the stage above the charts.
-    void Banner(Node* page, float stageWidth, float boardTop, const std::string& text, Color color);
+    // A turn banner 476 × 72 centred across the stage at `y`.
+    void Banner(Node* page, float stageWidth, float y, const std::string& text, Color color);
     // An emote's radio bubble at `x`.
-    void Bubble(Node* page, float x, float boardTop, const EmoteDef& emote);
+    void Bubble(Node* page, float x, float y, const EmoteDef& emote);
     // Fades `node` out after `stay` seconds over `fade` seconds, then destroys it.
     void Fade(Node* node, double stay, double fade);
     void UpdateFades();

@@ -95,12 +95,12 @@ std::string ShipsPlaced(int placed, int count) {
 
 std::string PageOf(int page, int pages) { return std::to_string(page) + " / " + std::to_string(pages); }
 
-std::string ShotNotice(Coord cell, ShotKind kind) {
+std::string ShotNotice(const std::string& shooter, Coord cell, ShotKind kind) {
     const char* what = kind == ShotKind::Blocked ? "shield absorbed"
                        : kind == ShotKind::Miss  ? "miss"
                        : kind == ShotKind::Hit   ? "hit"
                                                  : "sunk";
-    return CellLabel(cell) + "  /  " + what;
+    return shooter + ": " + CellLabel(cell) + " " + what;
 }
 
 std::string JammerDrift(Coord aimed, Coord landed) {

@@ -59,8 +59,8 @@ std::string EnergyOf(int energy, int maxEnergy);
 std::string ShipsPlaced(int placed, int count);
 // "1 / 2" (a page of the hand)
 std::string PageOf(int page, int pages);
-// "B4  /  hit" (what a landed shot did)
-std::string ShotNotice(Coord cell, ShotKind kind);
+// "You: B4 hit", "Salty Sam: B7 miss" (who fired, where, and what the shot did)
+std::string ShotNotice(const std::string& shooter, Coord cell, ShotKind kind);
 // "Jammer drift  /  B4 to C4"
 std::string JammerDrift(Coord aimed, Coord landed);
 // "Recon  /  3 unhit segments", "Scrambled reading  /  3 unhit segments"

@@ -46,6 +46,10 @@ void ChartView::Build(Node* page, bool own, Rect r, int N, const ArenaDef* arena
     const float gx = (width - Extent) / 2;
     Grid = ScreenUI::Box(Shell, "Grid", gx, 57, Extent, Extent);
     const float s = Extent / float(N);
+    // The coordinates sit on dark strips, so they read over a pale sky as well as deep water.
+    const Color backing{Ink.r, Ink.g, Ink.b, 0.82f};
+    ScreenUI::PutImage(Shell, "Column strip", gx, 39, Extent, 17, SpriteFactory::White(), backing);
+    ScreenUI::PutImage(Shell, "Row strip", gx - 23, 57, 21, Extent, SpriteFactory::White(), backing);
     for (int i = 0; i < N; ++i) {
         ScreenUI::Label(Shell, std::string(1, char('A' + i)), gx + s * float(i), 39, s, 17,
                         {.size = 15, .color = Snow, .anchor = TextAnchor::MiddleCenter, .bold = true});

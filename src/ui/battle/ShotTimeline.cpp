@@ -176,7 +176,7 @@ void ShotTimeline::Impact(const VisibleEvent& shot, bool own) {
             break;
         }
     }
-    _stage.Notice(ShotNotice(shot.coord, shot.kind));
+    _stage.Notice(ShotNotice(own ? "You" : _stage.OpponentName(), shot.coord, shot.kind));
 }
 
 float ShotTimeline::LaunchShot(const VisibleEvent& shot, bool own, float delay) {

@@ -45,6 +45,7 @@ public:
         virtual const ArenaDef* Arena() const = 0;
         virtual void Banner(const std::string& text, Color color) = 0;
         virtual void Notice(const std::string& text) = 0;
+        virtual const std::string& OpponentName() const = 0;
         virtual void Emote(int index, bool mine) = 0;
         virtual void Repaint() = 0;
     };

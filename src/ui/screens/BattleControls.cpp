@@ -17,6 +17,7 @@ namespace keelwright {
 using namespace battle;
 
 void BattleScreen::DrawControls() {
+    _emoteRow = {};
     if (!_controls) return;
     for (auto& c : std::vector<Node::Ptr>(_controls->Children())) c->Destroy();
     const float W = _controls->sizeDelta.x;
@@ -56,6 +57,8 @@ void BattleScreen::DrawControls() {
         b->interactable = !_connectionLost;
         ++shown;
     }
+    const Vec2 at = _controls->anchoredPosition;
+    _emoteRow = {at.x, -at.y + y0, W, 53};
 }
 
 void BattleScreen::DrawPlacement(float W) {

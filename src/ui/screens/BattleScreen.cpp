@@ -386,18 +386,28 @@ void BattleScreen::SendEmote(int index) {
 void BattleScreen::Emote(int index, bool mine) {
     const auto& list = ContentDatabase::Emotes();
     if (index < 0 || index >= int(list.size()) || !list[size_t(index)]) return;
-    const float x = mine ? 42.0f : float(_stageWidth) - 258.0f;
-    _hud.Bubble(Page, x, _boardTop, *list[size_t(index)]);
+    // Over the row of emote buttons (the player's own at its left end, the opponent's at its right),
+    // so no chart coordinate or mark is hidden while the bubble shows.
+    float x = mine ? 42.0f : float(_stageWidth) - 258.0f, y = _boardTop + 36;
+    if (_emoteRow.w > 0) {
+        x = mine ? _emoteRow.x : _emoteRow.XMax() - 216;
+        y = _emoteRow.y;
+    }
+    _hud.Bubble(Page, x, y, *list[size_t(index)]);
     Audio::Play(Sfx::Emote, 0.48f);
 }
 
 void BattleScreen::Banner(const std::string& text, Color color) {
     if (!Page) return;
-    _hud.Banner(Page, float(_stageWidth), _boardTop, text, color);
+    // Over the turn badge of the briefing bar, which says the same: the charts' captions and the
+    // aimed cell stay in sight.
+    _hud.Banner(Page, float(_stageWidth), (_wide ? 16.0f : 18.0f) + 55, text, color);
     _fxView->GetNode().SetAsLastSibling();
 }
 
 void BattleScreen::Notice(const std::string& text) { Notify(text, NoticeSeconds); }
+
+const std::string& BattleScreen::OpponentName() const { return _ticket.opponentName; }
 
 // ---------------------------------------------------------------------------------------------
 // Geometry

@@ -168,6 +168,7 @@ private:
     const ArenaDef* Arena() const override { return _arena; }
     void Banner(const std::string& text, Color color) override;
     void Notice(const std::string& text) override;
+    const std::string& OpponentName() const override;
     void Emote(int index, bool mine) override;
     void Repaint() override { PaintBoard(); }
 
@@ -175,6 +176,7 @@ private:
     MatchContext* _match = nullptr;
     std::optional<MatchOutcome> _outcome;  // from Start on, when there is a match
     MatchTicket _ticket;
+    Rect _emoteRow{0, 0, 0, 0};  // the emote buttons on the page, where the bubbles show (empty: none)
     BattleConfig _config;
     std::unique_ptr<IBattleRuntime> _runtime;
     TrainingBattle* _lesson = nullptr;

@@ -13,7 +13,8 @@ TEST(BattleKitTest, SentencesWithNumbersMatchOnePattern) {
     EXPECT_EQ(ChartAfloat(true, 12), "YOUR FLEET  /  12 AFLOAT");
     EXPECT_EQ(ShipsPlaced(3, 6), "3 / 6 SHIPS PLACED");
     EXPECT_EQ(EnergyOf(4, 10), "ENERGY 4 / 10");
-    EXPECT_EQ(ShotNotice({1, 3}, ShotKind::Blocked), "B4  /  shield absorbed");
+    EXPECT_EQ(ShotNotice("You", {1, 3}, ShotKind::Blocked), "You: B4 shield absorbed");
+    EXPECT_EQ(ShotNotice("Salty Sam", {1, 6}, ShotKind::Hit), "Salty Sam: B7 hit");
     EXPECT_EQ(ReconNotice(true, 3), "Scrambled reading  /  3 unhit segments");
 
     std::optional<std::string> language = "he";

@@ -1,0 +1,347 @@
+#include "engine/DrawList.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "engine/Texture.h"
+
+namespace keelwright {
+
+namespace {
+
+// Frames whose common prefix decides where the backdrop snapshot is taken.
+constexpr size_t PrefixHistory = 30;
+// More changed rectangles than this are drawn as their union.
+constexpr size_t MaxDamageRects = 64;
+
+uint64_t Mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+uint64_t MixRect(uint64_t h, const PixelRect& r) {
+    h = Mix(h, (static_cast<uint64_t>(static_cast<uint32_t>(r.x)) << 32) | static_cast<uint32_t>(r.y));
+    return Mix(h, (static_cast<uint64_t>(static_cast<uint32_t>(r.w)) << 32) | static_cast<uint32_t>(r.h));
+}
+
+uint64_t MixBytes(uint64_t h, const void* data, size_t bytes) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    uint64_t f = 1469598103934665603ULL;
+    for (size_t i = 0; i < bytes; ++i) f = (f ^ p[i]) * 1099511628211ULL;
+    return Mix(h, f);
+}
+
+SDL_Rect Sdl(const PixelRect& r) { return {r.x, r.y, r.w, r.h}; }
+
+}  // namespace
+
+PixelRect PixelRect::Intersect(const PixelRect& o) const {
+    const int x0 = std::max(x, o.x), y0 = std::max(y, o.y);
+    const int x1 = std::min(XMax(), o.XMax()), y1 = std::min(YMax(), o.YMax());
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+PixelRect PixelRect::Union(const PixelRect& o) const {
+    if (Empty()) return o;
+    if (o.Empty()) return *this;
+    const int x0 = std::min(x, o.x), y0 = std::min(y, o.y);
+    return {x0, y0, std::max(XMax(), o.XMax()) - x0, std::max(YMax(), o.YMax()) - y0};
+}
+
+// ---- DrawList ----
+
+void DrawList::Clear() {
+    commands.clear();
+    xy.clear();
+    uv.clear();
+    colors.clear();
+    indices.clear();
+}
+
+void DrawList::Add(DrawCommand c, const PixelRect& screen) {
+    if (c.clipped) c.bounds = c.bounds.Intersect(c.clip);
+    c.bounds = c.bounds.Intersect(screen);
+    if (c.bounds.Empty()) return;  // off the window or outside its clip: nothing to draw
+    uint64_t h = Mix(static_cast<uint64_t>(c.kind), (uint64_t{c.r} << 24) | (uint64_t{c.g} << 16) | (uint64_t{c.b} << 8) | c.a);
+    h = Mix(h, (c.blend ? 1u : 0u) | (c.clipped ? 2u : 0u) | (c.prescaled ? 4u : 0u));
+    if (c.clipped) h = MixRect(h, c.clip);
+    h = MixRect(MixRect(h, c.src), c.dst);
+    h = Mix(h, c.texture ? c.texture->Serial() : 0);
+    if (c.kind == DrawCommand::Kind::Geometry) {
+        h = MixBytes(h, xy.data() + 2 * c.firstVertex, sizeof(float) * 2 * c.vertexCount);
+        h = MixBytes(h, uv.data() + 2 * c.firstVertex, sizeof(float) * 2 * c.vertexCount);
+        h = MixBytes(h, colors.data() + 4 * c.firstVertex, 4 * c.vertexCount);
+        uint64_t idx = 0;
+        for (uint32_t i = 0; i < c.indexCount; ++i)
+            idx = Mix(idx, static_cast<uint64_t>(indices[c.firstIndex + i]));
+        h = Mix(h, idx);
+    }
+    c.hash = h;
+    commands.push_back(std::move(c));
+}
+
+void DrawList::DropCovered() {
+    std::vector<PixelRect> cover;  // what later commands overwrite
+    std::vector<DrawCommand> kept;
+    kept.reserve(commands.size());
+    for (size_t i = commands.size(); i-- > 0;) {
+        DrawCommand& c = commands[i];
+        const bool hidden = std::any_of(cover.begin(), cover.end(), [&](const PixelRect& r) { return r.Contains(c.bounds); });
+        if (hidden) continue;
+        if (c.Overwrites() && cover.size() < 64) cover.push_back(c.bounds);
+        kept.push_back(std::move(c));
+    }
+    std::reverse(kept.begin(), kept.end());
+    commands.swap(kept);
+}
+
+// ---- FramePlayer ----
+
+FramePlayer::FramePlayer(SDL_Renderer* renderer) : _renderer(renderer) {
+    SDL_RendererInfo info{};
+    _software = renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
+
+FramePlayer::~FramePlayer() {
+    if (_snapshot) SDL_DestroyTexture(_snapshot);
+}
+
+void FramePlayer::Run(const DrawList& list, size_t from, size_t to, const PixelRect* damage) {
+    std::vector<SDL_Rect> fills;
+    for (size_t i = from; i < to; ++i) {
+        const DrawCommand& c = list.commands[i];
+        if (damage && !c.bounds.Overlaps(*damage)) continue;
+        PixelRect clip = c.clip;
+        bool clipped = c.clipped;
+        if (damage) {
+            clip = clipped ? clip.Intersect(*damage) : *damage;
+            clipped = true;
+        }
+        const SDL_Rect sdlClip = Sdl(clip);
+        SDL_RenderSetClipRect(_renderer, clipped ? &sdlClip : nullptr);
+        switch (c.kind) {
+            case DrawCommand::Kind::Clear:
+                SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
+                if (clipped) {
+                    // A clear ignores the clip: a fill that replaces pixels gives the same bytes.
+                    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+                    SDL_RenderFillRect(_renderer, nullptr);
+                } else {
+                    SDL_RenderClear(_renderer);
+                }
+                ++_calls;
+                break;
+            case DrawCommand::Kind::Fill: {
+                // Neighbouring fills of one colour, blend and clip go out as one call.
+                fills.clear();
+                fills.push_back(Sdl(c.dst));
+                size_t j = i + 1;
+                for (; j < to; ++j) {
+                    const DrawCommand& n = list.commands[j];
+                    if (n.kind != DrawCommand::Kind::Fill || n.r != c.r || n.g != c.g || n.b != c.b || n.a != c.a ||
+                        n.blend != c.blend || n.clipped != c.clipped || (n.clipped && !(n.clip == c.clip)))
+                        break;
+                    if (damage && !n.bounds.Overlaps(*damage)) continue;
+                    fills.push_back(Sdl(n.dst));
+                }
+                i = j - 1;
+                SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
+                SDL_SetRenderDrawBlendMode(_renderer, c.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+                SDL_RenderFillRects(_renderer, fills.data(), static_cast<int>(fills.size()));
+                ++_calls;
+                break;
+            }
+            case DrawCommand::Kind::Copy: {
+                SDL_SetTextureColorMod(c.sdl, c.r, c.g, c.b);
+                SDL_SetTextureAlphaMod(c.sdl, c.a);
+                SDL_SetTextureBlendMode(c.sdl, c.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+                const SDL_Rect src = c.prescaled ? SDL_Rect{0, 0, c.dst.w, c.dst.h} : Sdl(c.src), dst = Sdl(c.dst);
+                SDL_RenderCopy(_renderer, c.sdl, &src, &dst);
+                ++_calls;
+                break;
+            }
+            case DrawCommand::Kind::Geometry:
+                SDL_SetTextureColorMod(c.sdl, 255, 255, 255);
+                SDL_SetTextureAlphaMod(c.sdl, 255);
+                SDL_SetTextureBlendMode(c.sdl, SDL_BLENDMODE_BLEND);
+                SDL_RenderGeometryRaw(_renderer, c.sdl, list.xy.data() + 2 * c.firstVertex, 8,
+                                      reinterpret_cast<const SDL_Color*>(list.colors.data() + 4 * c.firstVertex), 4,
+                                      list.uv.data() + 2 * c.firstVertex, 8, static_cast<int>(c.vertexCount),
+                                      list.indices.data() + c.firstIndex, static_cast<int>(c.indexCount), 4);
+                ++_calls;
+                break;
+        }
+    }
+    SDL_RenderSetClipRect(_renderer, nullptr);
+}
+
+void FramePlayer::PlayOver(const DrawList& list) {
+    Run(list, 0, list.commands.size(), nullptr);
+    _valid = false;
+}
+
+bool FramePlayer::TakeSnapshot(size_t at) {
+    if (!_snapshot) {
+        _snapshot = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, _width, _height);
+        if (!_snapshot) return false;
+        SDL_SetTextureBlendMode(_snapshot, SDL_BLENDMODE_NONE);
+    }
+    _readBuffer.resize(static_cast<size_t>(_width) * static_cast<size_t>(_height) * 4);
+    if (SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, _readBuffer.data(), _width * 4) != 0 ||
+        SDL_UpdateTexture(_snapshot, nullptr, _readBuffer.data(), _width * 4) != 0)
+        return false;
+    _snapshotAt = at;
+    _framesSinceSnapshot = 0;
+    return true;
+}
+
+void FramePlayer::Restore(const PixelRect& r) {
+    const SDL_Rect rect = Sdl(r);
+    SDL_RenderSetClipRect(_renderer, &rect);
+    SDL_SetTextureColorMod(_snapshot, 255, 255, 255);
+    SDL_SetTextureAlphaMod(_snapshot, 255);
+    SDL_RenderCopy(_renderer, _snapshot, &rect, &rect);
+    SDL_RenderSetClipRect(_renderer, nullptr);
+    ++_calls;
+}
+
+void FramePlayer::FullFrame(const DrawList& list, size_t snapshotAt) {
+    _snapshotAt = 0;
+    const size_t n = list.commands.size();
+    if (_software && snapshotAt > 0 && snapshotAt <= n) {
+        Run(list, 0, snapshotAt, nullptr);
+        if (!TakeSnapshot(snapshotAt)) _snapshotAt = 0;
+        Run(list, snapshotAt, n, nullptr);
+    } else {
+        Run(list, 0, n, nullptr);
+    }
+    _redrawn = static_cast<int64_t>(_width) * _height;
+}
+
+void FramePlayer::PlayFrame(DrawList& list) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(_renderer, &w, &h);
+    const bool sameTarget = _valid && w == _width && h == _height;
+    _width = w;
+    _height = h;
+    const auto& now = list.commands;
+    const auto& before = _last.commands;
+
+    size_t prefix = 0;
+    if (sameTarget)
+        while (prefix < now.size() && prefix < before.size() && now[prefix].hash == before[prefix].hash) ++prefix;
+    if (sameTarget) {
+        _prefixHistory.push_back(prefix);
+        if (_prefixHistory.size() > PrefixHistory) _prefixHistory.erase(_prefixHistory.begin());
+    } else {
+        _prefixHistory.clear();
+    }
+    const size_t steadyPrefix =
+        _prefixHistory.empty() ? 0 : *std::min_element(_prefixHistory.begin(), _prefixHistory.end());
+    ++_framesSinceSnapshot;
+
+    auto finish = [&] {
+        std::swap(_last, list);
+        _valid = true;
+    };
+
+    // Accelerated renderers draw everything: their target does not keep its pixels.
+    if (!_software || !sameTarget) {
+        FullFrame(list, 0);
+        return finish();
+    }
+    // The snapshot no longer matches the first commands, or a longer steady backdrop is worth taking.
+    const bool snapshotStale = _snapshotAt > prefix;
+    // Without a snapshot every change redraws the backdrop, which costs a whole frame anyway.
+    const bool snapshotGrows =
+        steadyPrefix > _snapshotAt &&
+        (_snapshotAt == 0 || (_prefixHistory.size() >= PrefixHistory && _framesSinceSnapshot >= static_cast<int>(PrefixHistory)));
+    if (snapshotStale || snapshotGrows) {
+        FullFrame(list, std::min(steadyPrefix, prefix));
+        return finish();
+    }
+
+    // What changed after the snapshot: commands of either frame that the other does not have.
+    const size_t from = _snapshotAt;
+    std::vector<PixelRect> damage;
+    auto addDamage = [&](const PixelRect& r) {
+        if (!r.Empty()) damage.push_back(r);
+    };
+    std::unordered_map<uint64_t, int> count;
+    std::vector<uint64_t> keptBefore, keptNow;
+    for (size_t i = from; i < before.size(); ++i) ++count[before[i].hash];
+    for (size_t i = from; i < now.size(); ++i) {
+        auto it = count.find(now[i].hash);
+        if (it != count.end() && it->second > 0) {
+            --it->second;
+            keptNow.push_back(now[i].hash);
+        } else {
+            addDamage(now[i].bounds);
+        }
+    }
+    count.clear();
+    for (size_t i = from; i < now.size(); ++i) ++count[now[i].hash];
+    for (size_t i = from; i < before.size(); ++i) {
+        auto it = count.find(before[i].hash);
+        if (it != count.end() && it->second > 0) {
+            --it->second;
+            keptBefore.push_back(before[i].hash);
+        } else {
+            addDamage(before[i].bounds);
+        }
+    }
+    // Commands that stayed but changed places change what overlaps them: draw everything.
+    if (keptBefore != keptNow) {
+        FullFrame(list, std::min(steadyPrefix, prefix));
+        return finish();
+    }
+    if (damage.empty()) {
+        _redrawn = 0;
+        return finish();
+    }
+
+    // Grow the rectangles until no command that a clip would draw differently (scaled copies,
+    // triangles) crosses an edge, merging the ones that meet.
+    const PixelRect screen{0, 0, w, h};
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t a = 0; a < damage.size(); ++a)
+            for (size_t b = a + 1; b < damage.size(); ++b)
+                if (damage[a].Overlaps(damage[b])) {
+                    damage[a] = damage[a].Union(damage[b]);
+                    damage.erase(damage.begin() + static_cast<std::ptrdiff_t>(b));
+                    b = a;
+                    changed = true;
+                }
+        if (damage.size() > MaxDamageRects) {
+            PixelRect all;
+            for (const PixelRect& r : damage) all = all.Union(r);
+            damage.assign(1, all);
+        }
+        for (PixelRect& r : damage)
+            for (size_t i = from; i < now.size(); ++i) {
+                const DrawCommand& c = now[i];
+                if (c.exactUnderClip || !c.bounds.Overlaps(r) || r.Contains(c.bounds)) continue;
+                r = r.Union(c.bounds);
+                changed = true;
+            }
+    }
+
+    _redrawn = 0;
+    for (const PixelRect& raw : damage) {
+        const PixelRect r = raw.Intersect(screen);
+        if (r.Empty()) continue;
+        _redrawn += static_cast<int64_t>(r.w) * r.h;
+        if (_snapshotAt > 0) {
+            Restore(r);
+            Run(list, _snapshotAt, now.size(), &r);
+        } else {
+            Run(list, 0, now.size(), &r);
+        }
+    }
+    finish();
+}
+
+}  // namespace keelwright

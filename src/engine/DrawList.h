@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace keelwright {
+
+class Texture;
+
+// A rectangle of whole screen pixels.
+struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+
+    bool Empty() const { return w <= 0 || h <= 0; }
+    int XMax() const { return x + w; }
+    int YMax() const { return y + h; }
+    PixelRect Intersect(const PixelRect& o) const;
+    PixelRect Union(const PixelRect& o) const;
+    bool Overlaps(const PixelRect& o) const { return !Intersect(o).Empty(); }
+    bool Contains(const PixelRect& o) const {
+        return o.x >= x && o.y >= y && o.XMax() <= XMax() && o.YMax() <= YMax();
+    }
+    bool operator==(const PixelRect&) const = default;
+};
+
+// One renderer call of a frame, with everything that decides its pixels.
+struct DrawCommand {
+    enum class Kind : uint8_t { Clear, Fill, Copy, Geometry };
+    Kind kind = Kind::Copy;
+    uint8_t r = 255, g = 255, b = 255, a = 255;  // fill colour, or the copy's colour and alpha mods
+    bool blend = true;                           // false: the pixels replace what is there
+    bool clipped = false;
+    PixelRect clip;
+    PixelRect src, dst;                      // copies: texture and screen rectangles; fills: dst
+    std::shared_ptr<Texture> texture;       // kept alive, so its serial stays unique
+    SDL_Texture* sdl = nullptr;
+    bool prescaled = false;  // `sdl` holds the picture already stretched to dst: copied one to one
+    uint32_t firstVertex = 0, vertexCount = 0;  // geometry, in the list's arrays
+    uint32_t firstIndex = 0, indexCount = 0;
+    PixelRect bounds;      // every pixel it may change
+    bool exactUnderClip = false;  // a narrower clip leaves its other pixels exactly as they were
+    uint64_t hash = 0;
+
+    // Writes every pixel of its bounds without reading them: fills, and opaque copies one to one
+    // (a stretched copy may leave an edge row or column to its neighbour).
+    bool Overwrites() const {
+        if (blend || a != 255) return false;
+        if (kind == Kind::Fill || kind == Kind::Clear) return true;
+        return kind == Kind::Copy && (prescaled || (src.w == dst.w && src.h == dst.h));
+    }
+};
+
+// The commands of one frame in drawing order, with the vertex data of the geometry batches.
+class DrawList {
+public:
+    std::vector<DrawCommand> commands;
+    std::vector<float> xy, uv;
+    std::vector<uint8_t> colors;
+    std::vector<int> indices;
+
+    void Clear();
+    // Seals a command: clips its bounds to `screen`, hashes it and appends it (empty ones are dropped).
+    void Add(DrawCommand c, const PixelRect& screen);
+    // Drops commands whose every pixel a later command overwrites.
+    void DropCovered();
+};
+
+// Plays draw lists on an SDL renderer. On the software renderer the last frame's pixels stay on the
+// target: a frame redraws only the rectangles where its commands differ from the last frame's,
+// from a snapshot of the first commands that stay the same frame after frame (the backdrop) and
+// with every command that touches them. Only rectangles that cannot change any other pixel are
+// clipped, so a frame is byte for byte what drawing everything would give.
+class FramePlayer {
+public:
+    explicit FramePlayer(SDL_Renderer* renderer);
+    ~FramePlayer();
+    FramePlayer(const FramePlayer&) = delete;
+    FramePlayer& operator=(const FramePlayer&) = delete;
+
+    // Draws `list` as the whole frame (retained: only what changed). The player keeps the list.
+    void PlayFrame(DrawList& list);
+    // Draws `list` over what is there, all of it, and forgets the retained frame.
+    void PlayOver(const DrawList& list);
+    // The next frame draws everything.
+    void Invalidate() { _valid = false; }
+    int Calls() const { return _calls; }
+    void ResetCalls() { _calls = 0; }
+    // Pixels of the last frame that were redrawn (all of them for a full frame).
+    int64_t RedrawnPixels() const { return _redrawn; }
+
+private:
+    void Run(const DrawList& list, size_t from, size_t to, const PixelRect* damage);
+    void FullFrame(const DrawList& list, size_t snapshotAt);
+    bool TakeSnapshot(size_t at);
+    void Restore(const PixelRect& r);
+
+    SDL_Renderer* _renderer;
+    bool _software = false;
+    bool _valid = false;
+    int _width = 0, _height = 0;
+    DrawList _last;
+    SDL_Texture* _snapshot = nullptr;
+    size_t _snapshotAt = 0;  // commands the snapshot holds; 0: none
+    int _framesSinceSnapshot = 0;
+    std::vector<size_t> _prefixHistory;  // common prefixes of recent frames
+    std::vector<uint8_t> _readBuffer;
+    int _calls = 0;
+    int64_t _redrawn = 0;
+};
+
+}  // namespace keelwright
