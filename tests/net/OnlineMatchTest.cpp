@@ -249,7 +249,7 @@ TEST_F(OnlineMatch, ACasualSearchWithNobodyElseEndsAgainstTheComputer) {
                                                       MatchmakingText::Found}));
 }
 
-TEST_F(OnlineMatch, RankedWithAForgedSignInIsStoppedWithTheServersMessage) {
+TEST_F(OnlineMatch, RankedWithoutAReachableSignInStopsWithoutABot) {
     Services services;
     ASSERT_GT(services.serverPort, 0);
     // The sign-in service is unreachable: the cloud endpoints point at a closed port.

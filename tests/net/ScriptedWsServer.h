@@ -2,11 +2,12 @@
 
 // A one-connection WebSocket server on a free loopback port whose answers the test picks by the
 // type of what it sends: "echo" comes back unchanged, "size" (json = N) brings an envelope of
-// exactly N bytes, "binary" a binary frame, "split" one envelope in three frames, "junk" two
+// exactly N bytes, "stamp" the moment it was sent, "binary" a binary frame, "split" one envelope in three frames, "junk" two
 // unusable texts followed by a good one.
 #include <utility>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -78,6 +79,11 @@ private:
                 ws.write(boost::asio::buffer(text), ec);
             } else if (m->type == "size") {
                 ws.write(boost::asio::buffer(Envelope(std::stoul(m->json))), ec);
+            } else if (m->type == "stamp") {
+                // The moment of sending, in steady-clock nanoseconds (for latency measurements).
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                const std::string stamp = std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+                ws.write(boost::asio::buffer(NetMessage{"stamp", stamp, 0}.Encode()), ec);
             } else if (m->type == "binary") {
                 ws.binary(true);
                 ws.write(boost::asio::buffer(std::string("\x01\x02")), ec);
