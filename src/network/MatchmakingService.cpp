@@ -29,7 +29,7 @@ void MatchmakingService::Find(int32_t mode, int32_t type, TicketCallback onFound
     request.profileKey = save.onlineKey;
     request.trophies = save.trophies;
     request.mode = EnumIsDefined<GameMode>(mode) ? mode : static_cast<int32_t>(GameMode::Classic);
-    request.type = type;
+    request.type = EnumIsDefined<MatchType>(type) ? type : static_cast<int32_t>(MatchType::Casual);
     request.protocol = MatchProtocol::Version;
 
     std::shared_ptr<IMatchmaker> chosen;
