@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -130,6 +131,7 @@ struct WebSocketTransport::Socket : std::enable_shared_from_this<Socket> {
     bool writing = false;
     bool open = false;
     bool stopped = false;  // Close was called
+    std::atomic<bool> finished{false};  // the network thread's loop has run out of work
 
     explicit Socket(std::shared_ptr<Sink> s) : sink(std::move(s)) {}
 
@@ -247,6 +249,8 @@ WebSocketTransport::WebSocketTransport(std::string caFile)
 
 WebSocketTransport::~WebSocketTransport() {
     Close();
+    // The aborted operations normally end at once; a name lookup in flight is not waited for long.
+    for (int i = 0; _ws && i < 40 && !_ws->finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (_ws) _ws->io.stop();
     if (_worker.joinable()) _worker.join();
 }
@@ -287,6 +291,7 @@ void WebSocketTransport::Connect(const std::string& url) {
         } catch (const std::exception& ex) {
             socket->sink->End(ex.what());
         }
+        socket->finished = true;
     });
 }
 
