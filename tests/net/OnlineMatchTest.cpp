@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/CurlCloudHttp.h"
+#include "core/Log.h"
 #include "engine/Http.h"
 #include "net/OnlineClients.h"
 #include "network/NetworkRunner.h"
@@ -97,6 +98,8 @@ TEST_F(OnlineMatch, ADroppedClientTakesItsSeatBackAndFinishes) {
     ASSERT_GT(services.serverPort, 0);
     GameClient ann("Ann", curl, services.cloudPort, services.Url()), bob("Bob", curl, services.cloudPort, services.Url());
     clients = {&ann, &bob};
+    std::vector<std::string> logged;
+    const Log::Sink before = Log::SetSink([&](LogLevel, std::string_view line) { logged.emplace_back(line); });
     Meet(ann, bob);
     bool rejoined = false;
     PlayToTheEnd(ann, bob, [&](int) {
@@ -112,6 +115,14 @@ TEST_F(OnlineMatch, ADroppedClientTakesItsSeatBackAndFinishes) {
     for (const auto& e : ann.errors) EXPECT_NE(e, HostedBattle::ConnectionLost);
     EXPECT_GE(ann.battle->State().winner, 0);
     EXPECT_FALSE(ann.battle->State().forfeit);
+    // Neither the account's token nor the profile key ever reaches the log.
+    Log::SetSink(before);
+    ASSERT_FALSE(ann.cloud->IdToken().empty());
+    EXPECT_FALSE(logged.empty());
+    for (const std::string& line : logged) {
+        EXPECT_EQ(line.find(ann.cloud->IdToken()), std::string::npos) << line;
+        EXPECT_EQ(line.find("key-Ann"), std::string::npos) << line;
+    }
 }
 
 TEST_F(OnlineMatch, ACasualSearchWithNobodyElseEndsAgainstTheComputer) {
