@@ -11,11 +11,9 @@ void LoopbackTransport::CreatePair(std::shared_ptr<LoopbackTransport>& a, std::s
 }
 
 LoopbackTransport::~LoopbackTransport() {
-    // Destroyed without Close: the peer still learns that this end is gone.
-    if (auto peer = _peer.lock(); peer && peer->_connected) {
-        peer->_connected = false;
-        peer->Closed.Raise("peer closed");
-    }
+    // Destroyed without Close: the peer reports itself disconnected (no listener runs from a
+    // destructor, whose owner may be half gone).
+    if (auto peer = _peer.lock()) peer->_connected = false;
 }
 
 void LoopbackTransport::Send(const NetMessage& message) {

@@ -20,6 +20,7 @@ public:
     // Delivers the inbox oldest first; while nobody listens the messages wait in it.
     void Pump() override;
     // Closes this end ("closed"), then the peer if it is still connected ("peer closed").
+    // Destroying an end without Close leaves the peer disconnected without an event.
     void Close() override;
 
 private:

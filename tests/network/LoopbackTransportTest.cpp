@@ -7,9 +7,9 @@ namespace keelwright::test {
 namespace {
 
 struct LoopbackPair : ::testing::Test {
-    std::shared_ptr<LoopbackTransport> a, b;
     std::vector<NetMessage> atB;
     std::vector<std::string> closedA, closedB;
+    std::shared_ptr<LoopbackTransport> a, b;
     void SetUp() override {
         LoopbackTransport::CreatePair(a, b);
         b->Received.Subscribe([this](const NetMessage& m) { atB.push_back(m); });
@@ -53,6 +53,12 @@ TEST_F(LoopbackPair, CloseTellsBothEndsOnceAndStopsSending) {
     a->Send(NetMessage::Make(NetMessage::Ready));
     b->Pump();
     EXPECT_TRUE(atB.empty());
+}
+
+TEST_F(LoopbackPair, ADestroyedEndLeavesItsPeerDisconnected) {
+    a.reset();
+    EXPECT_FALSE(b->IsConnected());
+    EXPECT_TRUE(closedB.empty());
 }
 
 }  // namespace
