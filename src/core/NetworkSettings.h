@@ -9,6 +9,9 @@ namespace keelwright {
 // The online endpoint and matchmaking timings.
 struct NetworkSettings {
     static inline std::string ServerUrl;  // set during start-up
+    // A PEM file of authorities trusted besides the system's, for a private wss server
+    // (KEELWRIGHT_SERVER_CA); empty when none. Certificates are always verified.
+    static inline std::string ServerCaFile;
     static inline float HumanWaitSeconds = 2.5f;
     static inline float MinOfflineSearch = 0.7f;
     static inline float MaxOfflineSearch = 1.6f;

@@ -20,6 +20,13 @@ void NetworkRunner::Tick(float deltaSeconds) {
         Transports[i]->Pump();
     }
     if (Ticked.HasSubscribers()) Ticked.Raise(deltaSeconds);
+    // Let go of the transports dropped before or during this frame, now that no Pump is running.
+    std::vector<std::shared_ptr<INetTransport>> retired;
+    retired.swap(_retired);
+}
+
+void NetworkRunner::Retire(std::shared_ptr<INetTransport> transport) {
+    if (transport) _retired.push_back(std::move(transport));
 }
 
 }  // namespace keelwright

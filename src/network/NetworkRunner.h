@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "core/Event.h"
@@ -21,6 +22,12 @@ public:
     static void Unregister(INetTransport* transport);
     // One frame: Pump() on each transport from the last to the first, then Ticked(deltaSeconds).
     static void Tick(float deltaSeconds);
+    // Keeps a transport that its owner let go of alive until the end of the next Tick: an owner may
+    // drop its transport from inside that transport's own Pump.
+    static void Retire(std::shared_ptr<INetTransport> transport);
+
+private:
+    static inline std::vector<std::shared_ptr<INetTransport>> _retired;
 };
 
 }  // namespace keelwright

@@ -12,9 +12,11 @@
 #include "engine/AudioDevice.h"
 #include "engine/Clipboard.h"
 #include "engine/CurlCloudHttp.h"
+#include "net/WebSocketTransport.h"
 #include "engine/Http.h"
 #include "network/FirebaseBattle.h"
 #include "network/FirebaseRooms.h"
+#include "network/MatchmakingService.h"
 #include "network/ShareRoomInvite.h"
 #include "core/ResourceFolder.h"
 #include "core/Log.h"
@@ -140,7 +142,13 @@ void KeelWrightApp::Initialize() {
     Engine::DontDestroyOnLoad(services);
     _services = services;
 
+    // Matchmaking advances on the network pump (subscribed exactly once).
+    MatchmakingService::HookTicks();
+
     NetworkSettings::ServerUrl = NetworkSettings::ResolveServerUrl(std::getenv("KEELWRIGHT_SERVER"));
+    const char* serverCa = std::getenv("KEELWRIGHT_SERVER_CA");
+    NetworkSettings::ServerCaFile = serverCa ? serverCa : "";
+    MatchmakingService::NewTransport = [] { return std::make_shared<WebSocketTransport>(NetworkSettings::ServerCaFile); };
 
     // Private rooms and the cloud connection; their step routines run on the services object.
     static CurlCloudHttp cloudHttp;

@@ -196,6 +196,10 @@ struct CountingTransport : INetTransport {
     std::vector<int>* order;
     int id;
     CountingTransport(std::vector<int>* o, int i) : order(o), id(i) {}
+    bool IsConnected() const override { return true; }
+    void Connect(const std::string&) override {}
+    void Send(const NetMessage&) override {}
+    void Close() override {}
     void Pump() override { order->push_back(id); }
 };
 

@@ -3,9 +3,13 @@
 #include <string>
 
 #include "core/GameConstants.h"
+#include "core/NetworkSettings.h"
 #include "engine/Engine.h"
 #include "network/FirebaseBattle.h"
 #include "network/FirebaseRooms.h"
+#include "network/HostedBattle.h"
+#include "network/MatchmakingService.h"
+#include "profile/SaveService.h"
 #include "ui/GameServices.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/screens/BattleScreen.h"
@@ -25,12 +29,21 @@ void RegisterGameScenes() {
     Engine::RegisterScene(std::string(SceneNames::Battle), [] {
         Engine::CreateObject("Battle")->AddComponent<BattleScreen>().Use(KeelWrightApp::Game().match);
     });
-    // A human opponent met in a cloud room: the battle runs through the room's mailboxes.
+    // A human opponent met in a cloud room: the battle runs through the room's mailboxes. One met
+    // through the match server: the battle runs there, on the connection the matchmaker found.
     BattleScreen::OnlineRuntime = [](const MatchTicket& ticket,
                                      const BattleConfig& config) -> std::unique_ptr<IBattleRuntime> {
         FirebaseConnection* connection = FirebaseRooms::Connection();
         if (ticket.cloudRoom && connection) return std::make_unique<FirebaseBattle>(ticket, config, *connection);
-        return nullptr;
+        if (ticket.cloudRoom || !ticket.transport) return nullptr;
+        HostedBattle::Rejoin rejoin;
+        rejoin.newTransport = MatchmakingService::NewTransport;
+        rejoin.cloud = FirebaseRooms::Configured() ? connection : nullptr;
+        rejoin.serverUrl = NetworkSettings::ServerUrl;
+        rejoin.request.playerName = SaveService::Data().playerName;
+        rejoin.request.profileKey = SaveService::Data().onlineKey;
+        rejoin.request.trophies = SaveService::Data().trophies;
+        return std::make_unique<HostedBattle>(ticket, config, std::move(rejoin));
     };
     Engine::RegisterScene(std::string(SceneNames::DeckAndShop),
                           [] { Engine::CreateObject("DeckAndShop")->AddComponent<DeckShopScreen>(); });
