@@ -7,6 +7,7 @@
 #include "core/Rng.h"
 #include "core/Log.h"
 #include "network/FirebaseRooms.h"
+#include "network/MatchmakingService.h"
 #include "network/NetworkRunner.h"
 #include "network/ShareRoomInvite.h"
 #include "profile/SaveService.h"
@@ -35,7 +36,7 @@ IRoomsLobby& MenuServices::Rooms() {
 
 IMatchSearch& MenuServices::Search() {
     if (!g_search) {
-        g_search = std::make_unique<BotFallbackSearch>();
+        g_search = std::make_unique<MatchmakingSearch>();
         TickOnThePump();
     }
     return *g_search;
@@ -116,40 +117,12 @@ void CloudRoomsLobby::Share(const std::string& code) {
     if (!ShareRoomInvite::Send(code)) Log::Warning("[Menu] the invitation could not be shared");
 }
 
-void BotFallbackSearch::Find(GameMode mode, MatchType type, TicketCallback found, TextCallback status) {
-    Cancel();
-    if (type == MatchType::Ranked) {
-        // Ranked play meets people only; without its server and sign-in it cannot start.
-        if (status)
-            status(Blank(NetworkSettings::ServerUrl) || MenuServices::Rooms().Configured()
-                       ? "Ranked server unavailable. Please try again."
-                       : "Ranked sign-in failed. Please try again.");
-        return;
-    }
-    _mode = mode;
-    _type = type;
-    _found = std::move(found);
-    _status = std::move(status);
-    Rng delay(Clock::TickCount());
-    _timer = MinSearch + (MaxSearch - MinSearch) * static_cast<float>(delay.Sample());
-    _searching = true;
-    if (_status) _status("Searching for an opponent...");
+void MatchmakingSearch::Find(GameMode mode, MatchType type, TicketCallback found, TextCallback status) {
+    MatchmakingService::Find(static_cast<int32_t>(mode), static_cast<int32_t>(type), std::move(found), std::move(status));
 }
 
-void BotFallbackSearch::Tick(float dt) {
-    if (!_searching) return;
-    _timer -= dt;
-    if (_timer > 0) return;
-    _searching = false;
-    Rng rng(Clock::TickCount());
-    const BotProfile bot = BotRoster::ForTrophies(SaveService::Data().trophies, rng, _mode);
-    const int32_t seed = rng.Next(2147483647);
-    const MatchTicket ticket = MatchTicket::ForBot(_mode, _type, bot, seed);
-    // The callbacks may start the next search; keep them alive through the call.
-    const TicketCallback found = _found;
-    const TextCallback status = _status;
-    if (status) status("Opponent found!");
-    if (found) found(ticket);
-}
+void MatchmakingSearch::Cancel() { MatchmakingService::Cancel(); }
+
+bool MatchmakingSearch::IsSearching() const { return MatchmakingService::IsSearching(); }
 
 }  // namespace keelwright

@@ -10,12 +10,12 @@
 #include "core/GameTypes.h"
 #include "match/MatchTicket.h"
 #include "network/FirebaseRooms.h"
+#include "network/IMatchmaker.h"
 #include "network/RoomRecords.h"
 
 namespace keelwright {
 
-using TicketCallback = std::function<void(const MatchTicket&)>;
-using TextCallback = std::function<void(const std::string&)>;
+using TextCallback = StatusCallback;
 
 // What the menu asks of private rooms. Callbacks arrive on the main thread.
 class IRoomsLobby {
@@ -65,25 +65,16 @@ public:
     void Share(const std::string& code) override;
 };
 
-// A search that needs no server: ranked reports the server unavailable; every other queue finds a
-// computer opponent for the player's trophies after 0.7 to 1.6 seconds.
-class BotFallbackSearch final : public IMatchSearch {
+// FIND MATCH through the game's matchmaking: ranked on the match server (never a bot), casual
+// through a quick room when private rooms are configured, otherwise against the computer.
+class MatchmakingSearch final : public IMatchSearch {
 public:
-    static constexpr float MinSearch = 0.7f;
-    static constexpr float MaxSearch = 1.6f;
-
     void Find(GameMode mode, MatchType type, TicketCallback found, TextCallback status) override;
-    void Cancel() override { _searching = false; }
-    void Tick(float dt) override;
-    bool IsSearching() const override { return _searching; }
-
-private:
-    GameMode _mode = GameMode::Classic;
-    MatchType _type = MatchType::Casual;
-    TicketCallback _found;
-    TextCallback _status;
-    float _timer = 0;
-    bool _searching = false;
+    void Cancel() override;
+    // Start-up already ticks the matchmaking on the network pump; ticking here too would run its
+    // timers twice as fast.
+    void Tick(float) override {}
+    bool IsSearching() const override;
 };
 
 // The services the menu uses; start-up installs the real ones, tests their own.
