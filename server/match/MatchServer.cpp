@@ -298,10 +298,12 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
     match.seed = seed;
     auto [it, inserted] = _matches.emplace(id, std::move(match));
     Match& m = it->second;
-    auto send = [this, &m](PlayerSlot slot, NetMessage message) {
+    auto send = [this, &m](PlayerSlot slot, std::string_view type, std::string envelope) {
         const uint64_t conn = m.conns[SlotIndex(slot)];
-        if (message.type == NetMessage::Error) CountRefusal("battle");
-        if (conn != 0) SendTo(conn, message);
+        if (type == NetMessage::Error) CountRefusal("battle");
+        if (conn == 0) return;
+        ++_counters.messagesOut;
+        _links.SendEncoded(conn, std::move(envelope));
     };
     auto over = [this, &m](PlayerSlot winner, bool) { return Rate(m, winner); };
     m.battle = std::make_unique<BattleSession>(id, a.mode, a.type, seed,

@@ -24,6 +24,10 @@ class IServerLinks {
 public:
     virtual ~IServerLinks() = default;
     virtual void Send(uint64_t conn, const NetMessage& message) = 0;
+    // A message already encoded as its envelope's text (battles write snapshots straight into it).
+    virtual void SendEncoded(uint64_t conn, std::string envelope) {
+        if (auto message = NetMessage::Decode(envelope)) Send(conn, *message);
+    }
     // Closes the connection once what was sent before has gone out.
     virtual void Close(uint64_t conn) = 0;
 };

@@ -51,9 +51,10 @@ struct WsServer::Impl final : IServerLinks {
     }
 
     // IServerLinks: the match logic's view of the connections.
-    void Send(uint64_t conn, const NetMessage& message) override {
+    void Send(uint64_t conn, const NetMessage& message) override { SendEncoded(conn, message.Encode()); }
+    void SendEncoded(uint64_t conn, std::string envelope) override {
         const auto it = conns.find(conn);
-        if (it != conns.end()) it->second->Send(message.Encode());
+        if (it != conns.end()) it->second->Send(std::move(envelope));
     }
     void Close(uint64_t conn) override {
         const auto it = conns.find(conn);
