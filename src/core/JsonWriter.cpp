@@ -7,27 +7,19 @@
 
 namespace keelwright {
 
-void JsonWriter::Key(std::string_view key) {
-    Separate();
-    PutString(key);
-    _out.push_back(':');
-    _afterKey = true;
-}
-
-void JsonWriter::Int(int64_t value) {
-    Separate();
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    _out.append(buffer, end);
+void JsonWriter::PutInt(int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    Put(digits, static_cast<size_t>(end - digits));
 }
 
 void JsonWriter::Double(double value) {
-    if (!std::isfinite(value)) return Raw("null");
     Separate();
+    if (!std::isfinite(value)) return Put("null", 4);
     // The library's own shortest round-trip form, so the digits match its dump exactly.
-    char buffer[64];
-    const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
-    _out.append(buffer, static_cast<size_t>(end - buffer));
+    char digits[64];
+    const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
+    Put(digits, static_cast<size_t>(end - digits));
 }
 
 void JsonWriter::Escape(std::string_view value, std::string& out) {
@@ -57,20 +49,26 @@ void JsonWriter::Escape(std::string_view value, std::string& out) {
     out.append(value.data() + plain, value.size() - plain);
 }
 
-void JsonWriter::String(std::string_view value) {
-    Separate();
-    PutString(value);
-}
-
 void JsonWriter::PutString(std::string_view value) {
     Quote();
-    if (!_quoted) {
-        Escape(value, _out);
+    bool plain = true;
+    for (const char c : value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') {
+            plain = false;
+            break;
+        }
+    if (plain) {
+        Put(value.data(), value.size());
     } else {
-        // Escaped once as a string of the payload, then again as part of the envelope's string.
+        // Escaped once as a string of the payload, and once more inside the envelope's string.
         std::string once;
         Escape(value, once);
-        Escape(once, _out);
+        if (_quoted) {
+            std::string twice;
+            Escape(once, twice);
+            once = std::move(twice);
+        }
+        Put(once.data(), once.size());
     }
     Quote();
 }

@@ -422,8 +422,10 @@ void WireJson::Write(JsonWriter& w, const MatchSnapshot& s) {
 std::string WireJson::Text(const MatchSnapshot& snapshot) {
     std::string out;
     out.reserve(4096);
-    JsonWriter w(out);
-    Write(w, snapshot);
+    {
+        JsonWriter w(out);
+        Write(w, snapshot);
+    }
     return out;
 }
 

@@ -73,8 +73,10 @@ std::string NetMessage::Encode(std::string_view type, int32_t seq, WritePayload&
     out.append(R"({"type":")");
     JsonWriter::Escape(type, out);
     out.append(R"(","json":")");
-    JsonWriter quoted(out, true);
-    payload(quoted);
+    {
+        JsonWriter quoted(out, true);
+        payload(quoted);
+    }
     out.append(R"(","seq":)");
     JsonWriter(out).Int(seq);
     out.push_back('}');

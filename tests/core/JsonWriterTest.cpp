@@ -25,6 +25,7 @@ std::string Written(Write write, bool quoted = false) {
     w.Key("v");
     write(w);
     w.EndObject();
+    w.Flush();
     return out;
 }
 
@@ -78,6 +79,7 @@ TEST(JsonWriter, NestsObjectsAndArraysWithCommasInPlace) {
     w.Key("e");
     w.String("x");
     w.EndObject();
+    w.Flush();
     EXPECT_EQ(out, Json::parse(R"({"a":[],"b":[1,{"c":true,"d":{}},false],"e":"x"})").dump());
 }
 
