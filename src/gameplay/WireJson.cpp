@@ -15,9 +15,15 @@ namespace keelwright {
 namespace {
 
 // Reads the fields of one JSON object, stopping at the first fault and naming it in `reason`.
+// Records whose every field has a default (what clients send: actions, ship placements) may leave
+// fields out, which then keep the record's default; a null, a wrong type or a value out of range
+// is refused whichever the record.
 class Fields {
 public:
-    Fields(const Json& j, std::string_view what, std::string& reason) : _j(j), _what(what), _reason(reason) {
+    enum class Missing { Refused, TakesDefault };
+
+    Fields(const Json& j, std::string_view what, std::string& reason, Missing missing = Missing::Refused)
+        : _j(j), _what(what), _reason(reason), _missing(missing) {
         if (!j.is_object()) Fail("not an object");
     }
 
@@ -33,7 +39,7 @@ public:
         if (!_ok) return nullptr;
         const auto it = _j.find(key);
         if (it == _j.end()) {
-            Fail(std::string("missing \"") + key + "\"");
+            if (_missing == Missing::Refused) Fail(std::string("missing \"") + key + "\"");
             return nullptr;
         }
         if (it->is_null()) {
@@ -46,7 +52,7 @@ public:
     bool Int(const char* key, int32_t& out, int64_t lo = std::numeric_limits<int32_t>::min(),
              int64_t hi = std::numeric_limits<int32_t>::max()) {
         const Json* v = Get(key);
-        if (!v) return false;
+        if (!v) return _ok;
         return IntValue(*v, key, out, lo, hi);
     }
 
@@ -68,7 +74,7 @@ public:
 
     bool Bool(const char* key, bool& out) {
         const Json* v = Get(key);
-        if (!v) return false;
+        if (!v) return _ok;
         if (!v->is_boolean()) return Fail(std::string("\"") + key + "\" is not a boolean");
         out = v->get<bool>();
         return true;
@@ -76,7 +82,7 @@ public:
 
     bool Float(const char* key, float& out, double lo, double hi) {
         const Json* v = Get(key);
-        if (!v) return false;
+        if (!v) return _ok;
         if (!v->is_number()) return Fail(std::string("\"") + key + "\" is not a number");
         const double d = v->get<double>();
         if (!std::isfinite(d) || d < lo || d > hi) return Fail(std::string("\"") + key + "\" out of range");
@@ -86,7 +92,7 @@ public:
 
     template <class E>
     bool Enum(const char* key, E& out) {
-        int32_t raw = 0;
+        int32_t raw = static_cast<int32_t>(out);
         if (!Int(key, raw)) return false;
         if (!EnumIsDefined<E>(raw)) return Fail(std::string("\"") + key + "\" is not a defined value");
         out = static_cast<E>(raw);
@@ -96,7 +102,7 @@ public:
     // A cell inside a board of `size`, or Coord::Invalid when allowed.
     bool Cell(const char* key, Coord& out, int32_t size, bool allowInvalid) {
         const Json* v = Get(key);
-        if (!v) return false;
+        if (!v) return _ok;
         std::string inner;
         Coord c;
         if (!WireJson::Read(*v, c, inner)) return Fail(std::string("\"") + key + "\" " + inner);
@@ -109,7 +115,7 @@ public:
 
     bool String(const char* key, std::string& out, size_t maxLength) {
         const Json* v = Get(key);
-        if (!v) return false;
+        if (!v) return _ok;
         if (!v->is_string()) return Fail(std::string("\"") + key + "\" is not a string");
         const auto& s = v->get_ref<const std::string&>();
         if (s.size() > maxLength) return Fail(std::string("\"") + key + "\" is too long");
@@ -135,7 +141,7 @@ public:
     template <class T>
     bool List(const char* key, std::vector<T>& out, size_t maxLength) {
         const Json* arr = Array(key, maxLength);
-        if (!arr) return false;
+        if (!arr) return _ok;
         std::vector<T> items;
         items.reserve(arr->size());
         for (size_t i = 0; i < arr->size(); ++i) {
@@ -153,7 +159,7 @@ public:
     bool Grid(const char* key, std::vector<int32_t>& out, int32_t size, int32_t lo, int32_t hi) {
         const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
         const Json* arr = Array(key, cells);
-        if (!arr) return false;
+        if (!arr) return _ok;
         if (arr->size() != cells)
             return Fail(std::string("\"") + key + "\" has " + std::to_string(arr->size()) + " cells, expected " +
                         std::to_string(cells));
@@ -168,6 +174,7 @@ private:
     const Json& _j;
     std::string_view _what;
     std::string& _reason;
+    Missing _missing;
     bool _ok = true;
 };
 
@@ -452,7 +459,7 @@ bool WireJson::Read(const Json& j, ScanRecord& out, std::string& reason) {
 }
 
 bool WireJson::Read(const Json& j, BattleAction& out, std::string& reason) {
-    Fields f(j, "action", reason);
+    Fields f(j, "action", reason, Fields::Missing::TakesDefault);
     BattleAction a;
     f.Enum("type", a.type) && f.Enum("slot", a.slot) && f.Cell("target", a.target, MaxBoardSize, true) &&
         f.Enum("card", a.card) && f.Int("arg", a.arg);
@@ -462,7 +469,7 @@ bool WireJson::Read(const Json& j, BattleAction& out, std::string& reason) {
 }
 
 bool WireJson::Read(const Json& j, ShipPlacement& out, std::string& reason) {
-    Fields f(j, "placement", reason);
+    Fields f(j, "placement", reason, Fields::Missing::TakesDefault);
     ShipPlacement p;
     f.String("defId", p.defId, 32) && f.Int("x", p.x, 0, MaxBoardSize - 1) && f.Int("y", p.y, 0, MaxBoardSize - 1) &&
         f.Bool("horizontal", p.horizontal);
