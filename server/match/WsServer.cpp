@@ -8,11 +8,16 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <iostream>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "HttpTokenVerifier.h"
 #include "MatchQueue.h"
@@ -34,6 +39,7 @@ constexpr size_t MaxMessageBytes = 65536;
 constexpr size_t MaxQueuedBytes = 4 << 20;  // a player who stops reading is dropped past this
 constexpr auto HandshakeTimeout = std::chrono::seconds(10);
 
+// A player's connection as the match logic reaches it, from any thread.
 class IConnection {
 public:
     virtual ~IConnection() = default;
@@ -41,11 +47,25 @@ public:
     virtual void Close() = 0;
 };
 
+int ThreadCount(int asked) {
+    if (asked > 0) return asked;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
 }  // namespace
 
 struct WsServer::Impl final : IServerLinks {
     Impl(ServerSettings s, IRatingStore& ratings)
-        : settings(std::move(s)), acceptor(io), tick(io), signals(io, SIGTERM, SIGINT), tls(ssl::context::tls_server) {
+        : settings(std::move(s)),
+          threads(ThreadCount(settings.threads)),
+          io(threads),
+          control(net::make_strand(io)),
+          clock(net::make_strand(io)),
+          acceptor(control),
+          tick(clock),
+          signals(control, SIGTERM, SIGINT),
+          tls(ssl::context::tls_server) {
         if (!settings.authUrl.empty()) verifier = MakeHttpTokenVerifier(io, settings.authUrl, settings.authTimeoutSeconds);
         server = std::make_unique<MatchServer>(settings, *this, ratings, queue, verifier.get());
     }
@@ -53,12 +73,15 @@ struct WsServer::Impl final : IServerLinks {
     // IServerLinks: the match logic's view of the connections.
     void Send(uint64_t conn, const NetMessage& message) override { SendEncoded(conn, message.Encode()); }
     void SendEncoded(uint64_t conn, std::string envelope) override {
-        const auto it = conns.find(conn);
-        if (it != conns.end()) it->second->Send(std::move(envelope));
+        if (const auto c = Find(conn)) c->Send(std::move(envelope));
     }
     void Close(uint64_t conn) override {
+        if (const auto c = Find(conn)) c->Close();
+    }
+    std::shared_ptr<IConnection> Find(uint64_t conn) {
+        std::lock_guard lock(connsLock);
         const auto it = conns.find(conn);
-        if (it != conns.end()) it->second->Close();
+        return it == conns.end() ? nullptr : it->second;
     }
 
     double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); }
@@ -72,20 +95,26 @@ struct WsServer::Impl final : IServerLinks {
     void Stop();
 
     ServerSettings settings;
-    net::io_context io{1};
+    int threads;
+    net::io_context io;
+    // Accepting and stopping on one strand, the clock on another: neither waits behind battles,
+    // which run on the connections' own strands.
+    net::strand<net::io_context::executor_type> control;
+    net::strand<net::io_context::executor_type> clock;
     tcp::acceptor acceptor;
     net::steady_timer tick;
     net::signal_set signals;
     ssl::context tls;
     bool useTls = false;
-    bool stopping = false;
+    std::atomic<bool> stopping{false};
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point stopDeadline;
     MemoryMatchQueue queue;
     std::unique_ptr<ITokenVerifier> verifier;
     std::unique_ptr<MatchServer> server;
+    std::mutex connsLock;
     std::unordered_map<uint64_t, std::shared_ptr<IConnection>> conns;
-    uint64_t nextId = 1;
+    std::atomic<uint64_t> nextId{1};
 };
 
 namespace {
@@ -96,7 +125,18 @@ class WsConnection final : public IConnection, public std::enable_shared_from_th
 public:
     explicit WsConnection(std::shared_ptr<Ws> ws) : _ws(std::move(ws)) {}
 
+    // From any thread: the work moves to the connection's strand.
     void Send(std::string text) override {
+        net::post(_ws->get_executor(),
+                  [self = this->shared_from_this(), text = std::move(text)]() mutable { self->Queue(std::move(text)); });
+    }
+
+    void Close() override {
+        net::post(_ws->get_executor(), [self = this->shared_from_this()] { self->CloseNow(); });
+    }
+
+private:
+    void Queue(std::string text) {
         if (_closing || _broken) return;
         _queuedBytes += text.size();
         if (_queuedBytes > MaxQueuedBytes) {
@@ -110,13 +150,12 @@ public:
         Kick();
     }
 
-    void Close() override {
+    void CloseNow() {
         if (_closing) return;
         _closing = true;
         Kick();
     }
 
-private:
     void Kick() {
         if (_writing) return;
         _writing = true;
@@ -149,6 +188,18 @@ private:
     bool _closeSent = false;
     bool _broken = false;
 };
+
+// The process's CPU time, for load tests measuring the cost of a battle.
+std::string ProcessMetrics() {
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "# HELP process_cpu_seconds_total CPU time of the server process.\n"
+                  "# TYPE process_cpu_seconds_total counter\nprocess_cpu_seconds_total %.6f\n",
+                  static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9);
+    return line;
+}
 
 http::response<http::string_body> Plain(const http::request<http::string_body>& req, http::status status,
                                         std::string body, const char* type = "text/plain; charset=utf-8") {
@@ -186,7 +237,10 @@ net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::req
 
     const uint64_t id = nextId++;
     auto conn = std::make_shared<WsConnection<Ws>>(ws);
-    conns.emplace(id, conn);
+    {
+        std::lock_guard lock(connsLock);
+        conns.emplace(id, conn);
+    }
     if (server->OnOpen(id, Now())) {
         beast::flat_buffer buffer;
         for (;;) {
@@ -210,6 +264,7 @@ net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::req
         beast::flat_buffer buffer;
         while (!ec) co_await ws->async_read(buffer, net::redirect_error(use_awaitable, ec));
     }
+    std::lock_guard lock(connsLock);
     conns.erase(id);
 }
 
@@ -247,7 +302,8 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream) {
         res = stopping ? Plain(request, http::status::service_unavailable, "stopping\n")
                        : Plain(request, http::status::ok, "ok\n");
     else if (path == "/metrics")
-        res = Plain(request, http::status::ok, server->MetricsText(), "text/plain; version=0.0.4; charset=utf-8");
+        res = Plain(request, http::status::ok, server->MetricsText() + ProcessMetrics(),
+                    "text/plain; version=0.0.4; charset=utf-8");
     else
         res = Plain(request, http::status::not_found, "not found\n");
     co_await http::async_write(stream, res, net::redirect_error(use_awaitable, ec));
@@ -257,18 +313,20 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream) {
 net::awaitable<void> WsServer::Impl::Accept() {
     while (!stopping) {
         beast::error_code ec;
-        tcp::socket socket = co_await acceptor.async_accept(net::redirect_error(use_awaitable, ec));
+        // Each connection gets its own strand; its work runs on whichever event thread is free.
+        tcp::socket socket = co_await acceptor.async_accept(net::make_strand(io), net::redirect_error(use_awaitable, ec));
         if (ec) {
             if (stopping || ec == net::error::operation_aborted) co_return;
             std::fprintf(stderr, "[Server] accept failed: %s\n", ec.message().c_str());
             continue;
         }
         socket.set_option(tcp::no_delay(true), ec);
+        const auto strand = socket.get_executor();
         if (useTls)
-            net::co_spawn(io, Serve(beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), tls)),
+            net::co_spawn(strand, Serve(beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), tls)),
                           net::detached);
         else
-            net::co_spawn(io, Serve(beast::tcp_stream(std::move(socket))), net::detached);
+            net::co_spawn(strand, Serve(beast::tcp_stream(std::move(socket))), net::detached);
     }
 }
 
@@ -282,7 +340,12 @@ net::awaitable<void> WsServer::Impl::Ticker() {
             continue;
         }
         // Stopping: wait for the goodbyes to leave, then end the loop.
-        if (conns.empty() || std::chrono::steady_clock::now() >= stopDeadline) {
+        bool empty = false;
+        {
+            std::lock_guard lock(connsLock);
+            empty = conns.empty();
+        }
+        if (empty || std::chrono::steady_clock::now() >= stopDeadline) {
             io.stop();
             co_return;
         }
@@ -292,8 +355,8 @@ net::awaitable<void> WsServer::Impl::Ticker() {
 void WsServer::Impl::Stop() {
     if (stopping) return;
     std::fprintf(stderr, "[Server] stopping: telling %zu players\n", server->Connections());
+    stopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);  // before the flag the clock reads
     stopping = true;
-    stopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     beast::error_code ec;
     acceptor.close(ec);
     server->Shutdown();
@@ -337,12 +400,16 @@ int WsServer::Run() {
     if (s.settings.authUrl.empty())
         std::fprintf(stderr, "[Server] no sign-in service given: ranked requests will be refused\n");
 
-    s.signals.async_wait([&s](const beast::error_code& ec, int) {
+    s.signals.async_wait(net::bind_executor(s.control, [&s](const beast::error_code& ec, int) {
         if (!ec) s.Stop();
-    });
-    net::co_spawn(s.io, s.Accept(), net::detached);
-    net::co_spawn(s.io, s.Ticker(), net::detached);
+    }));
+    net::co_spawn(s.control, s.Accept(), net::detached);
+    net::co_spawn(s.clock, s.Ticker(), net::detached);
+    std::fprintf(stderr, "[Server] %d event threads\n", s.threads);
+    std::vector<std::thread> workers;
+    for (int i = 1; i < s.threads; ++i) workers.emplace_back([&s] { s.io.run(); });
     s.io.run();
+    for (auto& w : workers) w.join();
     std::fprintf(stderr, "[Server] stopped\n");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "MatchServer.h"
 #include "ProcessRunner.h"
@@ -160,6 +161,28 @@ TEST(ServerSocket, ClassicAndExtremeBattlesArePlayedToTheEnd) {
     EXPECT_EQ(HttpExchange(server.port, boost::beast::http::verb::get, "/elsewhere").first, 404);
 }
 
+TEST(ServerSocket, BattlesRunSideBySideOnSeveralThreads) {
+    RunningServer server(Unlimited({"--threads", "4"}));
+    ASSERT_GT(server.port, 0);
+    // Paired one after the other (the queue pairs whoever waits), then played all at once.
+    std::vector<std::unique_ptr<Duel>> duels;
+    for (int i = 0; i < 6; ++i) {
+        duels.push_back(std::make_unique<Duel>());
+        ASSERT_TRUE(StartDuel(server.port, *duels.back(), i % 2 ? GameMode::Extreme : GameMode::Classic,
+                              MatchType::Casual));
+    }
+    std::vector<std::thread> players;
+    for (int i = 0; i < 6; ++i)
+        players.emplace_back([&duels, i] {
+            // Every snapshot of each battle arrives in order (AwaitSnapshot checks seq).
+            PlayToTheEnd(*duels[static_cast<size_t>(i)], i % 2 ? GameMode::Extreme : GameMode::Classic);
+        });
+    for (auto& t : players) t.join();
+    const auto [status, metrics] = HttpExchange(server.port, boost::beast::http::verb::get, "/metrics");
+    EXPECT_NE(metrics.find("keelwright_battles_finished_total 6"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("process_cpu_seconds_total "), std::string::npos);
+}
+
 #ifdef KW_CLOUD_EXE
 // Anonymous accounts of a running sign-in service.
 std::string SignUp(int cloudPort) {
@@ -315,6 +338,10 @@ TEST(ServerSocket, SigtermTellsPlayersAndExitsCleanly) {
 TEST(ServerSocket, CommandLineMistakesAreExplained) {
     ProcessRunner bad(KW_SERVER_EXE, {"--listen", "nowhere"});
     EXPECT_EQ(bad.Wait(5s), 2);
+    for (const char* threads : {"0", "1.5", "many"}) {
+        ProcessRunner badThreads(KW_SERVER_EXE, {"--threads", threads});
+        EXPECT_EQ(badThreads.Wait(5s), 2) << threads;
+    }
     ProcessRunner help(KW_SERVER_EXE, {"--help"});
     EXPECT_TRUE(help.WaitForLine("--listen HOST:PORT", 5s));
     EXPECT_EQ(help.Wait(5s), 0);
