@@ -25,7 +25,9 @@
 
 namespace keelwright {
 
-namespace {
+// Named rather than anonymous: the program builds as one unit, where types of an anonymous
+// namespace may not be members of WsServer::Impl.
+namespace wsserver {
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -53,7 +55,9 @@ int ThreadCount(int asked) {
     return cores > 0 ? static_cast<int>(cores) : 1;
 }
 
-}  // namespace
+}  // namespace wsserver
+
+using namespace wsserver;
 
 struct WsServer::Impl final : IServerLinks {
     Impl(ServerSettings s, IRatingStore& ratings)
@@ -117,7 +121,7 @@ struct WsServer::Impl final : IServerLinks {
     std::atomic<uint64_t> nextId{1};
 };
 
-namespace {
+namespace wsserver {
 
 // One player's WebSocket: reads texts into the match logic and writes its messages one at a time.
 template <class Ws>
@@ -217,7 +221,7 @@ std::string PathOf(beast::string_view target) {
     return std::string(target.substr(0, q));
 }
 
-}  // namespace
+}  // namespace wsserver
 
 template <class Ws>
 net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::request<http::string_body> request) {

@@ -154,11 +154,11 @@ TEST(ServerSocket, ClassicAndExtremeBattlesArePlayedToTheEnd) {
         PlayToTheEnd(d, mode);
         EXPECT_EQ(d.one().last.rating, -1);  // casual battles are not rated
     }
-    const auto [status, metrics] = HttpExchange(server.port, boost::beast::http::verb::get, "/metrics");
+    const auto [status, metrics] = HttpExchange(server.port, "GET", "/metrics");
     EXPECT_EQ(status, 200);
     EXPECT_NE(metrics.find("keelwright_battles_finished_total 2"), std::string::npos);
-    EXPECT_EQ(HttpExchange(server.port, boost::beast::http::verb::get, "/healthz"), (std::pair<int, std::string>{200, "ok\n"}));
-    EXPECT_EQ(HttpExchange(server.port, boost::beast::http::verb::get, "/elsewhere").first, 404);
+    EXPECT_EQ(HttpExchange(server.port, "GET", "/healthz"), (std::pair<int, std::string>{200, "ok\n"}));
+    EXPECT_EQ(HttpExchange(server.port, "GET", "/elsewhere").first, 404);
 }
 
 TEST(ServerSocket, BattlesRunSideBySideOnSeveralThreads) {
@@ -178,7 +178,7 @@ TEST(ServerSocket, BattlesRunSideBySideOnSeveralThreads) {
             PlayToTheEnd(*duels[static_cast<size_t>(i)], i % 2 ? GameMode::Extreme : GameMode::Classic);
         });
     for (auto& t : players) t.join();
-    const auto [status, metrics] = HttpExchange(server.port, boost::beast::http::verb::get, "/metrics");
+    const auto [status, metrics] = HttpExchange(server.port, "GET", "/metrics");
     EXPECT_NE(metrics.find("keelwright_battles_finished_total 6"), std::string::npos) << metrics;
     EXPECT_NE(metrics.find("process_cpu_seconds_total "), std::string::npos);
 }
@@ -186,7 +186,7 @@ TEST(ServerSocket, BattlesRunSideBySideOnSeveralThreads) {
 #ifdef KW_CLOUD_EXE
 // Anonymous accounts of a running sign-in service.
 std::string SignUp(int cloudPort) {
-    const auto [status, body] = HttpExchange(cloudPort, boost::beast::http::verb::post,
+    const auto [status, body] = HttpExchange(cloudPort, "POST",
                                              "/identitytoolkit.googleapis.com/v1/accounts:signUp?key=test",
                                              R"({"returnSecureToken":true})");
     if (status != 200) return {};
@@ -301,7 +301,7 @@ TEST(ServerSocket, HostileFramesEndOnlyTheirOwnConnection) {
     ASSERT_TRUE(d.one().ws.Send(NetMessage::Make(NetMessage::Ready)));
     ASSERT_TRUE(d.one().AwaitSnapshot());
     EXPECT_EQ(d.one().last.phase, MatchPhase::Placement);
-    const auto [status, metrics] = HttpExchange(server.port, boost::beast::http::verb::get, "/metrics");
+    const auto [status, metrics] = HttpExchange(server.port, "GET", "/metrics");
     EXPECT_NE(metrics.find("reason=\"oversize\"} 1"), std::string::npos);
     EXPECT_NE(metrics.find("reason=\"binary\"} 1"), std::string::npos);
     EXPECT_NE(metrics.find("keelwright_live_battles 1"), std::string::npos);
@@ -324,7 +324,7 @@ TEST(ServerSocket, SigtermTellsPlayersAndExitsCleanly) {
     ASSERT_TRUE(c.Join(server.port, "Ann", GameMode::Extreme, MatchType::Casual));
     bool queued = false;
     for (int i = 0; i < 100 && !queued; ++i)
-        queued = HttpExchange(server.port, boost::beast::http::verb::get, "/metrics")
+        queued = HttpExchange(server.port, "GET", "/metrics")
                      .second.find("keelwright_queued_players{mode=\"extreme\",type=\"casual\"} 1") != std::string::npos;
     ASSERT_TRUE(queued);
     server.Process().Signal(SIGTERM);
