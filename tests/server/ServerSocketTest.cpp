@@ -204,7 +204,7 @@ TEST(ServerSocket, RankedBattleChecksTokensAndStoresRatings) {
     std::filesystem::remove(db);
     const std::string tokenA = SignUp(cloudPort), tokenB = SignUp(cloudPort);
     ASSERT_FALSE(tokenA.empty());
-    int32_t winnerSlot = -1;
+    std::string winnerName;
     {
         RunningServer server(Unlimited({"--auth", auth, "--db", db.string()}));
         ASSERT_GT(server.port, 0);
@@ -218,9 +218,10 @@ TEST(ServerSocket, RankedBattleChecksTokensAndStoresRatings) {
         ASSERT_TRUE(StartDuel(server.port, d, GameMode::Classic, MatchType::Ranked, tokenA, tokenB));
         EXPECT_EQ(d.one().found.opponentTrophies, 0);  // new accounts start at 0 whatever they claim
         PlayToTheEnd(d, GameMode::Classic);
-        winnerSlot = d.one().last.winner;
+        const int32_t winnerSlot = d.one().last.winner;
         const Captain& winner = winnerSlot == 0 ? d.one() : d.two();
         const Captain& loser = winnerSlot == 0 ? d.two() : d.one();
+        winnerName = loser.found.opponentName;
         EXPECT_EQ(winner.last.ratingDelta, TrophyRules::Delta(0, 0, true));
         EXPECT_EQ(winner.last.rating, TrophyRules::Delta(0, 0, true));
         EXPECT_EQ(loser.last.rating, 0);  // never below zero
@@ -231,8 +232,11 @@ TEST(ServerSocket, RankedBattleChecksTokensAndStoresRatings) {
         RunningServer server({"--auth", auth, "--db", db.string()});
         Duel d;
         ASSERT_TRUE(StartDuel(server.port, d, GameMode::Extreme, MatchType::Ranked, tokenA, tokenB));
-        const std::string& winnerName = winnerSlot == 0 ? d.two().found.opponentName : d.one().found.opponentName;
-        const int32_t winnerTrophies = winnerSlot == 0 ? d.two().found.opponentTrophies : d.one().found.opponentTrophies;
+        // The two sign-ins are checked side by side, so either account may take the first seat now:
+        // the winner is found by name.
+        const bool winnerIsTwo = d.one().found.opponentName == winnerName;
+        EXPECT_TRUE(winnerIsTwo || d.two().found.opponentName == winnerName) << winnerName;
+        const int32_t winnerTrophies = winnerIsTwo ? d.one().found.opponentTrophies : d.two().found.opponentTrophies;
         EXPECT_FALSE(winnerName.empty());
         EXPECT_EQ(winnerTrophies, TrophyRules::Delta(0, 0, true));
     }
