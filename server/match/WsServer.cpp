@@ -63,14 +63,14 @@ struct WsServer::Impl final : IServerLinks {
     Impl(ServerSettings s, IRatingStore& ratings)
         : settings(std::move(s)),
           threads(ThreadCount(settings.threads)),
-          io(threads),
-          control(net::make_strand(io)),
-          clock(net::make_strand(io)),
+          control(1),
           acceptor(control),
-          tick(clock),
+          tick(control),
           signals(control, SIGTERM, SIGINT),
           tls(ssl::context::tls_server) {
-        if (!settings.authUrl.empty()) verifier = MakeHttpTokenVerifier(io, settings.authUrl, settings.authTimeoutSeconds);
+        for (int i = 0; i < threads; ++i) events.push_back(std::make_unique<net::io_context>(1));
+        if (!settings.authUrl.empty())
+            verifier = MakeHttpTokenVerifier(control, settings.authUrl, settings.authTimeoutSeconds);
         server = std::make_unique<MatchServer>(settings, *this, ratings, queue, verifier.get());
     }
 
@@ -100,11 +100,12 @@ struct WsServer::Impl final : IServerLinks {
 
     ServerSettings settings;
     int threads;
-    net::io_context io;
-    // Accepting and stopping on one strand, the clock on another: neither waits behind battles,
-    // which run on the connections' own strands.
-    net::strand<net::io_context::executor_type> control;
-    net::strand<net::io_context::executor_type> clock;
+    // Accepting, the clock, sign-in checks and stopping on one thread; the connections are dealt out
+    // over the event threads, each running its own loop, so a handshake never waits behind battles
+    // and a connection's work stays on one thread (battles reach other threads' players by posting).
+    net::io_context control;
+    std::vector<std::unique_ptr<net::io_context>> events;
+    size_t nextEvents = 0;
     tcp::acceptor acceptor;
     net::steady_timer tick;
     net::signal_set signals;
@@ -129,14 +130,14 @@ class WsConnection final : public IConnection, public std::enable_shared_from_th
 public:
     explicit WsConnection(std::shared_ptr<Ws> ws) : _ws(std::move(ws)) {}
 
-    // From any thread: the work moves to the connection's strand.
+    // From any thread: the work moves to the connection's thread (at once when already there).
     void Send(std::string text) override {
-        net::post(_ws->get_executor(),
+        net::dispatch(_ws->get_executor(),
                   [self = this->shared_from_this(), text = std::move(text)]() mutable { self->Queue(std::move(text)); });
     }
 
     void Close() override {
-        net::post(_ws->get_executor(), [self = this->shared_from_this()] { self->CloseNow(); });
+        net::dispatch(_ws->get_executor(), [self = this->shared_from_this()] { self->CloseNow(); });
     }
 
 private:
@@ -317,20 +318,19 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream) {
 net::awaitable<void> WsServer::Impl::Accept() {
     while (!stopping) {
         beast::error_code ec;
-        // Each connection gets its own strand; its work runs on whichever event thread is free.
-        tcp::socket socket = co_await acceptor.async_accept(net::make_strand(io), net::redirect_error(use_awaitable, ec));
+        net::io_context& loop = *events[nextEvents++ % events.size()];
+        tcp::socket socket = co_await acceptor.async_accept(loop, net::redirect_error(use_awaitable, ec));
         if (ec) {
             if (stopping || ec == net::error::operation_aborted) co_return;
             std::fprintf(stderr, "[Server] accept failed: %s\n", ec.message().c_str());
             continue;
         }
         socket.set_option(tcp::no_delay(true), ec);
-        const auto strand = socket.get_executor();
         if (useTls)
-            net::co_spawn(strand, Serve(beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), tls)),
+            net::co_spawn(loop, Serve(beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), tls)),
                           net::detached);
         else
-            net::co_spawn(strand, Serve(beast::tcp_stream(std::move(socket))), net::detached);
+            net::co_spawn(loop, Serve(beast::tcp_stream(std::move(socket))), net::detached);
     }
 }
 
@@ -350,7 +350,8 @@ net::awaitable<void> WsServer::Impl::Ticker() {
             empty = conns.empty();
         }
         if (empty || std::chrono::steady_clock::now() >= stopDeadline) {
-            io.stop();
+            for (auto& loop : events) loop->stop();
+            control.stop();
             co_return;
         }
     }
@@ -404,15 +405,20 @@ int WsServer::Run() {
     if (s.settings.authUrl.empty())
         std::fprintf(stderr, "[Server] no sign-in service given: ranked requests will be refused\n");
 
-    s.signals.async_wait(net::bind_executor(s.control, [&s](const beast::error_code& ec, int) {
+    s.signals.async_wait([&s](const beast::error_code& ec, int) {
         if (!ec) s.Stop();
-    }));
+    });
     net::co_spawn(s.control, s.Accept(), net::detached);
-    net::co_spawn(s.clock, s.Ticker(), net::detached);
+    net::co_spawn(s.control, s.Ticker(), net::detached);
     std::fprintf(stderr, "[Server] %d event threads\n", s.threads);
     std::vector<std::thread> workers;
-    for (int i = 1; i < s.threads; ++i) workers.emplace_back([&s] { s.io.run(); });
-    s.io.run();
+    for (auto& loop : s.events)
+        workers.emplace_back([&loop] {
+            const auto work = net::make_work_guard(*loop);
+            loop->run();
+        });
+    s.control.run();
+    for (auto& loop : s.events) loop->stop();
     for (auto& w : workers) w.join();
     std::fprintf(stderr, "[Server] stopped\n");
     return 0;
