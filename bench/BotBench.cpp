@@ -10,6 +10,7 @@
 #include "gameplay/BattleEngine.h"
 #include "gameplay/MatchSnapshot.h"
 #include "gameplay/WireJson.h"
+#include "network/NetMessage.h"
 
 namespace keelwright {
 namespace {
@@ -77,6 +78,32 @@ void BM_SnapshotCaptureAndText(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SnapshotCaptureAndText);
+
+// What the match server does per snapshot: capture, then the envelope with the payload written
+// and escaped in one pass.
+void BM_SnapshotCaptureAndEnvelope(benchmark::State& state) {
+    const Position position(GameMode::Extreme, 1);
+    int32_t seq = 0;
+    for (auto _ : state) {
+        const MatchSnapshot s =
+            MatchSnapshot::Capture(*position.engine, PlayerSlot::One, 12.5f, position.engine->History().size() - 12);
+        benchmark::DoNotOptimize(
+            NetMessage::Encode(NetMessage::Snapshot, ++seq, [&](JsonWriter& w) { WireJson::Write(w, s); }));
+    }
+}
+BENCHMARK(BM_SnapshotCaptureAndEnvelope);
+
+// The same through documents: the snapshot's document dumped, then the envelope's document dumped.
+void BM_SnapshotCaptureAndEnvelopeByDocument(benchmark::State& state) {
+    const Position position(GameMode::Extreme, 1);
+    int32_t seq = 0;
+    for (auto _ : state) {
+        const MatchSnapshot s =
+            MatchSnapshot::Capture(*position.engine, PlayerSlot::One, 12.5f, position.engine->History().size() - 12);
+        benchmark::DoNotOptimize(Json(NetMessage{std::string(NetMessage::Snapshot), Json(s).dump(), ++seq}).dump());
+    }
+}
+BENCHMARK(BM_SnapshotCaptureAndEnvelopeByDocument);
 
 void BM_SnapshotParse(benchmark::State& state) {
     const Position position(GameMode::Extreme, 1);

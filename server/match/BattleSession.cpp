@@ -53,8 +53,8 @@ struct BattleSession::Impl {
             snap.rating = (*ratings)[s].rating;
             snap.ratingDelta = (*ratings)[s].delta;
         }
-        NetMessage m{std::string(NetMessage::Snapshot), WireJson::Text(snap), ++seq[s]};
-        send(slot, std::move(m));
+        send(slot, NetMessage::Snapshot,
+             NetMessage::Encode(NetMessage::Snapshot, ++seq[s], [&snap](JsonWriter& w) { WireJson::Write(w, snap); }));
     }
 
     void Publish() {
@@ -67,7 +67,7 @@ struct BattleSession::Impl {
     }
 
     void Reject(PlayerSlot slot, std::string message) {
-        send(slot, NetMessage::Make(NetMessage::Error, ErrorPayload{std::move(message)}));
+        send(slot, NetMessage::Error, NetMessage::Make(NetMessage::Error, ErrorPayload{std::move(message)}).Encode());
     }
 
     void Fleet(PlayerSlot from, const NetMessage& message) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/GameTypes.h"
 #include "network/NetMessage.h"
@@ -25,7 +26,8 @@ public:
     struct Seat {
         std::string name;
     };
-    using SendFn = std::function<void(PlayerSlot, NetMessage)>;
+    // A message for one player, already encoded as its envelope's text, with its type.
+    using SendFn = std::function<void(PlayerSlot, std::string_view type, std::string envelope)>;
     // Called once when the battle ends, before the final snapshots go out; ranked battles return the
     // ratings to report.
     using OverFn = std::function<std::optional<std::array<RatingChange, 2>>(PlayerSlot winner, bool forfeit)>;

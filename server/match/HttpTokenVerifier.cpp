@@ -74,7 +74,8 @@ public:
     }
 
     void Verify(const std::string& idToken, std::function<void(TokenCheck)> done) override {
-        net::co_spawn(_io, Check(idToken, std::move(done)), net::detached);
+        // Its own strand: the check's stream and timer are never touched by two threads at once.
+        net::co_spawn(net::make_strand(_io), Check(idToken, std::move(done)), net::detached);
     }
 
 private:

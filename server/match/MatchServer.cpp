@@ -51,23 +51,43 @@ MatchServer::MatchServer(ServerSettings settings, IServerLinks& links, IRatingSt
 
 MatchServer::~MatchServer() = default;
 
+size_t MatchServer::Connections() const {
+    std::lock_guard lobby(_lobby);
+    return _players.size();
+}
+
 size_t MatchServer::LiveBattles() const {
+    std::lock_guard lobby(_lobby);
     size_t live = 0;
     for (const auto& [id, m] : _matches)
-        if (!m.battle->IsOver()) ++live;
+        if (!m->over) ++live;
     return live;
 }
 
+ServerCounters MatchServer::Counters() const {
+    ServerCounters c;
+    c.messagesIn = _messagesIn;
+    c.messagesOut = _messagesOut;
+    c.battlesStarted = _battlesStarted;
+    c.battlesFinished = _battlesFinished;
+    std::lock_guard refusals(_refusalsLock);
+    c.refusals = _refusals;
+    return c;
+}
+
 void MatchServer::SendTo(uint64_t conn, const NetMessage& message) {
-    ++_counters.messagesOut;
+    ++_messagesOut;
     _links.Send(conn, message);
 }
 
-void MatchServer::CountRefusal(std::string_view reason) { ++_counters.refusals[std::string(reason)]; }
+void MatchServer::CountRefusal(std::string_view reason) {
+    std::lock_guard refusals(_refusalsLock);
+    ++_refusals[std::string(reason)];
+}
 
-void MatchServer::Refuse(Player& p, std::string_view message, std::string_view reason) {
+void MatchServer::Refuse(uint64_t conn, std::string_view message, std::string_view reason) {
     CountRefusal(reason);
-    SendTo(p.conn, NetMessage::Make(NetMessage::Error, ErrorPayload{std::string(message)}));
+    SendTo(conn, NetMessage::Make(NetMessage::Error, ErrorPayload{std::string(message)}));
 }
 
 void MatchServer::Disconnect(uint64_t conn, std::string_view message) {
@@ -76,6 +96,7 @@ void MatchServer::Disconnect(uint64_t conn, std::string_view message) {
 }
 
 bool MatchServer::OnOpen(uint64_t conn, double now) {
+    std::lock_guard lobby(_lobby);
     _now = std::max(_now, now);
     if (_stopping || static_cast<int>(_players.size()) >= _settings.maxConnections) {
         CountRefusal("capacity");
@@ -91,51 +112,69 @@ bool MatchServer::OnOpen(uint64_t conn, double now) {
 }
 
 void MatchServer::OnText(uint64_t conn, std::string_view text, double now) {
-    _now = std::max(_now, now);
-    const auto it = _players.find(conn);
-    if (it == _players.end()) return;
-    Player& p = it->second;
-    ++_counters.messagesIn;
-    p.lastActivity = now;
-    if (!p.limiter.Allow(now)) {
-        CountRefusal("rate");
-        std::fprintf(stderr, "[Server] connection %llu exceeded the message rate; closing\n",
-                     static_cast<unsigned long long>(conn));
-        LeaveMatch(p, now, false);
-        _queue.Remove(conn);
-        Disconnect(conn, FloodMessage);
-        _players.erase(conn);
-        return;
-    }
+    // Read before taking any lock: reading is most of the cost of a small message.
     const auto message = NetMessage::Decode(text);
-    if (!message) {
-        Refuse(p, RejectedMessage, "malformed");
-        return;
-    }
-    const std::string& type = message->type;
-    if (type == NetMessage::QueueJoin) {
-        Join(p, *message, now);
-    } else if (type == NetMessage::QueueCancel) {
-        Cancel(p);
-    } else if (type == NetMessage::Ready || type == NetMessage::Fleet || type == NetMessage::Action ||
-               type == NetMessage::Leave) {
+    std::shared_ptr<Match> match;
+    PlayerSlot slot = PlayerSlot::One;
+    {
+        std::lock_guard lobby(_lobby);
+        _now = std::max(_now, now);
+        const auto it = _players.find(conn);
+        if (it == _players.end()) return;
+        Player& p = it->second;
+        ++_messagesIn;
+        p.lastActivity = now;
+        if (!p.limiter.Allow(now)) {
+            CountRefusal("rate");
+            std::fprintf(stderr, "[Server] connection %llu exceeded the message rate; closing\n",
+                         static_cast<unsigned long long>(conn));
+            LeaveMatch(p, now, false);
+            _queue.Remove(conn);
+            Disconnect(conn, FloodMessage);
+            _players.erase(conn);
+            return;
+        }
+        if (!message) {
+            Refuse(p, RejectedMessage, "malformed");
+            return;
+        }
+        const std::string& type = message->type;
+        if (type == NetMessage::QueueJoin) {
+            Join(p, *message, now);
+            return;
+        }
+        if (type == NetMessage::QueueCancel) {
+            Cancel(p);
+            return;
+        }
+        if (type != NetMessage::Ready && type != NetMessage::Fleet && type != NetMessage::Action &&
+            type != NetMessage::Leave) {
+            Refuse(p, RejectedMessage, "unknown_type");
+            return;
+        }
         const auto m = p.stage == Stage::Playing ? _matches.find(p.sessionId) : _matches.end();
         if (m == _matches.end()) {
             Refuse(p, RejectedMessage, "no_match");
             return;
         }
-        // Refusals inside the battle are counted from the error messages it sends.
-        m->second.battle->Receive(p.slot, *message);
-    } else {
-        Refuse(p, RejectedMessage, "unknown_type");
+        match = m->second;
+        slot = p.slot;
     }
+    // The battle's own work, outside the table's lock.
+    std::lock_guard battle(match->lock);
+    if (match->conns[SlotIndex(slot)] != conn) {
+        Refuse(conn, RejectedMessage, "no_match");  // left the battle in the meantime
+        return;
+    }
+    // Refusals inside the battle are counted from the error messages it sends.
+    match->battle->Receive(slot, *message);
 }
 
 void MatchServer::Join(Player& p, const NetMessage& message, double now) {
     if (_stopping) return;
     if (p.stage == Stage::Playing) {
         const auto m = _matches.find(p.sessionId);
-        if (m != _matches.end() && !m->second.battle->IsOver()) {
+        if (m != _matches.end() && !m->second->over) {
             Refuse(p, InMatchMessage, "in_match");
             return;
         }
@@ -181,8 +220,9 @@ void MatchServer::Join(Player& p, const NetMessage& message, double now) {
     p.verification = ++_verifications;
     const uint64_t conn = p.conn;
     const uint64_t ticket = p.verification;
-    // The callback may run at once; `p` is not touched after this call.
+    // The callback may run at once, or later on another thread; `p` is not touched after this call.
     _verifier->Verify(request->idToken, [this, conn, ticket](TokenCheck check) {
+        std::lock_guard lobby(_lobby);
         const auto it = _players.find(conn);
         if (it == _players.end() || it->second.stage != Stage::Verifying || it->second.verification != ticket) return;
         Player& player = it->second;
@@ -201,7 +241,11 @@ void MatchServer::Join(Player& p, const NetMessage& message, double now) {
             Refuse(player, AlreadyPlayingMessage, "duplicate");
             return;
         }
-        const auto rating = _ratings.Load(check.accountId);
+        std::optional<int32_t> rating;
+        {
+            std::lock_guard ratings(_ratingsLock);
+            rating = _ratings.Load(check.accountId);
+        }
         if (!rating) {
             Refuse(player, RatingsUnavailableMessage, "ratings");
             return;
@@ -213,7 +257,9 @@ void MatchServer::Join(Player& p, const NetMessage& message, double now) {
 }
 
 bool MatchServer::Resume(Player& p, const std::string& accountId) {
-    for (auto& [id, m] : _matches) {
+    for (auto& [id, match] : _matches) {
+        Match& m = *match;
+        std::lock_guard battle(m.lock);
         if (m.battle->IsOver()) continue;
         for (int s = 0; s < 2; ++s) {
             if (m.accounts[s] != accountId || m.conns[s] != 0) continue;
@@ -248,14 +294,14 @@ bool MatchServer::AccountBusy(const std::string& accountId, uint64_t except) con
         if (p.stage == Stage::Queued) return true;
         if (p.stage == Stage::Playing) {
             const auto m = _matches.find(p.sessionId);
-            if (m != _matches.end() && !m->second.battle->IsOver()) return true;
+            if (m != _matches.end() && !m->second->over) return true;
         }
     }
     // A player who dropped out of a live battle still holds it until the grace period ends.
     for (const auto& [id, m] : _matches)
-        if (!m.battle->IsOver())
+        if (!m->over)
             for (int s = 0; s < 2; ++s)
-                if (m.accounts[s] == accountId && m.conns[s] == 0) return true;
+                if (m->accounts[s] == accountId && m->conns[s] == 0) return true;
     return false;
 }
 
@@ -290,24 +336,30 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
     const std::string id = NewSessionId();
     const auto seed = static_cast<int32_t>(std::uniform_int_distribution<int32_t>(0, 2147483646)(_random));
 
-    Match match;
-    match.conns = {one.conn, two.conn};
-    match.accounts = {one.accountId, two.accountId};
-    match.ratings = {one.trophies, two.trophies};
-    match.names = {one.name, two.name};
-    match.seed = seed;
-    auto [it, inserted] = _matches.emplace(id, std::move(match));
-    Match& m = it->second;
-    auto send = [this, &m](PlayerSlot slot, NetMessage message) {
+    auto match = std::make_shared<Match>();
+    Match& m = *match;
+    m.conns = {one.conn, two.conn};
+    m.accounts = {one.accountId, two.accountId};
+    m.ratings = {one.trophies, two.trophies};
+    m.names = {one.name, two.name};
+    m.seed = seed;
+    // Runs with the battle's lock held.
+    auto send = [this, &m](PlayerSlot slot, std::string_view type, std::string envelope) {
         const uint64_t conn = m.conns[SlotIndex(slot)];
-        if (message.type == NetMessage::Error) CountRefusal("battle");
-        if (conn != 0) SendTo(conn, message);
+        if (type == NetMessage::Error) CountRefusal("battle");
+        if (conn == 0) return;
+        ++_messagesOut;
+        _links.SendEncoded(conn, std::move(envelope));
     };
-    auto over = [this, &m](PlayerSlot winner, bool) { return Rate(m, winner); };
+    auto over = [this, &m](PlayerSlot winner, bool) {
+        m.over = true;
+        return Rate(m, winner);
+    };
     m.battle = std::make_unique<BattleSession>(id, a.mode, a.type, seed,
                                                std::array<BattleSession::Seat, 2>{{{one.name}, {two.name}}},
                                                std::move(send), std::move(over));
-    ++_counters.battlesStarted;
+    _matches.emplace(id, std::move(match));
+    ++_battlesStarted;
 
     for (int s = 0; s < 2; ++s) {
         Player& me = s == 0 ? one : two;
@@ -319,7 +371,7 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
 }
 
 std::optional<std::array<RatingChange, 2>> MatchServer::Rate(Match& m, PlayerSlot winner) {
-    ++_counters.battlesFinished;
+    ++_battlesFinished;
     if (m.battle->Type() != MatchType::Ranked) return std::nullopt;
     std::array<RatingChange, 2> changes;
     for (int s = 0; s < 2; ++s) {
@@ -328,7 +380,12 @@ std::optional<std::array<RatingChange, 2>> MatchServer::Rate(Match& m, PlayerSlo
         changes[s].delta = TrophyRules::Delta(mine, theirs, s == SlotIndex(winner));
         changes[s].rating = mine + changes[s].delta;
     }
-    if (!_ratings.SaveResult(m.accounts[0], changes[0].rating, m.accounts[1], changes[1].rating)) {
+    bool stored = false;
+    {
+        std::lock_guard ratings(_ratingsLock);
+        stored = _ratings.SaveResult(m.accounts[0], changes[0].rating, m.accounts[1], changes[1].rating);
+    }
+    if (!stored) {
         std::fprintf(stderr, "[Server] battle %s: ratings not stored\n", m.battle->Id().c_str());
         CountRefusal("ratings");
         return std::nullopt;
@@ -343,17 +400,23 @@ void MatchServer::LeaveMatch(Player& p, double now, bool dropped) {
     p.stage = Stage::Idle;
     p.sessionId.clear();
     if (it == _matches.end()) return;
-    Match& m = it->second;
-    const int s = SlotIndex(p.slot);
-    m.conns[s] = 0;
-    if (!m.battle->IsOver()) {
-        if (dropped) m.droppedAt[s] = now;  // forfeits when the grace period ends
-        else m.battle->Forfeit(p.slot);
+    Match& m = *it->second;
+    bool finished = false;
+    {
+        std::lock_guard battle(m.lock);
+        const int s = SlotIndex(p.slot);
+        m.conns[s] = 0;
+        if (!m.battle->IsOver()) {
+            if (dropped) m.droppedAt[s] = now;  // forfeits when the grace period ends
+            else m.battle->Forfeit(p.slot);
+        }
+        finished = m.conns[0] == 0 && m.conns[1] == 0 && m.battle->IsOver();
     }
-    if (m.conns[0] == 0 && m.conns[1] == 0 && m.battle->IsOver()) _matches.erase(it);
+    if (finished) _matches.erase(it);
 }
 
 void MatchServer::OnClosed(uint64_t conn, double now) {
+    std::lock_guard lobby(_lobby);
     _now = std::max(_now, now);
     const auto it = _players.find(conn);
     if (it == _players.end()) return;
@@ -363,23 +426,37 @@ void MatchServer::OnClosed(uint64_t conn, double now) {
 }
 
 void MatchServer::Tick(double now) {
-    _now = std::max(_now, now);
-    const double elapsed = _lastTick < 0.0 ? 0.0 : std::max(0.0, now - _lastTick);
-    _lastTick = now;
+    std::vector<std::shared_ptr<Match>> battles;
+    double elapsed = 0.0;
+    {
+        std::lock_guard lobby(_lobby);
+        _now = std::max(_now, now);
+        elapsed = _lastTick < 0.0 ? 0.0 : std::max(0.0, now - _lastTick);
+        _lastTick = now;
+        if (_stopping) return;
+        for (const auto& [a, b] : _queue.Pair(now)) StartMatch(a, b);
+        battles.reserve(_matches.size());
+        for (const auto& [id, m] : _matches) battles.push_back(m);
+    }
+
+    // The clocks, each under its battle's lock only.
+    for (const auto& match : battles) {
+        Match& m = *match;
+        std::lock_guard battle(m.lock);
+        if (m.battle->IsOver()) continue;
+        for (int s = 0; s < 2; ++s)
+            if (m.conns[s] == 0 && m.droppedAt[s] >= 0.0 && now - m.droppedAt[s] >= _settings.graceSeconds &&
+                !m.battle->IsOver())
+                m.battle->Forfeit(static_cast<PlayerSlot>(s));
+        if (!m.battle->IsOver()) m.battle->Tick(elapsed);
+    }
+
+    std::lock_guard lobby(_lobby);
     if (_stopping) return;
-
-    for (const auto& [a, b] : _queue.Pair(now)) StartMatch(a, b);
-
+    // Seats change only under the table's lock, so they are read here without the battles' locks.
     for (auto it = _matches.begin(); it != _matches.end();) {
-        Match& m = it->second;
-        if (!m.battle->IsOver()) {
-            for (int s = 0; s < 2; ++s)
-                if (m.conns[s] == 0 && m.droppedAt[s] >= 0.0 && now - m.droppedAt[s] >= _settings.graceSeconds &&
-                    !m.battle->IsOver())
-                    m.battle->Forfeit(static_cast<PlayerSlot>(s));
-            if (!m.battle->IsOver()) m.battle->Tick(elapsed);
-        }
-        if (m.conns[0] == 0 && m.conns[1] == 0 && m.battle->IsOver()) it = _matches.erase(it);
+        const Match& m = *it->second;
+        if (m.conns[0] == 0 && m.conns[1] == 0 && m.over) it = _matches.erase(it);
         else ++it;
     }
 
@@ -388,7 +465,7 @@ void MatchServer::Tick(double now) {
         bool busy = p.stage == Stage::Queued || p.stage == Stage::Verifying;
         if (p.stage == Stage::Playing) {
             const auto m = _matches.find(p.sessionId);
-            busy = m != _matches.end() && !m->second.battle->IsOver();
+            busy = m != _matches.end() && !m->second->over;
         }
         if (busy) p.lastActivity = std::max(p.lastActivity, now - _settings.idleSeconds / 2);
         else if (now - p.lastActivity >= _settings.idleSeconds) idle.push_back(conn);
@@ -401,6 +478,7 @@ void MatchServer::Tick(double now) {
 }
 
 void MatchServer::Shutdown() {
+    std::lock_guard lobby(_lobby);
     if (_stopping) return;
     _stopping = true;
     for (auto& [conn, p] : _players) {
@@ -412,6 +490,9 @@ void MatchServer::Shutdown() {
 }
 
 std::string MatchServer::MetricsText() const {
+    const ServerCounters counters = Counters();
+    const size_t live = LiveBattles();
+    std::lock_guard lobby(_lobby);
     std::ostringstream out;
     out << "# HELP keelwright_connections Open player connections.\n# TYPE keelwright_connections gauge\n"
         << "keelwright_connections " << _players.size() << "\n";
@@ -421,19 +502,19 @@ std::string MatchServer::MetricsText() const {
             out << "keelwright_queued_players{mode=\"" << ModeLabel(mode) << "\",type=\"" << TypeLabel(type) << "\"} "
                 << _queue.Count(mode, type) << "\n";
     out << "# HELP keelwright_live_battles Battles in progress.\n# TYPE keelwright_live_battles gauge\n"
-        << "keelwright_live_battles " << LiveBattles() << "\n";
+        << "keelwright_live_battles " << live << "\n";
     out << "# HELP keelwright_battles_started_total Battles started.\n# TYPE keelwright_battles_started_total counter\n"
-        << "keelwright_battles_started_total " << _counters.battlesStarted << "\n";
+        << "keelwright_battles_started_total " << counters.battlesStarted << "\n";
     out << "# HELP keelwright_battles_finished_total Battles finished.\n# TYPE keelwright_battles_finished_total counter\n"
-        << "keelwright_battles_finished_total " << _counters.battlesFinished << "\n";
+        << "keelwright_battles_finished_total " << counters.battlesFinished << "\n";
     out << "# HELP keelwright_messages_in_total Messages received from players.\n"
            "# TYPE keelwright_messages_in_total counter\n"
-        << "keelwright_messages_in_total " << _counters.messagesIn << "\n";
+        << "keelwright_messages_in_total " << counters.messagesIn << "\n";
     out << "# HELP keelwright_messages_out_total Messages sent to players.\n"
            "# TYPE keelwright_messages_out_total counter\n"
-        << "keelwright_messages_out_total " << _counters.messagesOut << "\n";
+        << "keelwright_messages_out_total " << counters.messagesOut << "\n";
     out << "# HELP keelwright_refusals_total Requests refused, by reason.\n# TYPE keelwright_refusals_total counter\n";
-    std::vector<std::pair<std::string, uint64_t>> refusals(_counters.refusals.begin(), _counters.refusals.end());
+    std::vector<std::pair<std::string, uint64_t>> refusals(counters.refusals.begin(), counters.refusals.end());
     std::sort(refusals.begin(), refusals.end());
     for (const auto& [reason, count] : refusals)
         out << "keelwright_refusals_total{reason=\"" << reason << "\"} " << count << "\n";

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <string_view>
@@ -24,6 +26,10 @@ class IServerLinks {
 public:
     virtual ~IServerLinks() = default;
     virtual void Send(uint64_t conn, const NetMessage& message) = 0;
+    // A message already encoded as its envelope's text (battles write snapshots straight into it).
+    virtual void SendEncoded(uint64_t conn, std::string envelope) {
+        if (auto message = NetMessage::Decode(envelope)) Send(conn, *message);
+    }
     // Closes the connection once what was sent before has gone out.
     virtual void Close(uint64_t conn) = 0;
 };
@@ -38,8 +44,14 @@ struct ServerCounters {
 };
 
 // The ranked match server's logic, with no sockets: connections come and go by id, texts arrive,
-// the queue pairs players, battles run, ratings are stored. Single-threaded: every call comes
-// from the server's one event thread.
+// the queue pairs players, battles run, ratings are stored.
+//
+// Safe to call from several event threads at once. The players, the queue and the table of
+// battles sit behind one lock held only for bookkeeping; each battle has its own lock, so battles
+// run side by side while one battle's requests and clock are handled one at a time, in the order
+// they arrive. Locks are taken in that order (the table, then a battle, then the ratings), and a
+// battle's work (rules, snapshots) never holds the table's lock except when the table itself
+// ends the battle (a forfeit on leaving). `links` must be safe to call from any thread.
 class MatchServer {
 public:
     MatchServer(ServerSettings settings, IServerLinks& links, IRatingStore& ratings, IMatchQueue& queue,
@@ -60,9 +72,9 @@ public:
     void CountRefusal(std::string_view reason);
 
     std::string MetricsText() const;
-    size_t Connections() const { return _players.size(); }
+    size_t Connections() const;
     size_t LiveBattles() const;
-    const ServerCounters& Counters() const { return _counters; }
+    ServerCounters Counters() const;
 
     // The sentences players see.
     static constexpr std::string_view OutdatedMessage = "This version of the game is out of date. Please update to play online.";
@@ -100,6 +112,8 @@ private:
         RateLimiter limiter;
     };
     struct Match {
+        std::mutex lock;  // the battle; conns and droppedAt change under both this and the table's lock
+        std::atomic<bool> over{false};  // set once the battle ended: the table reads it without the lock
         std::unique_ptr<BattleSession> battle;
         std::array<uint64_t, 2> conns{};      // 0 once the player is gone
         std::array<double, 2> droppedAt{-1.0, -1.0};
@@ -109,7 +123,8 @@ private:
         int32_t seed = 0;
     };
 
-    void Refuse(Player& p, std::string_view message, std::string_view reason);
+    void Refuse(uint64_t conn, std::string_view message, std::string_view reason);
+    void Refuse(Player& p, std::string_view message, std::string_view reason) { Refuse(p.conn, message, reason); }
     void SendTo(uint64_t conn, const NetMessage& message);
     void Disconnect(uint64_t conn, std::string_view message);
     void Join(Player& p, const NetMessage& message, double now);
@@ -128,9 +143,16 @@ private:
     IRatingStore& _ratings;
     IMatchQueue& _queue;
     ITokenVerifier* _verifier;
+    mutable std::recursive_mutex _lobby;  // a token check may answer inside the call that asked
+    std::mutex _ratingsLock;
     std::unordered_map<uint64_t, Player> _players;
-    std::unordered_map<std::string, Match> _matches;
-    ServerCounters _counters;
+    std::unordered_map<std::string, std::shared_ptr<Match>> _matches;
+    std::atomic<uint64_t> _messagesIn{0};
+    std::atomic<uint64_t> _messagesOut{0};
+    std::atomic<uint64_t> _battlesStarted{0};
+    std::atomic<uint64_t> _battlesFinished{0};
+    mutable std::mutex _refusalsLock;
+    std::unordered_map<std::string, uint64_t> _refusals;
     std::mt19937_64 _random;
     uint64_t _verifications = 0;
     double _now = 0.0;

@@ -44,6 +44,7 @@ const char* ServerOptions::Usage() {
            "  --max-connections N     connection cap (default 10000)\n"
            "  --rate N                messages per second per connection (default 20)\n"
            "  --burst N               messages a connection may send at once (default 40)\n"
+           "  --threads N             event threads serving the connections (default: one per core)\n"
            "  --help                  this text\n"
            "The WebSocket endpoint is /keel-ranked/keelwright; GET /healthz and GET /metrics on the same port.\n";
 }
@@ -85,6 +86,9 @@ ServerOptions ServerOptions::Parse(const std::vector<std::string>& args) {
         } else if (a == "--max-connections") {
             if (ParseNumber(v, n, 1, 1e6)) s.maxConnections = static_cast<int>(n);
             else o.error = "--max-connections takes a number from 1 to 1000000";
+        } else if (a == "--threads") {
+            if (ParseNumber(v, n, 1, 256) && n == std::floor(n)) s.threads = static_cast<int>(n);
+            else o.error = "--threads takes a whole number from 1 to 256";
         } else if (a == "--rate") {
             if (ParseNumber(v, n, 0.1, 1e5)) s.messagesPerSecond = n;
             else o.error = "--rate takes a positive number";

@@ -20,6 +20,7 @@ struct ServerSettings {
     double messagesPerSecond = 20.0; // sustained message rate per connection
     double messageBurst = 40.0;      // messages a connection may send at once
     double authTimeoutSeconds = 8.0; // the sign-in service must answer within this time
+    int threads = 0;                 // event threads; 0 takes one per core
 };
 
 }  // namespace keelwright

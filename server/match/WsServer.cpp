@@ -8,11 +8,16 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <iostream>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "HttpTokenVerifier.h"
 #include "MatchQueue.h"
@@ -20,7 +25,9 @@
 
 namespace keelwright {
 
-namespace {
+// Named rather than anonymous: the program builds as one unit, where types of an anonymous
+// namespace may not be members of WsServer::Impl.
+namespace wsserver {
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -34,6 +41,7 @@ constexpr size_t MaxMessageBytes = 65536;
 constexpr size_t MaxQueuedBytes = 4 << 20;  // a player who stops reading is dropped past this
 constexpr auto HandshakeTimeout = std::chrono::seconds(10);
 
+// A player's connection as the match logic reaches it, from any thread.
 class IConnection {
 public:
     virtual ~IConnection() = default;
@@ -41,23 +49,43 @@ public:
     virtual void Close() = 0;
 };
 
-}  // namespace
+int ThreadCount(int asked) {
+    if (asked > 0) return asked;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? static_cast<int>(cores) : 1;
+}
+
+}  // namespace wsserver
+
+using namespace wsserver;
 
 struct WsServer::Impl final : IServerLinks {
     Impl(ServerSettings s, IRatingStore& ratings)
-        : settings(std::move(s)), acceptor(io), tick(io), signals(io, SIGTERM, SIGINT), tls(ssl::context::tls_server) {
-        if (!settings.authUrl.empty()) verifier = MakeHttpTokenVerifier(io, settings.authUrl, settings.authTimeoutSeconds);
+        : settings(std::move(s)),
+          threads(ThreadCount(settings.threads)),
+          control(1),
+          acceptor(control),
+          tick(control),
+          signals(control, SIGTERM, SIGINT),
+          tls(ssl::context::tls_server) {
+        for (int i = 0; i < threads; ++i) events.push_back(std::make_unique<net::io_context>(1));
+        if (!settings.authUrl.empty())
+            verifier = MakeHttpTokenVerifier(control, settings.authUrl, settings.authTimeoutSeconds);
         server = std::make_unique<MatchServer>(settings, *this, ratings, queue, verifier.get());
     }
 
     // IServerLinks: the match logic's view of the connections.
-    void Send(uint64_t conn, const NetMessage& message) override {
-        const auto it = conns.find(conn);
-        if (it != conns.end()) it->second->Send(message.Encode());
+    void Send(uint64_t conn, const NetMessage& message) override { SendEncoded(conn, message.Encode()); }
+    void SendEncoded(uint64_t conn, std::string envelope) override {
+        if (const auto c = Find(conn)) c->Send(std::move(envelope));
     }
     void Close(uint64_t conn) override {
+        if (const auto c = Find(conn)) c->Close();
+    }
+    std::shared_ptr<IConnection> Find(uint64_t conn) {
+        std::lock_guard lock(connsLock);
         const auto it = conns.find(conn);
-        if (it != conns.end()) it->second->Close();
+        return it == conns.end() ? nullptr : it->second;
     }
 
     double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); }
@@ -71,23 +99,30 @@ struct WsServer::Impl final : IServerLinks {
     void Stop();
 
     ServerSettings settings;
-    net::io_context io{1};
+    int threads;
+    // Accepting, the clock, sign-in checks and stopping on one thread; the connections are dealt out
+    // over the event threads, each running its own loop, so a handshake never waits behind battles
+    // and a connection's work stays on one thread (battles reach other threads' players by posting).
+    net::io_context control;
+    std::vector<std::unique_ptr<net::io_context>> events;
+    size_t nextEvents = 0;
     tcp::acceptor acceptor;
     net::steady_timer tick;
     net::signal_set signals;
     ssl::context tls;
     bool useTls = false;
-    bool stopping = false;
+    std::atomic<bool> stopping{false};
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point stopDeadline;
     MemoryMatchQueue queue;
     std::unique_ptr<ITokenVerifier> verifier;
     std::unique_ptr<MatchServer> server;
+    std::mutex connsLock;
     std::unordered_map<uint64_t, std::shared_ptr<IConnection>> conns;
-    uint64_t nextId = 1;
+    std::atomic<uint64_t> nextId{1};
 };
 
-namespace {
+namespace wsserver {
 
 // One player's WebSocket: reads texts into the match logic and writes its messages one at a time.
 template <class Ws>
@@ -95,7 +130,18 @@ class WsConnection final : public IConnection, public std::enable_shared_from_th
 public:
     explicit WsConnection(std::shared_ptr<Ws> ws) : _ws(std::move(ws)) {}
 
+    // From any thread: the work moves to the connection's thread (at once when already there).
     void Send(std::string text) override {
+        net::dispatch(_ws->get_executor(),
+                  [self = this->shared_from_this(), text = std::move(text)]() mutable { self->Queue(std::move(text)); });
+    }
+
+    void Close() override {
+        net::dispatch(_ws->get_executor(), [self = this->shared_from_this()] { self->CloseNow(); });
+    }
+
+private:
+    void Queue(std::string text) {
         if (_closing || _broken) return;
         _queuedBytes += text.size();
         if (_queuedBytes > MaxQueuedBytes) {
@@ -109,45 +155,59 @@ public:
         Kick();
     }
 
-    void Close() override {
+    void CloseNow() {
         if (_closing) return;
         _closing = true;
         Kick();
     }
 
-private:
     void Kick() {
-        if (_writing) return;
-        _writing = true;
-        net::co_spawn(_ws->get_executor(), Write(this->shared_from_this()), net::detached);
+        if (!_writing) WriteNext();
     }
 
-    static net::awaitable<void> Write(std::shared_ptr<WsConnection> self) {
-        beast::error_code ec;
-        while (!self->_out.empty() && !self->_broken) {
-            std::string text = std::move(self->_out.front());
-            self->_out.pop_front();
-            self->_queuedBytes -= text.size();
-            self->_ws->text(true);
-            co_await self->_ws->async_write(net::buffer(text), net::redirect_error(use_awaitable, ec));
-            if (ec) self->_broken = true;
+    // One message at a time, each write's handler starting the next; the close goes out last.
+    void WriteNext() {
+        _writing = false;
+        if (_broken) return;
+        if (!_out.empty()) {
+            _writing = true;
+            _current = std::move(_out.front());
+            _out.pop_front();
+            _queuedBytes -= _current.size();
+            _ws->text(true);
+            _ws->async_write(net::buffer(_current), [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                if (ec) self->_broken = true;
+                self->WriteNext();
+            });
+        } else if (_closing && !_closeSent) {
+            _writing = true;
+            _closeSent = true;
+            _ws->async_close(websocket::close_code::normal,
+                             [self = this->shared_from_this()](beast::error_code) { self->_writing = false; });
         }
-        if (self->_closing && !self->_broken && !self->_closeSent) {
-            self->_closeSent = true;
-            co_await self->_ws->async_close(websocket::close_code::normal, net::redirect_error(use_awaitable, ec));
-        }
-        self->_writing = false;
-        if (!self->_out.empty() && !self->_broken) self->Kick();
     }
 
     std::shared_ptr<Ws> _ws;
     std::deque<std::string> _out;
+    std::string _current;  // the message being written
     size_t _queuedBytes = 0;
     bool _writing = false;
     bool _closing = false;
     bool _closeSent = false;
     bool _broken = false;
 };
+
+// The process's CPU time, for load tests measuring the cost of a battle.
+std::string ProcessMetrics() {
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "# HELP process_cpu_seconds_total CPU time of the server process.\n"
+                  "# TYPE process_cpu_seconds_total counter\nprocess_cpu_seconds_total %.6f\n",
+                  static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9);
+    return line;
+}
 
 http::response<http::string_body> Plain(const http::request<http::string_body>& req, http::status status,
                                         std::string body, const char* type = "text/plain; charset=utf-8") {
@@ -165,7 +225,7 @@ std::string PathOf(beast::string_view target) {
     return std::string(target.substr(0, q));
 }
 
-}  // namespace
+}  // namespace wsserver
 
 template <class Ws>
 net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::request<http::string_body> request) {
@@ -185,7 +245,10 @@ net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::req
 
     const uint64_t id = nextId++;
     auto conn = std::make_shared<WsConnection<Ws>>(ws);
-    conns.emplace(id, conn);
+    {
+        std::lock_guard lock(connsLock);
+        conns.emplace(id, conn);
+    }
     if (server->OnOpen(id, Now())) {
         beast::flat_buffer buffer;
         for (;;) {
@@ -209,6 +272,7 @@ net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::req
         beast::flat_buffer buffer;
         while (!ec) co_await ws->async_read(buffer, net::redirect_error(use_awaitable, ec));
     }
+    std::lock_guard lock(connsLock);
     conns.erase(id);
 }
 
@@ -246,7 +310,8 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream) {
         res = stopping ? Plain(request, http::status::service_unavailable, "stopping\n")
                        : Plain(request, http::status::ok, "ok\n");
     else if (path == "/metrics")
-        res = Plain(request, http::status::ok, server->MetricsText(), "text/plain; version=0.0.4; charset=utf-8");
+        res = Plain(request, http::status::ok, server->MetricsText() + ProcessMetrics(),
+                    "text/plain; version=0.0.4; charset=utf-8");
     else
         res = Plain(request, http::status::not_found, "not found\n");
     co_await http::async_write(stream, res, net::redirect_error(use_awaitable, ec));
@@ -256,7 +321,8 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream) {
 net::awaitable<void> WsServer::Impl::Accept() {
     while (!stopping) {
         beast::error_code ec;
-        tcp::socket socket = co_await acceptor.async_accept(net::redirect_error(use_awaitable, ec));
+        net::io_context& loop = *events[nextEvents++ % events.size()];
+        tcp::socket socket = co_await acceptor.async_accept(loop, net::redirect_error(use_awaitable, ec));
         if (ec) {
             if (stopping || ec == net::error::operation_aborted) co_return;
             std::fprintf(stderr, "[Server] accept failed: %s\n", ec.message().c_str());
@@ -264,10 +330,10 @@ net::awaitable<void> WsServer::Impl::Accept() {
         }
         socket.set_option(tcp::no_delay(true), ec);
         if (useTls)
-            net::co_spawn(io, Serve(beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), tls)),
+            net::co_spawn(loop, Serve(beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), tls)),
                           net::detached);
         else
-            net::co_spawn(io, Serve(beast::tcp_stream(std::move(socket))), net::detached);
+            net::co_spawn(loop, Serve(beast::tcp_stream(std::move(socket))), net::detached);
     }
 }
 
@@ -281,8 +347,14 @@ net::awaitable<void> WsServer::Impl::Ticker() {
             continue;
         }
         // Stopping: wait for the goodbyes to leave, then end the loop.
-        if (conns.empty() || std::chrono::steady_clock::now() >= stopDeadline) {
-            io.stop();
+        bool empty = false;
+        {
+            std::lock_guard lock(connsLock);
+            empty = conns.empty();
+        }
+        if (empty || std::chrono::steady_clock::now() >= stopDeadline) {
+            for (auto& loop : events) loop->stop();
+            control.stop();
             co_return;
         }
     }
@@ -291,8 +363,8 @@ net::awaitable<void> WsServer::Impl::Ticker() {
 void WsServer::Impl::Stop() {
     if (stopping) return;
     std::fprintf(stderr, "[Server] stopping: telling %zu players\n", server->Connections());
+    stopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);  // before the flag the clock reads
     stopping = true;
-    stopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     beast::error_code ec;
     acceptor.close(ec);
     server->Shutdown();
@@ -339,9 +411,18 @@ int WsServer::Run() {
     s.signals.async_wait([&s](const beast::error_code& ec, int) {
         if (!ec) s.Stop();
     });
-    net::co_spawn(s.io, s.Accept(), net::detached);
-    net::co_spawn(s.io, s.Ticker(), net::detached);
-    s.io.run();
+    net::co_spawn(s.control, s.Accept(), net::detached);
+    net::co_spawn(s.control, s.Ticker(), net::detached);
+    std::fprintf(stderr, "[Server] %d event threads\n", s.threads);
+    std::vector<std::thread> workers;
+    for (auto& loop : s.events)
+        workers.emplace_back([&loop] {
+            const auto work = net::make_work_guard(*loop);
+            loop->run();
+        });
+    s.control.run();
+    for (auto& loop : s.events) loop->stop();
+    for (auto& w : workers) w.join();
     std::fprintf(stderr, "[Server] stopped\n");
     return 0;
 }

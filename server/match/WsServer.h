@@ -7,9 +7,9 @@
 
 namespace keelwright {
 
-// The match server on the network: one event thread accepting WebSocket players at
-// "/keel-ranked/keelwright" (ws, or wss with a certificate) and answering GET /healthz and
-// GET /metrics on the same port. Stops cleanly on SIGTERM or SIGINT.
+// The match server on the network: event threads (--threads, one per core by default) serving
+// WebSocket players at "/keel-ranked/keelwright" (ws, or wss with a certificate) and answering
+// GET /healthz and GET /metrics on the same port. Stops cleanly on SIGTERM or SIGINT.
 class WsServer {
 public:
     WsServer(ServerSettings settings, IRatingStore& ratings);

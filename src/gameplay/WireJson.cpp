@@ -16,9 +16,15 @@ namespace keelwright {
 namespace {
 
 // Reads the fields of one JSON object, stopping at the first fault and naming it in `reason`.
+// Records whose every field has a default (what clients send: actions, ship placements) may leave
+// fields out, which then keep the record's default; a null, a wrong type or a value out of range
+// is refused whichever the record.
 class Fields {
 public:
-    Fields(const Json& j, std::string_view what, std::string& reason) : _j(j), _what(what), _reason(reason) {
+    enum class Missing { Refused, TakesDefault };
+
+    Fields(const Json& j, std::string_view what, std::string& reason, Missing missing = Missing::Refused)
+        : _j(j), _what(what), _reason(reason), _missing(missing) {
         if (!j.is_object()) Fail("not an object");
     }
 
@@ -34,7 +40,7 @@ public:
         if (!_ok) return nullptr;
         const auto it = _j.find(key);
         if (it == _j.end()) {
-            Fail(std::string("missing \"") + key + "\"");
+            if (_missing == Missing::Refused) Fail(std::string("missing \"") + key + "\"");
             return nullptr;
         }
         if (it->is_null()) {
@@ -47,7 +53,7 @@ public:
     bool Int(const char* key, int32_t& out, int64_t lo = std::numeric_limits<int32_t>::min(),
              int64_t hi = std::numeric_limits<int32_t>::max()) {
         const Json* v = Get(key);
-        if (!v) return false;
+        if (!v) return _ok;
         return IntValue(*v, key, out, lo, hi);
     }
 
@@ -69,7 +75,7 @@ public:
 
     bool Bool(const char* key, bool& out) {
         const Json* v = Get(key);
-        if (!v) return false;
+        if (!v) return _ok;
         if (!v->is_boolean()) return Fail(std::string("\"") + key + "\" is not a boolean");
         out = v->get<bool>();
         return true;
@@ -77,7 +83,7 @@ public:
 
     bool Float(const char* key, float& out, double lo, double hi) {
         const Json* v = Get(key);
-        if (!v) return false;
+        if (!v) return _ok;
         if (!v->is_number()) return Fail(std::string("\"") + key + "\" is not a number");
         const double d = v->get<double>();
         if (!std::isfinite(d) || d < lo || d > hi) return Fail(std::string("\"") + key + "\" out of range");
@@ -87,7 +93,7 @@ public:
 
     template <class E>
     bool Enum(const char* key, E& out) {
-        int32_t raw = 0;
+        int32_t raw = static_cast<int32_t>(out);
         if (!Int(key, raw)) return false;
         if (!EnumIsDefined<E>(raw)) return Fail(std::string("\"") + key + "\" is not a defined value");
         out = static_cast<E>(raw);
@@ -97,7 +103,7 @@ public:
     // A cell inside a board of `size`, or Coord::Invalid when allowed.
     bool Cell(const char* key, Coord& out, int32_t size, bool allowInvalid) {
         const Json* v = Get(key);
-        if (!v) return false;
+        if (!v) return _ok;
         std::string inner;
         Coord c;
         if (!WireJson::Read(*v, c, inner)) return Fail(std::string("\"") + key + "\" " + inner);
@@ -110,7 +116,7 @@ public:
 
     bool String(const char* key, std::string& out, size_t maxLength) {
         const Json* v = Get(key);
-        if (!v) return false;
+        if (!v) return _ok;
         if (!v->is_string()) return Fail(std::string("\"") + key + "\" is not a string");
         const auto& s = v->get_ref<const std::string&>();
         if (s.size() > maxLength) return Fail(std::string("\"") + key + "\" is too long");
@@ -136,7 +142,7 @@ public:
     template <class T>
     bool List(const char* key, std::vector<T>& out, size_t maxLength) {
         const Json* arr = Array(key, maxLength);
-        if (!arr) return false;
+        if (!arr) return _ok;
         std::vector<T> items;
         items.reserve(arr->size());
         for (size_t i = 0; i < arr->size(); ++i) {
@@ -154,7 +160,7 @@ public:
     bool Grid(const char* key, std::vector<int32_t>& out, int32_t size, int32_t lo, int32_t hi) {
         const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
         const Json* arr = Array(key, cells);
-        if (!arr) return false;
+        if (!arr) return _ok;
         if (arr->size() != cells)
             return Fail(std::string("\"") + key + "\" has " + std::to_string(arr->size()) + " cells, expected " +
                         std::to_string(cells));
@@ -169,6 +175,7 @@ private:
     const Json& _j;
     std::string_view _what;
     std::string& _reason;
+    Missing _missing;
     bool _ok = true;
 };
 
@@ -287,7 +294,148 @@ Json WireJson::WriteDeck(const std::vector<CardId>& deck) {
     return j;
 }
 
-std::string WireJson::Text(const MatchSnapshot& snapshot) { return Json(snapshot).dump(); }
+namespace {
+
+void Write(JsonWriter& w, Coord c) {
+    w.BeginObject();
+    w.Key("x");
+    w.Int(c.x);
+    w.Key("y");
+    w.Int(c.y);
+    w.EndObject();
+}
+
+void Write(JsonWriter& w, const ScanRecord& s) {
+    w.BeginObject();
+    w.Key("topLeft");
+    Write(w, s.topLeft);
+    w.Key("size");
+    w.Int(s.size);
+    w.Key("count");
+    w.Int(s.count);
+    w.Key("scrambled");
+    w.Bool(s.scrambled);
+    w.EndObject();
+}
+
+void Write(JsonWriter& w, const VisibleShip& s) {
+    w.BeginObject();
+    w.Key("id");
+    w.Int(s.id);
+    w.Key("defId");
+    w.String(s.defId);
+    w.Key("origin");
+    Write(w, s.origin);
+    w.Key("horizontal");
+    w.Bool(s.horizontal);
+    w.Key("sunk");
+    w.Bool(s.sunk);
+    w.Key("hits");
+    w.Int(s.hits);
+    w.EndObject();
+}
+
+void Write(JsonWriter& w, const VisibleEvent& e) {
+    w.BeginObject();
+    w.Key("type");
+    w.Int(static_cast<int32_t>(e.type));
+    w.Key("slot");
+    w.Int(static_cast<int32_t>(e.slot));
+    w.Key("coord");
+    Write(w, e.coord);
+    w.Key("coord2");
+    Write(w, e.coord2);
+    w.Key("kind");
+    w.Int(static_cast<int32_t>(e.kind));
+    w.Key("card");
+    w.Int(static_cast<int32_t>(e.card));
+    w.Key("value");
+    w.Int(e.value);
+    w.Key("value2");
+    w.Int(e.value2);
+    w.Key("flag");
+    w.Bool(e.flag);
+    w.Key("flag2");
+    w.Bool(e.flag2);
+    w.Key("mineTriggered");
+    w.Bool(e.mineTriggered);
+    w.EndObject();
+}
+
+void WriteInts(JsonWriter& w, const char* key, const std::vector<int32_t>& values) {
+    w.Key(key);
+    w.BeginArray();
+    for (int32_t v : values) w.Int(v);
+    w.EndArray();
+}
+
+template <class T>
+void WriteList(JsonWriter& w, const char* key, const std::vector<T>& items) {
+    w.Key(key);
+    w.BeginArray();
+    for (const T& item : items) Write(w, item);
+    w.EndArray();
+}
+
+}  // namespace
+
+void WireJson::Write(JsonWriter& w, const MatchSnapshot& s) {
+    const auto integer = [&w](const char* key, int64_t value) {
+        w.Key(key);
+        w.Int(value);
+    };
+    const auto boolean = [&w](const char* key, bool value) {
+        w.Key(key);
+        w.Bool(value);
+    };
+    w.BeginObject();
+    integer("phase", static_cast<int32_t>(s.phase));
+    integer("current", static_cast<int32_t>(s.current));
+    integer("winner", s.winner);
+    boolean("forfeit", s.forfeit);
+    boolean("fleetReady", s.fleetReady);
+    boolean("otherReady", s.otherReady);
+    boolean("jammed", s.jammed);
+    boolean("smoke", s.smoke);
+    w.Key("smokeCorner");
+    keelwright::Write(w, s.smokeCorner);
+    integer("turn", s.turn);
+    integer("size", s.size);
+    integer("energy", s.energy);
+    integer("cardsPlayed", s.cardsPlayed);
+    integer("ownAlive", s.ownAlive);
+    integer("enemyAlive", s.enemyAlive);
+    integer("shots", s.shots);
+    integer("hits", s.hits);
+    integer("lost", s.lost);
+    integer("sunk", s.sunk);
+    integer("rating", s.rating);
+    integer("ratingDelta", s.ratingDelta);
+    w.Key("seconds");
+    w.Double(static_cast<double>(s.seconds));  // a document holds every number as a double
+    WriteInts(w, "home", s.home);
+    WriteInts(w, "target", s.target);
+    WriteInts(w, "defenses", s.defenses);
+    WriteList(w, "ships", s.ships);
+    WriteList(w, "revealed", s.revealed);
+    w.Key("hand");
+    w.BeginArray();
+    for (CardId c : s.hand) w.Int(static_cast<int32_t>(c));
+    w.EndArray();
+    WriteList(w, "scans", s.scans);
+    WriteList(w, "events", s.events);
+    w.EndObject();
+}
+
+std::string WireJson::Text(const MatchSnapshot& snapshot) {
+    std::string out;
+    out.reserve(4096);
+    {
+        JsonWriter w(out);
+        Write(w, snapshot);
+    }
+    return out;
+}
 
 // ---- reading
 
@@ -312,7 +460,7 @@ bool WireJson::Read(const Json& j, ScanRecord& out, std::string& reason) {
 }
 
 bool WireJson::Read(const Json& j, BattleAction& out, std::string& reason) {
-    Fields f(j, "action", reason);
+    Fields f(j, "action", reason, Fields::Missing::TakesDefault);
     BattleAction a;
     f.Enum("type", a.type) && f.Enum("slot", a.slot) && f.Cell("target", a.target, MaxBoardSize, true) &&
         f.Enum("card", a.card) && f.Int("arg", a.arg);
@@ -322,7 +470,7 @@ bool WireJson::Read(const Json& j, BattleAction& out, std::string& reason) {
 }
 
 bool WireJson::Read(const Json& j, ShipPlacement& out, std::string& reason) {
-    Fields f(j, "placement", reason);
+    Fields f(j, "placement", reason, Fields::Missing::TakesDefault);
     ShipPlacement p;
     f.String("defId", p.defId, 32) && f.Int("x", p.x, 0, MaxBoardSize - 1) && f.Int("y", p.y, 0, MaxBoardSize - 1) &&
         f.Bool("horizontal", p.horizontal);

@@ -8,6 +8,7 @@
 #include "core/Coord.h"
 #include "core/GameTypes.h"
 #include "core/Json.h"
+#include "core/JsonWriter.h"
 #include "gameplay/BattleAction.h"
 #include "gameplay/FleetLayout.h"
 #include "gameplay/MatchSnapshot.h"
@@ -19,7 +20,8 @@ namespace keelwright {
 // declaration order, enumerations as integers, Coord as {"x","y"}, grids as flat arrays indexed
 // y * size + x, decks as CardId member names.
 //
-// Writing goes through to_json (so records nest in other messages). Reading is strict: a record
+// Writing goes through to_json (so records nest in other messages); snapshots, written after every
+// action, also have a one-pass writer. Reading is strict: a record
 // with a missing key, a wrong type, a null, an undefined enumeration value, a coordinate, id or
 // count out of range for its board, or an oversized list is refused as a whole, with the reason.
 class WireJson {
@@ -43,7 +45,10 @@ public:
     static Json WriteDeck(const std::vector<CardId>& deck);
     static bool ReadDeck(const Json& j, std::vector<CardId>& out, std::string& reason);
 
+    // The snapshot's text in one pass, the same bytes as Json(snapshot).dump(); Write also serves a
+    // quoted writer, which puts the text escaped inside a message envelope.
     static std::string Text(const MatchSnapshot& snapshot);
+    static void Write(JsonWriter& w, const MatchSnapshot& snapshot);
     // Parses and reads a snapshot text; never throws.
     static bool Parse(std::string_view text, MatchSnapshot& out, std::string& reason);
 };

@@ -17,7 +17,18 @@ bool ReadPayload(const Json& j, NetMessage& out) {
     return r.Ok();
 }
 
-std::string NetMessage::Encode() const { return Json(*this).dump(); }
+std::string NetMessage::Encode() const {
+    std::string out;
+    out.reserve(json.size() + json.size() / 8 + type.size() + 40);
+    out.append(R"({"type":")");
+    JsonWriter::Escape(type, out);
+    out.append(R"(","json":")");
+    JsonWriter::Escape(json, out);
+    out.append(R"(","seq":)");
+    JsonWriter(out).Int(seq);
+    out.push_back('}');
+    return out;
+}
 
 std::optional<NetMessage> NetMessage::Decode(std::string_view text) {
     const auto j = StrictJson::Parse(text);

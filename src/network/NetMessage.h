@@ -7,6 +7,7 @@
 
 #include "core/Json.h"
 #include "core/JsonParse.h"
+#include "core/JsonWriter.h"
 
 namespace keelwright {
 
@@ -42,6 +43,10 @@ struct NetMessage {
 
     // The envelope's JSON text.
     std::string Encode() const;
+    // The envelope's text in one pass, the payload written by `payload(JsonWriter&)` straight into
+    // the escaped "json" field: the same bytes as a message made with that payload's text.
+    template <class WritePayload>
+    static std::string Encode(std::string_view type, int32_t seq, WritePayload&& payload);
     // Reads an envelope; nullopt when the text is not an envelope or its type is empty.
     static std::optional<NetMessage> Decode(std::string_view text);
 };
@@ -61,6 +66,23 @@ struct MatchProtocol {
     static constexpr std::string_view Snapshot = NetMessage::Snapshot;
     static constexpr std::string_view Error = NetMessage::Error;
 };
+
+template <class WritePayload>
+std::string NetMessage::Encode(std::string_view type, int32_t seq, WritePayload&& payload) {
+    std::string out;
+    out.reserve(4096);
+    out.append(R"({"type":")");
+    JsonWriter::Escape(type, out);
+    out.append(R"(","json":")");
+    {
+        JsonWriter quoted(out, true);
+        payload(quoted);
+    }
+    out.append(R"(","seq":)");
+    JsonWriter(out).Int(seq);
+    out.push_back('}');
+    return out;
+}
 
 template <class T>
 std::optional<T> NetMessage::Read() const {

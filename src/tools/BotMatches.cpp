@@ -47,7 +47,7 @@ BattleConfig BotMatches::ConfigFor(int32_t index) const {
 std::optional<std::string> BotMatches::PlayOne(int32_t index) {
     BattleEngine engine(ConfigFor(index));
     BattleClock clock(engine);
-    InvariantChecker checker(engine);
+    InvariantChecker checker(engine, _options.check);
     const auto fail = [&](const std::string& what) {
         return "game " + std::to_string(index) + " (battle seed " + std::to_string(engine.Config().seed) + ") " + what;
     };

@@ -9,13 +9,23 @@
 
 namespace keelwright::sim {
 
+// How much the checker looks at after each event.
+enum class CheckScope : int32_t {
+    All = 0,      // both boards in full after every event
+    Touched = 1,  // the cells and ships an event names, the whole boards every FullEvery events
+    End = 2,      // the whole boards only when asked (CheckNow: at the start and the end)
+};
+
 // Watches one engine and checks the rules' invariants after every event it raises: no ship
 // overlaps another or a rock or leaves the grid, marks agree with the ships, the mark grid never
 // stores Rock, mines lie only on empty water, energy stays within 0..max, the phase never goes
-// back, and History grows by exactly the raised events. The first violation is kept.
+// back, and History grows by exactly the raised events. The first violation is kept. The phase,
+// turn, energy and history checks run after every event whatever the scope.
 class InvariantChecker {
 public:
-    explicit InvariantChecker(BattleEngine& engine);
+    static constexpr size_t FullEvery = 64;
+
+    explicit InvariantChecker(BattleEngine& engine, CheckScope scope = CheckScope::All);
     ~InvariantChecker();
     InvariantChecker(const InvariantChecker&) = delete;
     InvariantChecker& operator=(const InvariantChecker&) = delete;
@@ -31,9 +41,15 @@ public:
 private:
     void OnEvent(const BattleEvent& event);
     void Fail(std::string what);
+    void CheckState();
     void CheckBoard(const PlayerState& player);
+    void CheckTouched(const BattleEvent& event);
+    // One cell's marks, rocks and mines, and the ship on it; false after a violation.
+    bool CheckCell(const PlayerState& player, Coord c);
+    bool CheckShip(const PlayerState& player, const Ship& ship);
 
     BattleEngine& _engine;
+    CheckScope _scope;
     Event<const BattleEvent&>::Token _token;
     size_t _eventsSeen = 0;
     MatchPhase _lastPhase = MatchPhase::Placement;

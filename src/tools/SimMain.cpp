@@ -1,5 +1,5 @@
-// keelwright-sim: plays complete headless battles between two random players and checks the
-// rules' invariants after every event. Exit codes: 0 clean, 1 invariant violation, 2 bad usage.
+// keelwright-sim: plays complete headless battles between two random players (or two bots) and
+// checks the rules' invariants, or measures one shooter alone against a hidden fleet (--solo). Exit codes: 0 clean, 1 invariant violation, 2 bad usage.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,6 +8,7 @@
 #include "RandomChooser.h"
 #include "SimOptions.h"
 #include "Simulator.h"
+#include "SoloShots.h"
 
 int main(int argc, char** argv) {
     using namespace keelwright::sim;
@@ -20,6 +21,15 @@ int main(int argc, char** argv) {
     }
     if (options->help) {
         std::cout << SimUsage();
+        return 0;
+    }
+    if (options->solo) {
+        SoloShots solo(*options);
+        if (!solo.Run(error)) {
+            std::cerr << "keelwright-sim: " << error << "\n";
+            return 1;
+        }
+        std::cout << solo.Summary().dump(2) << std::endl;
         return 0;
     }
     if (options->bots) {

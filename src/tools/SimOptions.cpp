@@ -27,7 +27,8 @@ std::optional<BotDifficulty> ParseStrength(const std::string& text) {
 
 std::string SimUsage() {
     return "usage: keelwright-sim [--seed N] [--mode classic|extreme] [--games N] [--expanded]\n"
-           "                      [--bots A,B] [--fleet standard|classic5] [--help]\n"
+           "                      [--bots A,B] [--fleet standard|classic5] [--check all|touched|end]\n"
+           "                      [--solo SHOOTER] [--help]\n"
            "  Plays complete headless battles between two random players, checks the board\n"
            "  invariants after every event and prints a JSON summary.\n"
            "  --seed N        base seed (32-bit integer, default 1)\n"
@@ -37,6 +38,11 @@ std::string SimUsage() {
            "  --bots A,B      bot mode: two computer opponents (rookie, skipper or admiral) play\n"
            "                  through the battle clock, changing seats every battle\n"
            "  --fleet F       bot mode fleet: standard (default) or classic5 (5, 4, 3, 3, 2 cells)\n"
+           "  --check C       invariant checks: all (both boards after every event, default), touched\n"
+           "                  (what each event names, both boards every 64 events and at the end) or\n"
+           "                  end (both boards at the start and the end only)\n"
+           "  --solo S        solo mode: S (random, rookie, skipper or admiral) fires at a hidden classic\n"
+           "                  fleet (5, 4, 3, 3, 2 cells) until it is sunk; reports shots to sink\n"
            "  --help          show this text\n";
 }
 
@@ -105,10 +111,33 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
                 error = "--fleet needs standard or classic5";
                 return std::nullopt;
             }
+        } else if (name == "--check") {
+            const auto v = value();
+            if (v && *v == "all") {
+                options.check = CheckScope::All;
+            } else if (v && *v == "touched") {
+                options.check = CheckScope::Touched;
+            } else if (v && *v == "end") {
+                options.check = CheckScope::End;
+            } else {
+                error = "--check needs all, touched or end";
+                return std::nullopt;
+            }
+        } else if (name == "--solo") {
+            const auto v = value();
+            if (!v || (*v != "random" && !ParseStrength(*v))) {
+                error = "--solo needs random, rookie, skipper or admiral";
+                return std::nullopt;
+            }
+            options.solo = *v;
         } else {
             error = "unknown option '" + args[i] + "'";
             return std::nullopt;
         }
+    }
+    if (options.solo && options.bots) {
+        error = "--solo and --bots do not go together";
+        return std::nullopt;
     }
     if (options.fleet && !options.bots) {
         error = "--fleet needs --bots";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "InvariantChecker.h"
 #include "core/GameTypes.h"
 
 namespace keelwright::sim {
@@ -23,6 +24,10 @@ struct SimOptions {
     // Bot mode: two computer opponents of these strengths play each other through the battle clock.
     std::optional<std::array<BotDifficulty, 2>> bots;
     std::optional<SimFleet> fleet;  // bot mode only; Standard when not given
+    CheckScope check = CheckScope::All;
+    // Solo mode: this shooter ("random" or a bot strength) fires at a hidden classic fleet until it
+    // is sunk, once per game.
+    std::optional<std::string> solo;
 };
 
 // Parses the command line (without the program name). On a bad option, returns nothing and puts

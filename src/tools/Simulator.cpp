@@ -51,7 +51,7 @@ BattleConfig Simulator::ConfigFor(int32_t index, Rng& setup) const {
 std::optional<std::string> Simulator::PlayOne(int32_t index) {
     Rng setup(GameSeed(_options.seed, index) ^ 0x5eed);
     BattleEngine engine(ConfigFor(index, setup));
-    InvariantChecker checker(engine);
+    InvariantChecker checker(engine, _options.check);
     Rng choice(GameSeed(_options.seed, index) + 1);
 
     const auto fail = [&](const std::string& what) {

@@ -248,3 +248,40 @@ TEST(WireJsonTest, SmallRecordsRoundTripAndRefuseBadValues) {
     EXPECT_FALSE(WireJson::ReadDeck(Json::parse(R"(["Sonar", 3])"), deck, reason));
     EXPECT_FALSE(WireJson::ReadDeck(Json::parse(R"(["Kraken"])"), deck, reason));
 }
+
+// What clients send may leave defaulted fields out; what is there must still be right.
+TEST(WireJsonTest, ActionsAndPlacementsTakeDefaultsForMissingFields) {
+    struct Case {
+        const char* json;
+        bool ok;
+        BattleAction expected;
+    };
+    const Case cases[] = {
+        {R"({"type":0,"slot":1,"target":{"x":2,"y":3}})", true, BattleAction::Fire(PlayerSlot::Two, {2, 3})},
+        {R"({"type":2,"slot":0,"arg":5})", true, BattleAction::Emote(PlayerSlot::One, 5)},
+        {R"({})", true, BattleAction{}},
+        {R"({"type":0,"slot":1,"target":{"x":2,"y":3},"card":null})", false, {}},
+        {R"({"type":0,"slot":1,"target":{"x":2,"y":3},"arg":"1"})", false, {}},
+        {R"({"type":0,"slot":1,"target":{"x":2},"card":0})", false, {}},
+        {R"({"type":0,"slot":1,"card":99})", false, {}},
+        {R"({"type":7})", false, {}},
+    };
+    for (const Case& c : cases) {
+        BattleAction a = BattleAction::Play(PlayerSlot::Two, CardId::Sonar, {1, 1}, 9);  // overwritten only on success
+        std::string reason;
+        const bool ok = WireJson::Read(Json::parse(c.json), a, reason);
+        EXPECT_EQ(ok, c.ok) << c.json << " " << reason;
+        if (ok && c.ok) {
+            EXPECT_EQ(Json(a), Json(c.expected)) << c.json;
+        }
+        if (!ok) {
+            EXPECT_EQ(a.card, CardId::Sonar) << "a refused action is refused whole: " << c.json;
+        }
+    }
+    FleetLayout layout;
+    std::string reason;
+    ASSERT_TRUE(WireJson::Read(Json::parse(R"({"ships":[{"defId":"patrol","y":4}]})"), layout, reason)) << reason;
+    EXPECT_EQ(layout.ships.at(0), (ShipPlacement{"patrol", 0, 4, true}));
+    EXPECT_FALSE(WireJson::Read(Json::parse(R"({"ships":[{"x":1,"y":4}]})"), layout, reason));
+    EXPECT_FALSE(WireJson::Read(Json::parse(R"({})"), layout, reason));
+}

@@ -237,6 +237,18 @@ TEST_F(MatchServerTest, RefusedBattleRequestsGetTheRoomHostsMessages) {
     EXPECT_EQ(LastError(1), "Invalid emote");
 }
 
+TEST_F(MatchServerTest, AShotWithoutItsDefaultedFieldsIsPlayed) {
+    Pair(GameMode::Classic, MatchType::Casual);
+    PlaceBoth();
+    const size_t before = Sent(2).size();
+    Say(1, NetMessage{"action", R"({"type":0,"slot":0,"target":{"x":4,"y":5}})", 0});
+    EXPECT_EQ(LastSnapshot(1).shots, 1);
+    EXPECT_NE(LastSnapshot(2).HomeAt({4, 5}), Mark::Unknown);
+    EXPECT_GT(Sent(2).size(), before);
+    Say(2, NetMessage{"action", R"({"type":0,"slot":1,"target":{"x":4,"y":5},"card":"0"})", 0});
+    EXPECT_EQ(LastError(2), "Request rejected");  // present fields are still read strictly
+}
+
 TEST_F(MatchServerTest, DroppedPlayerForfeitsAfterTheGracePeriod) {
     ServerSettings settings;
     settings.graceSeconds = 5;

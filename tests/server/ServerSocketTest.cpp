@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "MatchServer.h"
 #include "ProcessRunner.h"
@@ -153,17 +154,39 @@ TEST(ServerSocket, ClassicAndExtremeBattlesArePlayedToTheEnd) {
         PlayToTheEnd(d, mode);
         EXPECT_EQ(d.one().last.rating, -1);  // casual battles are not rated
     }
-    const auto [status, metrics] = HttpExchange(server.port, boost::beast::http::verb::get, "/metrics");
+    const auto [status, metrics] = HttpExchange(server.port, "GET", "/metrics");
     EXPECT_EQ(status, 200);
     EXPECT_NE(metrics.find("keelwright_battles_finished_total 2"), std::string::npos);
-    EXPECT_EQ(HttpExchange(server.port, boost::beast::http::verb::get, "/healthz"), (std::pair<int, std::string>{200, "ok\n"}));
-    EXPECT_EQ(HttpExchange(server.port, boost::beast::http::verb::get, "/elsewhere").first, 404);
+    EXPECT_EQ(HttpExchange(server.port, "GET", "/healthz"), (std::pair<int, std::string>{200, "ok\n"}));
+    EXPECT_EQ(HttpExchange(server.port, "GET", "/elsewhere").first, 404);
+}
+
+TEST(ServerSocket, BattlesRunSideBySideOnSeveralThreads) {
+    RunningServer server(Unlimited({"--threads", "4"}));
+    ASSERT_GT(server.port, 0);
+    // Paired one after the other (the queue pairs whoever waits), then played all at once.
+    std::vector<std::unique_ptr<Duel>> duels;
+    for (int i = 0; i < 6; ++i) {
+        duels.push_back(std::make_unique<Duel>());
+        ASSERT_TRUE(StartDuel(server.port, *duels.back(), i % 2 ? GameMode::Extreme : GameMode::Classic,
+                              MatchType::Casual));
+    }
+    std::vector<std::thread> players;
+    for (int i = 0; i < 6; ++i)
+        players.emplace_back([&duels, i] {
+            // Every snapshot of each battle arrives in order (AwaitSnapshot checks seq).
+            PlayToTheEnd(*duels[static_cast<size_t>(i)], i % 2 ? GameMode::Extreme : GameMode::Classic);
+        });
+    for (auto& t : players) t.join();
+    const auto [status, metrics] = HttpExchange(server.port, "GET", "/metrics");
+    EXPECT_NE(metrics.find("keelwright_battles_finished_total 6"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("process_cpu_seconds_total "), std::string::npos);
 }
 
 #ifdef KW_CLOUD_EXE
 // Anonymous accounts of a running sign-in service.
 std::string SignUp(int cloudPort) {
-    const auto [status, body] = HttpExchange(cloudPort, boost::beast::http::verb::post,
+    const auto [status, body] = HttpExchange(cloudPort, "POST",
                                              "/identitytoolkit.googleapis.com/v1/accounts:signUp?key=test",
                                              R"({"returnSecureToken":true})");
     if (status != 200) return {};
@@ -181,7 +204,7 @@ TEST(ServerSocket, RankedBattleChecksTokensAndStoresRatings) {
     std::filesystem::remove(db);
     const std::string tokenA = SignUp(cloudPort), tokenB = SignUp(cloudPort);
     ASSERT_FALSE(tokenA.empty());
-    int32_t winnerSlot = -1;
+    std::string winnerName;
     {
         RunningServer server(Unlimited({"--auth", auth, "--db", db.string()}));
         ASSERT_GT(server.port, 0);
@@ -195,9 +218,10 @@ TEST(ServerSocket, RankedBattleChecksTokensAndStoresRatings) {
         ASSERT_TRUE(StartDuel(server.port, d, GameMode::Classic, MatchType::Ranked, tokenA, tokenB));
         EXPECT_EQ(d.one().found.opponentTrophies, 0);  // new accounts start at 0 whatever they claim
         PlayToTheEnd(d, GameMode::Classic);
-        winnerSlot = d.one().last.winner;
+        const int32_t winnerSlot = d.one().last.winner;
         const Captain& winner = winnerSlot == 0 ? d.one() : d.two();
         const Captain& loser = winnerSlot == 0 ? d.two() : d.one();
+        winnerName = loser.found.opponentName;
         EXPECT_EQ(winner.last.ratingDelta, TrophyRules::Delta(0, 0, true));
         EXPECT_EQ(winner.last.rating, TrophyRules::Delta(0, 0, true));
         EXPECT_EQ(loser.last.rating, 0);  // never below zero
@@ -208,8 +232,11 @@ TEST(ServerSocket, RankedBattleChecksTokensAndStoresRatings) {
         RunningServer server({"--auth", auth, "--db", db.string()});
         Duel d;
         ASSERT_TRUE(StartDuel(server.port, d, GameMode::Extreme, MatchType::Ranked, tokenA, tokenB));
-        const std::string& winnerName = winnerSlot == 0 ? d.two().found.opponentName : d.one().found.opponentName;
-        const int32_t winnerTrophies = winnerSlot == 0 ? d.two().found.opponentTrophies : d.one().found.opponentTrophies;
+        // The two sign-ins are checked side by side, so either account may take the first seat now:
+        // the winner is found by name.
+        const bool winnerIsTwo = d.one().found.opponentName == winnerName;
+        EXPECT_TRUE(winnerIsTwo || d.two().found.opponentName == winnerName) << winnerName;
+        const int32_t winnerTrophies = winnerIsTwo ? d.one().found.opponentTrophies : d.two().found.opponentTrophies;
         EXPECT_FALSE(winnerName.empty());
         EXPECT_EQ(winnerTrophies, TrophyRules::Delta(0, 0, true));
     }
@@ -278,7 +305,7 @@ TEST(ServerSocket, HostileFramesEndOnlyTheirOwnConnection) {
     ASSERT_TRUE(d.one().ws.Send(NetMessage::Make(NetMessage::Ready)));
     ASSERT_TRUE(d.one().AwaitSnapshot());
     EXPECT_EQ(d.one().last.phase, MatchPhase::Placement);
-    const auto [status, metrics] = HttpExchange(server.port, boost::beast::http::verb::get, "/metrics");
+    const auto [status, metrics] = HttpExchange(server.port, "GET", "/metrics");
     EXPECT_NE(metrics.find("reason=\"oversize\"} 1"), std::string::npos);
     EXPECT_NE(metrics.find("reason=\"binary\"} 1"), std::string::npos);
     EXPECT_NE(metrics.find("keelwright_live_battles 1"), std::string::npos);
@@ -301,7 +328,7 @@ TEST(ServerSocket, SigtermTellsPlayersAndExitsCleanly) {
     ASSERT_TRUE(c.Join(server.port, "Ann", GameMode::Extreme, MatchType::Casual));
     bool queued = false;
     for (int i = 0; i < 100 && !queued; ++i)
-        queued = HttpExchange(server.port, boost::beast::http::verb::get, "/metrics")
+        queued = HttpExchange(server.port, "GET", "/metrics")
                      .second.find("keelwright_queued_players{mode=\"extreme\",type=\"casual\"} 1") != std::string::npos;
     ASSERT_TRUE(queued);
     server.Process().Signal(SIGTERM);
@@ -315,6 +342,10 @@ TEST(ServerSocket, SigtermTellsPlayersAndExitsCleanly) {
 TEST(ServerSocket, CommandLineMistakesAreExplained) {
     ProcessRunner bad(KW_SERVER_EXE, {"--listen", "nowhere"});
     EXPECT_EQ(bad.Wait(5s), 2);
+    for (const char* threads : {"0", "1.5", "many"}) {
+        ProcessRunner badThreads(KW_SERVER_EXE, {"--threads", threads});
+        EXPECT_EQ(badThreads.Wait(5s), 2) << threads;
+    }
     ProcessRunner help(KW_SERVER_EXE, {"--help"});
     EXPECT_TRUE(help.WaitForLine("--listen HOST:PORT", 5s));
     EXPECT_EQ(help.Wait(5s), 0);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "InvariantChecker.h"
 #include "RandomChooser.h"
 #include "SimOptions.h"
 #include "Simulator.h"
+#include "SoloShots.h"
 
 namespace keelwright::sim {
 namespace {
@@ -25,6 +28,11 @@ TEST(SimOptions, ParsesAndRefuses) {
         {{"--mode", "arcade"}, false},
         {{"--expanded=yes"}, false},
         {{"--bots"}, false},
+        {{"--check", "touched"}, true},
+        {{"--check=end", "--solo", "admiral"}, true},
+        {{"--check", "some"}, false},
+        {{"--solo", "pirate"}, false},
+        {{"--solo", "random", "--bots", "admiral,rookie"}, false},
         {{"games"}, false},
     };
     for (const Case& c : cases) {
@@ -79,6 +87,91 @@ TEST(InvariantChecker, NamesTheFirstViolation) {
     ASSERT_TRUE(checker.Violation().has_value());
     EXPECT_NE(checker.Violation()->find("energy of Two is 11"), std::string::npos) << *checker.Violation();
     EXPECT_NE(checker.Violation()->find("(Emote)"), std::string::npos) << *checker.Violation();
+}
+
+}  // namespace
+}  // namespace keelwright::sim
+
+namespace keelwright::sim {
+namespace {
+
+TEST(InvariantChecker, LighterScopesStillCatchFaults) {
+    for (CheckScope scope : {CheckScope::Touched, CheckScope::End}) {
+        BattleConfig config;
+        config.mode = GameMode::Extreme;
+        BattleEngine engine(config);
+        InvariantChecker checker(engine, scope);
+        engine.SubmitRandomFleet(PlayerSlot::One);
+        engine.SubmitRandomFleet(PlayerSlot::Two);
+        engine.Begin();
+        checker.CheckNow();
+        EXPECT_EQ(checker.Violation(), std::nullopt);
+        // Energy is checked after every event whatever the scope.
+        engine.Get(PlayerSlot::Two).Energy = 11;
+        engine.Apply(BattleAction::Emote(PlayerSlot::One, 0));
+        ASSERT_TRUE(checker.Violation().has_value());
+        EXPECT_NE(checker.Violation()->find("energy of Two is 11"), std::string::npos) << *checker.Violation();
+    }
+    // A board fault the events did not name is found by the full check at the end.
+    BattleConfig config;
+    BattleEngine engine(config);
+    InvariantChecker checker(engine, CheckScope::Touched);
+    engine.SubmitRandomFleet(PlayerSlot::One);
+    engine.SubmitRandomFleet(PlayerSlot::Two);
+    engine.Begin();
+    Ship& ship = *engine.Get(PlayerSlot::Two).Board.Ships().front();
+    ship.Hit[0] = true;  // a hit no shot made, so no event names its cell
+    engine.Apply(BattleAction::Emote(PlayerSlot::One, 0));
+    EXPECT_EQ(checker.Violation(), std::nullopt);
+    checker.CheckNow();
+    ASSERT_TRUE(checker.Violation().has_value());
+    EXPECT_NE(checker.Violation()->find("hit segment not marked Hit"), std::string::npos) << *checker.Violation();
+}
+
+TEST(Simulator, EveryCheckScopePlaysTheSameBattles) {
+    std::vector<Json> summaries;
+    for (CheckScope scope : {CheckScope::All, CheckScope::Touched, CheckScope::End}) {
+        SimOptions options;
+        options.games = 30;
+        options.seed = 5;
+        options.expanded = true;
+        options.check = scope;
+        Simulator sim(options, MakeChooser("random"), MakeChooser("random"));
+        EXPECT_EQ(sim.Run(), std::nullopt);
+        Json summary = sim.Summary();
+        summary.erase("battlesPerSecond");
+        summaries.push_back(summary);
+    }
+    EXPECT_EQ(summaries[0], summaries[1]);
+    EXPECT_EQ(summaries[0], summaries[2]);
+}
+
+TEST(SoloShots, RanksTheShootersLikeThePublishedFigures) {
+    std::map<std::string, double> median;
+    for (const char* shooter : {"random", "rookie", "admiral"}) {
+        SimOptions options;
+        options.games = 300;
+        options.seed = 9;
+        options.solo = shooter;
+        SoloShots solo(options);
+        std::string error;
+        ASSERT_TRUE(solo.Run(error)) << error;
+        const Json summary = solo.Summary();
+        EXPECT_EQ(summary["games"], 300);
+        for (int32_t shots : solo.Shots()) {
+            EXPECT_GE(shots, 17);  // every cell of the fleet
+            EXPECT_LE(shots, 100);
+        }
+        EXPECT_LE(summary["medianShotsToSink"].get<double>(), summary["p90ShotsToSink"].get<double>());
+        median[shooter] = summary["medianShotsToSink"].get<double>();
+        SoloShots again(options);
+        ASSERT_TRUE(again.Run(error));
+        EXPECT_EQ(again.Shots(), solo.Shots());
+    }
+    EXPECT_GT(median["random"], 90);  // published: 97
+    EXPECT_LT(median["rookie"], median["random"]);
+    EXPECT_LT(median["admiral"], median["rookie"]);
+    EXPECT_LT(median["admiral"], 50);  // published: 45 for this bot, 44 for a textbook density player
 }
 
 }  // namespace

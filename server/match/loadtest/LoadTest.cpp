@@ -1,7 +1,11 @@
 // keelwright-loadtest: simulated players against a running match server. Each player connects,
 // queues, places a random fleet and plays its battles with the automatic shot (and the bot's card
-// play in Extreme) until the time is up, then the run reports battles, messages, refusals and the
-// time from an action to the snapshot that answers it.
+// play in Extreme) until the time is up, then the run reports battles, messages, refusals, failed
+// connections and handshakes, the time from an action to the snapshot that answers it, and the
+// server's CPU time per battle (from its /metrics).
+//
+// With --relay the players only send actions and wait for any answer: a baseline against a plain
+// WebSocket relay that answers every message.
 
 #include <utility>  // before asio (g++ 12)
 
@@ -14,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +80,7 @@ struct Options {
     int threads = 2;
     double connectPerSecond = 500;
     double silenceSeconds = 60;
+    bool relay = false;
 };
 
 const char* Usage =
@@ -83,9 +89,12 @@ const char* Usage =
     "  --auth URL             sign-in service for ranked players: anonymous accounts are made through\n"
     "                         URL + \"/v1/accounts:signUp\" (the URL may carry ?key=...)\n"
     "  --mode classic|extreme|mixed   battle mode (default mixed: every other player plays Extreme)\n"
-    "  --think MS             pause before each action (default 50)\n"
+    "  --think MS             pause before each action, on average (default 50; each pause is drawn\n"
+    "                         between half and one and a half times it)\n"
     "  --threads N            client threads (default 2)\n"
     "  --connect-rate N       new connections per second while starting (default 500)\n"
+    "  --relay                each player sends actions and waits for any answer (for comparing with a\n"
+    "                         plain relay; no queue, no battles)\n"
     "Players keep starting battles for S seconds; battles under way then finish (at most 120 s more).\n";
 
 bool Number(const std::string& s, double& out) {
@@ -101,6 +110,10 @@ std::optional<Options> ParseArgs(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             std::fputs(Usage, stdout);
             std::exit(0);
+        }
+        if (a == "--relay") {
+            o.relay = true;
+            continue;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "keelwright-loadtest: %s needs a value\n%s", a.c_str(), Usage);
@@ -164,7 +177,9 @@ struct Stats {
     uint64_t sent = 0;
     uint64_t received = 0;
     uint64_t refusals = 0;
-    uint64_t connectFailures = 0;
+    uint64_t connectFailures = 0;     // TCP connections that failed or timed out
+    uint64_t handshakeFailures = 0;   // WebSocket upgrades that failed or timed out
+    uint64_t queueFailures = 0;       // lost or refused before a battle began
     uint64_t dropped = 0;  // connections lost or silent mid-battle
     std::vector<double> latencyMs;
 };
@@ -262,6 +277,66 @@ private:
         return BattleAction::Fire(_slot, AutoShot::Pick(v, _rng));
     }
 
+    // Players take between half and one and a half times --think: thousands of players never act in
+    // step, as a run with one fixed pause would have them.
+    std::chrono::microseconds ThinkTime() {
+        return std::chrono::microseconds(static_cast<int64_t>(_o.thinkMs * 1000 * (0.5 + _rng.Float())));
+    }
+
+    // Connects and upgrades to WebSocket, counting which step failed.
+    net::awaitable<bool> Open(websocket::stream<beast::tcp_stream>& ws) {
+        try {
+            tcp::resolver resolver(_io);
+            beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(10));
+            co_await beast::get_lowest_layer(ws).async_connect(
+                co_await resolver.async_resolve(_o.server.host, _o.server.port, use_awaitable), use_awaitable);
+        } catch (const std::exception& e) {
+            if (++_stats.connectFailures <= 3) std::fprintf(stderr, "[Load] connecting failed: %s\n", e.what());
+            co_return false;
+        }
+        try {
+            beast::get_lowest_layer(ws).expires_never();
+            websocket::stream_base::timeout t = websocket::stream_base::timeout::suggested(beast::role_type::client);
+            t.handshake_timeout = std::chrono::seconds(10);
+            ws.set_option(t);
+            ws.read_message_max(65536);
+            co_await ws.async_handshake(_o.server.host + ":" + _o.server.port, _o.server.target, use_awaitable);
+        } catch (const std::exception& e) {
+            if (++_stats.handshakeFailures <= 3) std::fprintf(stderr, "[Load] handshake failed: %s\n", e.what());
+            co_return false;
+        }
+        co_return true;
+    }
+
+    // Relay mode: an action, then wait for the answer, until the time is up.
+    net::awaitable<bool> Relay(websocket::stream<beast::tcp_stream>& ws) {
+        try {
+            net::steady_timer think(_io);
+            beast::flat_buffer buffer;
+            const std::string action = NetMessage::Make(NetMessage::Action, BattleAction::Fire(PlayerSlot::One, {3, 4})).Encode();
+            while (Clock::now() < _deadline) {
+                if (_o.thinkMs > 0) {
+                    think.expires_after(ThinkTime());
+                    co_await think.async_wait(use_awaitable);
+                }
+                const auto sent = Clock::now();
+                ++_stats.sent;
+                co_await ws.async_write(net::buffer(action), use_awaitable);
+                buffer.clear();
+                beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(30));
+                co_await ws.async_read(buffer, use_awaitable);
+                ++_stats.received;
+                _stats.latencyMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+            }
+            beast::error_code ec;
+            co_await ws.async_close(websocket::close_code::normal, net::redirect_error(use_awaitable, ec));
+            co_return true;
+        } catch (const std::exception& e) {
+            if (++_stats.dropped <= 3) std::fprintf(stderr, "[Load] relay lost: %s\n", e.what());
+        }
+        co_return false;
+    }
+
     // One connection: queue, play one battle to its end. False when it failed on the way.
     net::awaitable<bool> PlayOne(GameMode mode) {
         std::string token;
@@ -275,21 +350,8 @@ private:
         }
         websocket::stream<beast::tcp_stream> ws(_io);
         bool inBattle = false;
-        try {
-            tcp::resolver resolver(_io);
-            beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(10));
-            co_await beast::get_lowest_layer(ws).async_connect(
-                co_await resolver.async_resolve(_o.server.host, _o.server.port, use_awaitable), use_awaitable);
-            beast::get_lowest_layer(ws).expires_never();
-            websocket::stream_base::timeout t = websocket::stream_base::timeout::suggested(beast::role_type::client);
-            t.handshake_timeout = std::chrono::seconds(10);
-            ws.set_option(t);
-            ws.read_message_max(65536);
-            co_await ws.async_handshake(_o.server.host + ":" + _o.server.port, _o.server.target, use_awaitable);
-        } catch (const std::exception& e) {
-            if (++_stats.connectFailures <= 3) std::fprintf(stderr, "[Load] connecting failed: %s\n", e.what());
-            co_return false;
-        }
+        if (!co_await Open(ws)) co_return false;
+        if (_o.relay) co_return co_await Relay(ws);
         try {
             MatchRequest req;
             req.playerName = "Load " + std::to_string(_index);
@@ -310,6 +372,7 @@ private:
                 beast::get_lowest_layer(ws).expires_after(
                     std::chrono::seconds(static_cast<int64_t>(inBattle ? _o.silenceSeconds : 130)));
                 co_await ws.async_read(buffer, use_awaitable);
+                const auto arrived = Clock::now();  // the latency excludes this player's own reading
                 ++_stats.received;
                 const auto m = NetMessage::Decode(beast::buffers_to_string(buffer.cdata()));
                 if (!m) continue;
@@ -329,7 +392,10 @@ private:
                 }
                 if (m->type == NetMessage::Error) {
                     ++_stats.refusals;
-                    if (!inBattle) co_return false;  // the queue refused us
+                    if (!inBattle) {
+                        ++_stats.queueFailures;  // the queue refused us
+                        co_return false;
+                    }
                     if (pending) {
                         pending.reset();
                         cardRefused = true;  // fall back to a plain shot this turn
@@ -343,8 +409,7 @@ private:
                     if (!WireJson::Parse(m->json, s, reason)) continue;
                     _last = std::move(s);
                     if (pending) {
-                        _stats.latencyMs.push_back(
-                            std::chrono::duration<double, std::milli>(Clock::now() - *pending).count());
+                        _stats.latencyMs.push_back(std::chrono::duration<double, std::milli>(arrived - *pending).count());
                         pending.reset();
                     }
                     if (_last.phase == MatchPhase::Over) {
@@ -362,7 +427,7 @@ private:
                     cardRefused = false;
                 }
                 if (_o.thinkMs > 0) {
-                    think.expires_after(std::chrono::microseconds(static_cast<int64_t>(_o.thinkMs * 1000)));
+                    think.expires_after(ThinkTime());
                     co_await think.async_wait(use_awaitable);
                 }
                 const BattleAction action = Decide(_last, mode, !cardRefused);
@@ -370,7 +435,7 @@ private:
                 co_await Send(ws, NetMessage::Make(NetMessage::Action, action));
             }
         } catch (const std::exception& e) {
-            uint64_t& count = inBattle ? _stats.dropped : _stats.connectFailures;
+            uint64_t& count = inBattle ? _stats.dropped : _stats.queueFailures;
             if (++count <= 3) std::fprintf(stderr, "[Load] %s: %s\n", inBattle ? "battle lost" : "queue lost", e.what());
         }
         co_return false;
@@ -390,6 +455,41 @@ private:
     MatchSnapshot _last;
 };
 
+// The server's counters from GET /metrics on its WebSocket port; nothing when it does not answer
+// (a plain relay).
+std::optional<std::map<std::string, double>> ServerMetrics(const Url& server) {
+    try {
+        net::io_context io;
+        tcp::resolver resolver(io);
+        beast::tcp_stream stream(io);
+        stream.expires_after(std::chrono::seconds(5));
+        stream.connect(resolver.resolve(server.host, server.port));
+        http::request<http::string_body> req{http::verb::get, "/metrics", 11};
+        req.set(http::field::host, server.host);
+        http::write(stream, req);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> res;
+        http::read(stream, buffer, res);
+        if (res.result_int() != 200) return std::nullopt;
+        std::map<std::string, double> values;
+        size_t start = 0;
+        const std::string& body = res.body();
+        while (start < body.size()) {
+            size_t end = body.find('\n', start);
+            if (end == std::string::npos) end = body.size();
+            const std::string line = body.substr(start, end - start);
+            start = end + 1;
+            const auto space = line.rfind(' ');
+            double v = 0;
+            if (line.empty() || line[0] == '#' || space == std::string::npos || !Number(line.substr(space + 1), v)) continue;
+            values[line.substr(0, space)] = v;
+        }
+        return values;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 double Percentile(std::vector<double>& v, double p) {
     if (v.empty()) return 0.0;
     const size_t k = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p / 100.0 * v.size())) - (p > 0 ? 1 : 0));
@@ -407,6 +507,7 @@ int main(int argc, char** argv) {
     const auto deadline = start + std::chrono::microseconds(static_cast<int64_t>(o.seconds * 1e6));
     const auto hardStop = deadline + std::chrono::seconds(120);
 
+    const auto metricsBefore = ServerMetrics(o.server);
     std::vector<std::unique_ptr<net::io_context>> ios;
     std::vector<Stats> stats(static_cast<size_t>(o.threads));
     std::vector<std::unique_ptr<Player>> players;
@@ -424,6 +525,7 @@ int main(int argc, char** argv) {
         });
     for (auto& t : threads) t.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const auto metricsAfter = ServerMetrics(o.server);
 
     Stats total;
     for (auto& s : stats) {
@@ -433,6 +535,8 @@ int main(int argc, char** argv) {
         total.received += s.received;
         total.refusals += s.refusals;
         total.connectFailures += s.connectFailures;
+        total.handshakeFailures += s.handshakeFailures;
+        total.queueFailures += s.queueFailures;
         total.dropped += s.dropped;
         total.latencyMs.insert(total.latencyMs.end(), s.latencyMs.begin(), s.latencyMs.end());
     }
@@ -444,10 +548,25 @@ int main(int argc, char** argv) {
     std::printf("player results %llu\n", static_cast<unsigned long long>(total.battles));
     std::printf("messages sent %llu, received %llu\n", static_cast<unsigned long long>(total.sent),
                 static_cast<unsigned long long>(total.received));
-    std::printf("refusals %llu, connection failures %llu, dropped mid-battle %llu\n",
+    std::printf("refusals %llu, connection failures %llu, handshake failures %llu, lost before a battle %llu, "
+                "dropped mid-battle %llu\n",
                 static_cast<unsigned long long>(total.refusals), static_cast<unsigned long long>(total.connectFailures),
-                static_cast<unsigned long long>(total.dropped));
-    std::printf("action to snapshot: %zu samples, p50 %.2f ms, p95 %.2f ms, p99 %.2f ms\n", total.latencyMs.size(),
-                Percentile(total.latencyMs, 50), Percentile(total.latencyMs, 95), Percentile(total.latencyMs, 99));
+                static_cast<unsigned long long>(total.handshakeFailures),
+                static_cast<unsigned long long>(total.queueFailures), static_cast<unsigned long long>(total.dropped));
+    std::printf("action to %s: %zu samples, p50 %.2f ms, p95 %.2f ms, p99 %.2f ms\n", o.relay ? "answer" : "snapshot",
+                total.latencyMs.size(), Percentile(total.latencyMs, 50), Percentile(total.latencyMs, 95),
+                Percentile(total.latencyMs, 99));
+    if (metricsBefore && metricsAfter) {
+        const auto delta = [&](const char* key) {
+            const auto a = metricsBefore->find(key), b = metricsAfter->find(key);
+            return a == metricsBefore->end() || b == metricsAfter->end() ? 0.0 : b->second - a->second;
+        };
+        const double cpu = delta("process_cpu_seconds_total");
+        const double finished = delta("keelwright_battles_finished_total");
+        const double in = delta("keelwright_messages_in_total");
+        std::printf("server CPU %.2f s: %.2f ms per battle (%.0f battles), %.0f messages in per CPU-second\n", cpu,
+                    finished > 0 ? cpu * 1000.0 / finished : 0.0, finished, cpu > 0 ? in / cpu : 0.0);
+    }
+    if (o.relay) return total.received > 0 ? 0 : 1;
     return battles > 0 ? 0 : 1;
 }
