@@ -31,6 +31,8 @@ public:
     virtual void Act(const BattleAction& action) = 0;
     virtual void Leave() = 0;
     virtual void Dispose() {}
+    // True while a dropped connection is being taken back; the screen says so until the seat is back.
+    virtual bool Reconnecting() const { return false; }
 };
 
 }  // namespace keelwright

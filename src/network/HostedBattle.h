@@ -53,7 +53,7 @@ public:
     void Leave() override;
     void Dispose() override;
 
-    bool Reconnecting() const { return _rejoining; }
+    bool Reconnecting() const override { return _rejoining; }
     bool IsClosed() const { return _closed; }
     INetTransport* Transport() const { return _transport.get(); }
     int32_t Revision() const { return _revision; }

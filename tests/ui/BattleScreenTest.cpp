@@ -33,8 +33,9 @@ class ScriptedRuntime : public IBattleRuntime {
 public:
     MatchSnapshot state;
     std::vector<BattleAction> acted;
-    bool placed = false, left = false;
+    bool placed = false, left = false, reconnecting = false;
     const MatchSnapshot& State() const override { return state; }
+    bool Reconnecting() const override { return reconnecting; }
     float Remaining() const override { return 12.0f; }
     void Tick(float) override {}
     void Place(const FleetLayout&, const std::vector<CardId>&) override { placed = true; }
@@ -453,6 +454,23 @@ TEST_F(BattleScreenTest, ValuesOutOfRangeAreIgnored) {
     Run(1.0);
     EXPECT_FALSE(s.VesselShown(true, 3));
     EXPECT_FALSE(s.VesselShown(true, 4));
+}
+
+TEST_F(BattleScreenTest, ReconnectingIsShownUntilTheSeatIsBack) {
+    BattleScreen& s = OpenScripted(BattleSnapshot());
+    const std::string usual = s.Notice();
+    scripted->reconnecting = true;
+    Frames(1);
+    EXPECT_EQ(s.Notice(), "Reconnecting...");
+    // A refusal or shot message meanwhile does not hide it.
+    s.ShowError("Request rejected");
+    EXPECT_EQ(s.Notice(), "Reconnecting...");
+    Run(0.5);
+    EXPECT_EQ(s.Notice(), "Reconnecting...");
+    scripted->reconnecting = false;
+    Run(3.5);
+    EXPECT_EQ(s.Notice(), usual);
+    EXPECT_FALSE(s.ConnectionLost());
 }
 
 TEST_F(BattleScreenTest, ALostConnectionStaysLost) {

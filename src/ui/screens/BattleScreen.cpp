@@ -200,12 +200,15 @@ void BattleScreen::Notify(const std::string& message, float seconds) {
 
 void BattleScreen::UpdateInstruction() {
     if (!_hud.HasBox()) return;
-    _hud.ShowLine(!_lesson && _hud.NoticeLive(Now()) ? _hud.NoticeText() : Instruction());
+    // While the seat is being taken back that is all the line says: other notices wait.
+    const bool rejoining = !_connectionLost && _runtime && _runtime->Reconnecting();
+    _hud.ShowLine(!_lesson && !rejoining && _hud.NoticeLive(Now()) ? _hud.NoticeText() : Instruction());
 }
 
 std::string BattleScreen::Instruction() const {
     const MatchSnapshot& s = State();
     if (_connectionLost) return "Connection lost.";
+    if (_runtime && _runtime->Reconnecting()) return "Reconnecting...";
     if (_lesson) return TrainingInstruction();
     if (s.phase == MatchPhase::Placement) {
         if (s.fleetReady) return "Fleet deployed. Waiting for the other captain.";
