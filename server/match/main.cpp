@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "PostgresRatingStore.h"
 #include "RatingStore.h"
 #include "ServerOptions.h"
 #include "SqliteRatingStore.h"
@@ -20,7 +21,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::unique_ptr<IRatingStore> ratings;
-    if (options.settings.dbPath.empty()) {
+    if (!options.settings.postgresUrl.empty()) {
+        ratings = PostgresRatingStore::Open(options.settings.postgresUrl);
+        if (!ratings) return 2;
+    } else if (options.settings.dbPath.empty()) {
         std::fprintf(stderr, "[Server] no --db given: ratings are kept in memory only\n");
         ratings = std::make_unique<MemoryRatingStore>();
     } else {
