@@ -17,6 +17,7 @@ struct QueueEntry {
     MatchType type = MatchType::Casual;
     int32_t rating = 0;
     double joinedAt = 0.0;  // seconds on the server's clock
+    std::string instance = {};  // the server instance holding the connection; empty for this one
 };
 
 // How far apart two ranked ratings may be: a base gap that widens the longer a player waits.
