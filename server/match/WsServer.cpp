@@ -162,31 +162,34 @@ private:
     }
 
     void Kick() {
-        if (_writing) return;
-        _writing = true;
-        net::co_spawn(_ws->get_executor(), Write(this->shared_from_this()), net::detached);
+        if (!_writing) WriteNext();
     }
 
-    static net::awaitable<void> Write(std::shared_ptr<WsConnection> self) {
-        beast::error_code ec;
-        while (!self->_out.empty() && !self->_broken) {
-            std::string text = std::move(self->_out.front());
-            self->_out.pop_front();
-            self->_queuedBytes -= text.size();
-            self->_ws->text(true);
-            co_await self->_ws->async_write(net::buffer(text), net::redirect_error(use_awaitable, ec));
-            if (ec) self->_broken = true;
+    // One message at a time, each write's handler starting the next; the close goes out last.
+    void WriteNext() {
+        _writing = false;
+        if (_broken) return;
+        if (!_out.empty()) {
+            _writing = true;
+            _current = std::move(_out.front());
+            _out.pop_front();
+            _queuedBytes -= _current.size();
+            _ws->text(true);
+            _ws->async_write(net::buffer(_current), [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                if (ec) self->_broken = true;
+                self->WriteNext();
+            });
+        } else if (_closing && !_closeSent) {
+            _writing = true;
+            _closeSent = true;
+            _ws->async_close(websocket::close_code::normal,
+                             [self = this->shared_from_this()](beast::error_code) { self->_writing = false; });
         }
-        if (self->_closing && !self->_broken && !self->_closeSent) {
-            self->_closeSent = true;
-            co_await self->_ws->async_close(websocket::close_code::normal, net::redirect_error(use_awaitable, ec));
-        }
-        self->_writing = false;
-        if (!self->_out.empty() && !self->_broken) self->Kick();
     }
 
     std::shared_ptr<Ws> _ws;
     std::deque<std::string> _out;
+    std::string _current;  // the message being written
     size_t _queuedBytes = 0;
     bool _writing = false;
     bool _closing = false;

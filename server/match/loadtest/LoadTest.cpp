@@ -365,6 +365,7 @@ private:
                 beast::get_lowest_layer(ws).expires_after(
                     std::chrono::seconds(static_cast<int64_t>(inBattle ? _o.silenceSeconds : 130)));
                 co_await ws.async_read(buffer, use_awaitable);
+                const auto arrived = Clock::now();  // the latency excludes this player's own reading
                 ++_stats.received;
                 const auto m = NetMessage::Decode(beast::buffers_to_string(buffer.cdata()));
                 if (!m) continue;
@@ -401,8 +402,7 @@ private:
                     if (!WireJson::Parse(m->json, s, reason)) continue;
                     _last = std::move(s);
                     if (pending) {
-                        _stats.latencyMs.push_back(
-                            std::chrono::duration<double, std::milli>(Clock::now() - *pending).count());
+                        _stats.latencyMs.push_back(std::chrono::duration<double, std::milli>(arrived - *pending).count());
                         pending.reset();
                     }
                     if (_last.phase == MatchPhase::Over) {
