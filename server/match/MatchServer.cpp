@@ -504,6 +504,14 @@ void MatchServer::Shutdown() {
     _matches.clear();
 }
 
+std::pair<bool, std::string> MatchServer::ServicesHealth() {
+    std::lock_guard ratings(_ratingsLock);
+    const std::string backend = _ratings.Backend();
+    if (backend.empty()) return {true, {}};
+    const bool up = _ratings.Reachable();
+    return {up, backend + ": " + (up ? "connected" : "unreachable") + "\n"};
+}
+
 std::string MatchServer::MetricsText() const {
     const ServerCounters counters = Counters();
     const size_t live = LiveBattles();

@@ -72,6 +72,9 @@ public:
     void CountRefusal(std::string_view reason);
 
     std::string MetricsText() const;
+    // The lines /healthz adds for the shared services this server depends on ("" when it has none),
+    // and whether they all answer.
+    std::pair<bool, std::string> ServicesHealth();
     size_t Connections() const;
     size_t LiveBattles() const;
     ServerCounters Counters() const;

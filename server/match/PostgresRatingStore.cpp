@@ -49,6 +49,8 @@ bool PostgresRatingStore::Connect() {
     _db = PQconnectdb(_url.c_str());
     _connected = _db && PQstatus(_db) == CONNECTION_OK;
     if (!_connected) LogError("cannot reach the ratings database", _db);
+    // The server's notices ("relation already exists, skipping") are not worth a log line.
+    else PQsetNoticeProcessor(_db, [](void*, const char*) {}, nullptr);
     return _connected;
 }
 
@@ -88,6 +90,13 @@ bool PostgresRatingStore::Command(const char* sql) {
     if (r.Status() == PGRES_COMMAND_OK) return true;
     LogError("statement failed", _db);
     return false;
+}
+
+bool PostgresRatingStore::Reachable() {
+    if (!EnsureConnected()) return false;
+    Result r(PQexec(_db, "SELECT 1"));
+    _connected = r.Status() == PGRES_TUPLES_OK;
+    return _connected;
 }
 
 std::optional<int32_t> PostgresRatingStore::Load(const std::string& accountId) {

@@ -23,6 +23,9 @@ public:
     std::optional<int32_t> Load(const std::string& accountId) override;
     bool SaveResult(const std::string& accountA, int32_t ratingA, const std::string& accountB,
                     int32_t ratingB) override;
+    std::string Backend() const override { return "postgresql"; }
+    // Asks the database a trivial question (re-opening a dropped connection).
+    bool Reachable() override;
     // Whether the last call found the database reachable.
     bool Connected() const { return _connected; }
 

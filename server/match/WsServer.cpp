@@ -306,9 +306,12 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream) {
     http::response<http::string_body> res;
     if (request.method() != http::verb::get && request.method() != http::verb::head)
         res = Plain(request, http::status::method_not_allowed, "method not allowed\n");
-    else if (path == "/healthz")
+    else if (path == "/healthz") {
+        // Ranked needs the shared services; casual battles go on without them, so the server stays up.
+        const auto [up, services] = server->ServicesHealth();
         res = stopping ? Plain(request, http::status::service_unavailable, "stopping\n")
-                       : Plain(request, http::status::ok, "ok\n");
+                       : Plain(request, http::status::ok, (up ? "ok\n" : "degraded\n") + services);
+    }
     else if (path == "/metrics")
         res = Plain(request, http::status::ok, server->MetricsText() + ProcessMetrics(),
                     "text/plain; version=0.0.4; charset=utf-8");

@@ -6,6 +6,7 @@
 #include "MatchServer.h"
 #include "ProcessRunner.h"
 #include "ServerTestSupport.h"
+#include "ServiceFixtures.h"
 #include "cards/CardRules.h"
 #include "WsTestClient.h"
 #include "profile/TrophyRules.h"
@@ -245,6 +246,43 @@ TEST(ServerSocket, RankedBattleChecksTokensAndStoresRatings) {
     std::filesystem::remove(db);
     std::filesystem::remove(db.string() + "-wal");
     std::filesystem::remove(db.string() + "-shm");
+}
+
+// Two instances at once on one PostgreSQL: a ranked result stored by one is read back by the other.
+TEST(ServerSocket, InstancesShareRatingsInPostgres) {
+    PostgresFixture postgres;
+    if (!postgres.Ready()) GTEST_SKIP() << postgres.Why();
+    ProcessRunner cloud(KW_CLOUD_EXE, {"--listen", "127.0.0.1:0", "--quiet"});
+    const auto line = cloud.WaitForLine("listening on", 10s);
+    ASSERT_TRUE(line);
+    const int cloudPort = ProcessRunner::PortIn(*line);
+    const std::string auth =
+        "http://127.0.0.1:" + std::to_string(cloudPort) + "/identitytoolkit.googleapis.com?key=test";
+    const std::string tokenA = SignUp(cloudPort), tokenB = SignUp(cloudPort);
+    ASSERT_FALSE(tokenA.empty());
+    RunningServer north(Unlimited({"--auth", auth, "--postgres", postgres.Url()}));
+    RunningServer south(Unlimited({"--auth", auth, "--postgres", postgres.Url()}));
+    ASSERT_GT(north.port, 0);
+    ASSERT_GT(south.port, 0);
+    EXPECT_EQ(HttpExchange(south.port, "GET", "/healthz"),
+              (std::pair<int, std::string>{200, "ok\npostgresql: connected\n"}));
+    std::string winnerName;
+    {
+        Duel d;
+        ASSERT_TRUE(StartDuel(north.port, d, GameMode::Classic, MatchType::Ranked, tokenA, tokenB));
+        PlayToTheEnd(d, GameMode::Classic);
+        const Captain& loser = d.one().last.winner == 0 ? d.two() : d.one();
+        winnerName = loser.found.opponentName;
+    }
+    Duel d;
+    ASSERT_TRUE(StartDuel(south.port, d, GameMode::Classic, MatchType::Ranked, tokenA, tokenB));
+    const bool winnerIsTwo = d.one().found.opponentName == winnerName;
+    EXPECT_TRUE(winnerIsTwo || d.two().found.opponentName == winnerName) << winnerName;
+    EXPECT_EQ(winnerIsTwo ? d.one().found.opponentTrophies : d.two().found.opponentTrophies,
+              TrophyRules::Delta(0, 0, true));
+    EXPECT_EQ(winnerIsTwo ? d.two().found.opponentTrophies : d.one().found.opponentTrophies, 0);
+    cloud.Signal(SIGTERM);
+    cloud.Wait(5s);
 }
 #endif
 
