@@ -9,7 +9,8 @@ namespace keelwright {
 
 namespace {
 
-constexpr int Buckets = 4;  // Classic/Extreme × Casual/Ranked, as in MemoryMatchQueue
+constexpr int Buckets = 4;
+constexpr size_t Fields = 5;  // of each player a pairing returns  // Classic/Extreme × Casual/Ranked, as in MemoryMatchQueue
 
 int BucketOf(GameMode mode, MatchType type) {
     return (mode == GameMode::Extreme ? 2 : 0) + (type == MatchType::Ranked ? 1 : 0);
@@ -17,7 +18,8 @@ int BucketOf(GameMode mode, MatchType type) {
 GameMode ModeOf(int bucket) { return bucket >= 2 ? GameMode::Extreme : GameMode::Classic; }
 MatchType TypeOf(int bucket) { return bucket % 2 == 1 ? MatchType::Ranked : MatchType::Casual; }
 
-// KEYS: the four buckets, the entries, the arrival counter. ARGV: member, bucket, ranked, rating, joined.
+// KEYS: the four buckets, the entries, the arrival counter, the profiles.
+// ARGV: member, bucket, ranked, rating, joined, name, account.
 // Each entry is "bucket arrival rating joined"; a ranked bucket scores by rating, a casual one by arrival.
 constexpr const char* AddScript = R"lua(
 local old = redis.call('HGET', KEYS[5], ARGV[1])
@@ -28,20 +30,23 @@ local score = seq
 if ARGV[3] == '1' then score = ARGV[4] end
 redis.call('ZADD', KEYS[b + 1], score, ARGV[1])
 redis.call('HSET', KEYS[5], ARGV[1], b .. ' ' .. seq .. ' ' .. ARGV[4] .. ' ' .. ARGV[5])
+redis.call('HSET', KEYS[7], ARGV[1], ARGV[6])
+redis.call('HSET', KEYS[7], ARGV[1] .. '#account', ARGV[7])
 return seq
 )lua";
 
-// KEYS: the four buckets, the entries. ARGV: member. 1 when the member was waiting.
+// KEYS: the four buckets, the entries, the profiles. ARGV: member. 1 when the member was waiting.
 constexpr const char* RemoveScript = R"lua(
 local old = redis.call('HGET', KEYS[5], ARGV[1])
 if not old then return 0 end
 redis.call('ZREM', KEYS[tonumber(string.match(old, '^(%d+)')) + 1], ARGV[1])
 redis.call('HDEL', KEYS[5], ARGV[1])
+redis.call('HDEL', KEYS[6], ARGV[1], ARGV[1] .. '#account')
 return 1
 )lua";
 
-// KEYS: one bucket, the entries. ARGV: now, ranked, base gap, gap per second.
-// Takes the pairs out and returns member, rating, joined of each player, the older of a pair first.
+// KEYS: one bucket, the entries, the profiles. ARGV: now, ranked, base gap, gap per second.
+// Takes the pairs out and returns member, rating, joined, name, account of each player, the older of a pair first.
 // Ranked: oldest first, the closer rating neighbour within the gap (ties to the earlier arrival);
 // casual: in order of arrival.
 constexpr const char* PairScript = R"lua(
@@ -114,6 +119,9 @@ for _, p in ipairs(found) do
     out[#out + 1] = e[i].member
     out[#out + 1] = e[i].ratingText
     out[#out + 1] = e[i].joinedText
+    out[#out + 1] = redis.call('HGET', KEYS[3], e[i].member) or ''
+    out[#out + 1] = redis.call('HGET', KEYS[3], e[i].member .. '#account') or ''
+    redis.call('HDEL', KEYS[3], e[i].member, e[i].member .. '#account')
   end
 end
 return out
@@ -218,20 +226,22 @@ std::string RedisMatchQueue::BucketKey(int bucket) const { return _prefix + "que
 
 void RedisMatchQueue::Add(const QueueEntry& entry) {
     const int bucket = BucketOf(entry.mode, entry.type);
-    std::vector<std::string> args{"6"};
+    std::vector<std::string> args{"7"};
     for (int b = 0; b < Buckets; ++b) args.push_back(BucketKey(b));
     args.push_back(_prefix + "queue:entries");
     args.push_back(_prefix + "queue:arrivals");
+    args.push_back(_prefix + "queue:profiles");
     args.insert(args.end(), {Member(entry.player), std::to_string(bucket),
                              entry.type == MatchType::Ranked ? "1" : "0", std::to_string(entry.rating),
-                             TimeText(entry.joinedAt)});
+                             TimeText(entry.joinedAt + _clockOffset), entry.name, entry.accountId});
     Script(_addSha, args);
 }
 
 bool RedisMatchQueue::Remove(uint64_t player) {
-    std::vector<std::string> args{"5"};
+    std::vector<std::string> args{"6"};
     for (int b = 0; b < Buckets; ++b) args.push_back(BucketKey(b));
     args.push_back(_prefix + "queue:entries");
+    args.push_back(_prefix + "queue:profiles");
     args.push_back(Member(player));
     return Script(_removeSha, args).Integer() == 1;
 }
@@ -261,11 +271,12 @@ std::vector<std::pair<QueueEntry, QueueEntry>> RedisMatchQueue::Pair(double now)
     std::vector<std::pair<QueueEntry, QueueEntry>> pairs;
     for (int b = 0; b < Buckets; ++b) {
         const bool ranked = TypeOf(b) == MatchType::Ranked;
-        const Reply reply = Script(_pairSha, {"2", BucketKey(b), _prefix + "queue:entries", TimeText(now),
+        const Reply reply = Script(_pairSha, {"3", BucketKey(b), _prefix + "queue:entries",
+                                              _prefix + "queue:profiles", TimeText(now + _clockOffset),
                                               ranked ? "1" : "0", std::to_string(_rules.baseGap),
                                               TimeText(_rules.gapPerSecond)});
         if (!reply.Ok() || reply.r->type != REDIS_REPLY_ARRAY) continue;
-        bool wellFormed = reply.r->elements % 6 == 0;
+        bool wellFormed = reply.r->elements % (2 * Fields) == 0;
         for (size_t i = 0; i < reply.r->elements; ++i) wellFormed &= reply.r->element[i]->type == REDIS_REPLY_STRING;
         if (!wellFormed) {
             std::fprintf(stderr, "[Queue] Redis answered pairing with something unexpected\n");
@@ -285,9 +296,13 @@ std::vector<std::pair<QueueEntry, QueueEntry>> RedisMatchQueue::Pair(double now)
             std::from_chars(rating.data(), rating.data() + rating.size(), e.rating);
             const std::string_view joined(reply.r->element[i + 2]->str, reply.r->element[i + 2]->len);
             std::from_chars(joined.data(), joined.data() + joined.size(), e.joinedAt);
+            e.joinedAt -= _clockOffset;
+            e.name.assign(reply.r->element[i + 3]->str, reply.r->element[i + 3]->len);
+            e.accountId.assign(reply.r->element[i + 4]->str, reply.r->element[i + 4]->len);
             return e;
         };
-        for (size_t i = 0; i + 6 <= reply.r->elements; i += 6) pairs.emplace_back(entryAt(i), entryAt(i + 3));
+        for (size_t i = 0; i + 2 * Fields <= reply.r->elements; i += 2 * Fields)
+            pairs.emplace_back(entryAt(i), entryAt(i + Fields));
     }
     return pairs;
 }

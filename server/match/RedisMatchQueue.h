@@ -33,6 +33,8 @@ public:
     // Whether the last call reached Redis.
     bool Connected() const { return _connected; }
     const std::string& Instance() const { return _instance; }
+    // Seconds added to this instance's clock to reach the clock the instances share (wall time).
+    void SetClockOffset(double seconds) { _clockOffset = seconds; }
 
 private:
     struct Reply;
@@ -47,6 +49,7 @@ private:
     std::string _instance;
     std::string _prefix;
     PairingRules _rules;
+    double _clockOffset = 0.0;
     mutable redisContext* _redis = nullptr;
     mutable bool _connected = false;
     mutable std::string _addSha, _removeSha, _pairSha;

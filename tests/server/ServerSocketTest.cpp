@@ -162,6 +162,46 @@ TEST(ServerSocket, ClassicAndExtremeBattlesArePlayedToTheEnd) {
     EXPECT_EQ(HttpExchange(server.port, "GET", "/elsewhere").first, 404);
 }
 
+// Joins the two players on two instances, returns them ordered by slot, matched with each other.
+bool StartDuelAcross(int portA, int portB, Duel& d, GameMode mode, MatchType type, const std::string& tokenA = {},
+                     const std::string& tokenB = {}) {
+    Captain& a = *d.a;
+    Captain& b = *d.b;
+    if (!a.Join(portA, "Ann", mode, type, tokenA) || !b.Join(portB, "Bob", mode, type, tokenB)) return false;
+    if (!a.AwaitMatch() || !b.AwaitMatch()) return false;
+    if (a.found.slot == 1) std::swap(d.a, d.b);
+    return d.one().found.slot == 0 && d.two().found.slot == 1 && d.one().found.sessionId == d.two().found.sessionId;
+}
+
+// The figure of a metric line, or -1.
+long Metric(int port, const std::string& name) {
+    const auto [status, text] = HttpExchange(port, "GET", "/metrics");
+    const auto at = text.find("\n" + name + " ");
+    return status == 200 && at != std::string::npos ? std::atol(text.c_str() + at + name.size() + 2) : -1;
+}
+
+// Two instances on one Redis: players on different instances meet, and the battle is played through the relay.
+TEST(ServerSocket, PlayersOnTwoInstancesPlayThroughTheRelay) {
+    RedisFixture redis;
+    if (!redis.Ready()) GTEST_SKIP() << redis.Why();
+    RunningServer north(Unlimited({"--redis", redis.Address(), "--threads", "2"}));
+    RunningServer south(Unlimited({"--redis", redis.Address(), "--threads", "2"}));
+    ASSERT_GT(north.port, 0);
+    ASSERT_GT(south.port, 0);
+    EXPECT_EQ(HttpExchange(north.port, "GET", "/healthz"), (std::pair<int, std::string>{200, "ok\nredis: connected\n"}));
+    for (GameMode mode : {GameMode::Classic, GameMode::Extreme}) {
+        Duel d;
+        ASSERT_TRUE(StartDuelAcross(north.port, south.port, d, mode, MatchType::Casual));
+        EXPECT_NE(d.one().found.opponentName, d.two().found.opponentName);
+        // One instance hosts the battle and relays the player connected to the other.
+        EXPECT_EQ(Metric(north.port, "keelwright_relayed_players") + Metric(south.port, "keelwright_relayed_players"), 1);
+        PlayToTheEnd(d, mode);
+    }
+    EXPECT_EQ(Metric(north.port, "keelwright_battles_finished_total") +
+                  Metric(south.port, "keelwright_battles_finished_total"),
+              2);
+}
+
 TEST(ServerSocket, BattlesRunSideBySideOnSeveralThreads) {
     RunningServer server(Unlimited({"--threads", "4"}));
     ASSERT_GT(server.port, 0);
