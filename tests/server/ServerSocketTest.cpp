@@ -324,6 +324,78 @@ TEST(ServerSocket, InstancesShareRatingsInPostgres) {
     cloud.Signal(SIGTERM);
     cloud.Wait(5s);
 }
+
+// The instance relaying one player dies mid-battle: the player signs in again on the instance hosting
+// the battle, takes the seat back and finishes; the result is stored in the shared PostgreSQL.
+TEST(ServerSocket, APlayerWhoseRelayingInstanceDiesFinishesOnTheOther) {
+    RedisFixture redis;
+    if (!redis.Ready()) GTEST_SKIP() << redis.Why();
+    PostgresFixture postgres;
+    if (!postgres.Ready()) GTEST_SKIP() << postgres.Why();
+    ProcessRunner cloud(KW_CLOUD_EXE, {"--listen", "127.0.0.1:0", "--quiet"});
+    const auto line = cloud.WaitForLine("listening on", 10s);
+    ASSERT_TRUE(line);
+    const int cloudPort = ProcessRunner::PortIn(*line);
+    const std::string auth =
+        "http://127.0.0.1:" + std::to_string(cloudPort) + "/identitytoolkit.googleapis.com?key=test";
+    const std::string tokenA = SignUp(cloudPort), tokenB = SignUp(cloudPort);
+    ASSERT_FALSE(tokenA.empty());
+    const std::vector<std::string> shared{"--auth", auth, "--postgres", postgres.Url(), "--redis", redis.Address(),
+                                          "--threads", "2"};
+    auto north = std::make_unique<RunningServer>(Unlimited(shared));
+    auto south = std::make_unique<RunningServer>(Unlimited(shared));
+    ASSERT_GT(north->port, 0);
+    ASSERT_GT(south->port, 0);
+    Duel d;
+    ASSERT_TRUE(StartDuelAcross(north->port, south->port, d, GameMode::Classic, MatchType::Ranked, tokenA, tokenB));
+    const bool northHosts = Metric(north->port, "keelwright_relayed_players") == 1;
+    ASSERT_TRUE(northHosts || Metric(south->port, "keelwright_relayed_players") == 1);
+    RunningServer& host = northHosts ? *north : *south;
+    // Ann joined north, Bob south: the relayed one is whoever joined the instance that does not host.
+    const std::string relayedName = northHosts ? "Bob" : "Ann";
+    const int relayedSlot = d.one().found.opponentName == relayedName ? 1 : 0;
+    const std::string relayedToken = relayedName == "Ann" ? tokenA : tokenB;
+
+    for (Captain* c : {&d.one(), &d.two()}) {
+        ASSERT_TRUE(c->ws.Send(NetMessage::Make(NetMessage::Ready)));
+        ASSERT_TRUE(c->AwaitSnapshot());
+    }
+    ASSERT_TRUE(d.one().ws.Send(FleetOf(RandomLayout(5))));
+    ASSERT_TRUE(d.one().AwaitSnapshot() && d.two().AwaitSnapshot());
+    ASSERT_TRUE(d.two().ws.Send(FleetOf(RandomLayout(6))));
+    ASSERT_TRUE(d.one().AwaitSnapshot() && d.two().AwaitSnapshot());
+    ASSERT_EQ(d.one().last.phase, MatchPhase::Battle);
+
+    // The relaying instance dies without a word.
+    (northHosts ? *south : *north).Process().Signal(SIGKILL);
+    Captain& back = relayedSlot == 0 ? d.one() : d.two();
+    const std::string session = back.found.sessionId;
+    const int32_t seq = back.lastSeq;
+    auto again = std::make_unique<Captain>();
+    ASSERT_TRUE(again->Join(host.port, relayedName, GameMode::Classic, MatchType::Ranked, relayedToken));
+    ASSERT_TRUE(again->AwaitMatch());
+    EXPECT_EQ(again->found.sessionId, session);
+    EXPECT_EQ(again->found.slot, relayedSlot);
+    again->lastSeq = seq;
+    ASSERT_TRUE(again->ws.Send(NetMessage::Make(NetMessage::Ready)));
+    ASSERT_TRUE(again->AwaitSnapshot());
+    (relayedSlot == 0 ? d.a : d.b) = std::move(again);
+
+    for (int guard = 0; guard < 500 && d.one().last.phase != MatchPhase::Over; ++guard) {
+        Captain& mover = d.one().last.current == PlayerSlot::One ? d.one() : d.two();
+        Captain& other = &mover == &d.one() ? d.two() : d.one();
+        ASSERT_TRUE(mover.ws.Send(ActionOf(BattleAction::Fire(mover.Slot(), NextShot(mover.last)))));
+        ASSERT_TRUE(mover.AwaitSnapshot());
+        ASSERT_TRUE(other.AwaitSnapshot());
+    }
+    ASSERT_EQ(d.one().last.phase, MatchPhase::Over);
+    EXPECT_FALSE(d.one().last.forfeit);
+    const Captain& winner = d.one().last.winner == 0 ? d.one() : d.two();
+    EXPECT_EQ(winner.last.rating, TrophyRules::Delta(0, 0, true));
+    EXPECT_EQ(Metric(host.port, "keelwright_battles_finished_total"), 1);
+    cloud.Signal(SIGTERM);
+    cloud.Wait(5s);
+}
 #endif
 
 TEST(ServerSocket, RankedIsRefusedWithoutASignInService) {
