@@ -60,10 +60,8 @@ size_t MatchServer::Connections() const {
 size_t MatchServer::LiveBattles() const {
     std::lock_guard lobby(_lobby);
     size_t live = 0;
-    for (const auto& [id, m] : _matches) {
-        std::lock_guard battle(m->lock);
-        if (!m->battle->IsOver()) ++live;
-    }
+    for (const auto& [id, m] : _matches)
+        if (!m->over) ++live;
     return live;
 }
 
@@ -314,12 +312,7 @@ void MatchServer::Join(Player& p, const NetMessage& message, double now) {
     LeaveRelay(p);  // a new request from a relayed player leaves the battle on the other instance
     if (p.stage == Stage::Playing) {
         const auto m = _matches.find(p.sessionId);
-        bool live = false;
-        if (m != _matches.end()) {
-            std::lock_guard battle(m->second->lock);
-            live = !m->second->battle->IsOver();
-        }
-        if (live) {
+        if (m != _matches.end() && !m->second->over) {
             Refuse(p, InMatchMessage, "in_match");
             return;
         }
@@ -445,18 +438,14 @@ bool MatchServer::AccountBusy(const std::string& accountId, uint64_t except) con
         if (p.stage == Stage::Queued) return true;
         if (p.stage == Stage::Playing) {
             const auto m = _matches.find(p.sessionId);
-            if (m == _matches.end()) continue;
-            std::lock_guard battle(m->second->lock);
-            if (!m->second->battle->IsOver()) return true;
+            if (m != _matches.end() && !m->second->over) return true;
         }
     }
     // A player who dropped out of a live battle still holds it until the grace period ends.
-    for (const auto& [id, m] : _matches) {
-        std::lock_guard battle(m->lock);
-        if (!m->battle->IsOver())
+    for (const auto& [id, m] : _matches)
+        if (!m->over)
             for (int s = 0; s < 2; ++s)
                 if (m->accounts[s] == accountId && m->conns[s] == 0) return true;
-    }
     return false;
 }
 
@@ -553,7 +542,10 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
         ++_messagesOut;
         Deliver(conn, std::move(envelope));
     };
-    auto over = [this, &m](PlayerSlot winner, bool) { return Rate(m, winner); };
+    auto over = [this, &m](PlayerSlot winner, bool) {
+        m.over = true;
+        return Rate(m, winner);
+    };
     m.battle = std::make_unique<BattleSession>(id, a.mode, a.type, seed,
                                                std::array<BattleSession::Seat, 2>{{{one.name}, {two.name}}},
                                                std::move(send), std::move(over));
@@ -658,12 +650,10 @@ void MatchServer::Tick(double now) {
 
     std::lock_guard lobby(_lobby);
     if (_stopping) return;
+    // Seats change only under the table's lock, so they are read here without the battles' locks.
     for (auto it = _matches.begin(); it != _matches.end();) {
-        Match& m = *it->second;
-        std::unique_lock battle(m.lock);
-        const bool finished = m.conns[0] == 0 && m.conns[1] == 0 && m.battle->IsOver();
-        battle.unlock();
-        if (finished) it = _matches.erase(it);
+        const Match& m = *it->second;
+        if (m.conns[0] == 0 && m.conns[1] == 0 && m.over) it = _matches.erase(it);
         else ++it;
     }
 
@@ -672,12 +662,7 @@ void MatchServer::Tick(double now) {
         bool busy = p.stage == Stage::Queued || p.stage == Stage::Verifying || p.stage == Stage::Relayed;
         if (p.stage == Stage::Playing) {
             const auto m = _matches.find(p.sessionId);
-            if (m != _matches.end()) {
-                std::lock_guard battle(m->second->lock);
-                busy = !m->second->battle->IsOver();
-            } else {
-                busy = false;
-            }
+            busy = m != _matches.end() && !m->second->over;
         }
         if (busy) p.lastActivity = std::max(p.lastActivity, now - _settings.idleSeconds / 2);
         else if (now - p.lastActivity >= _settings.idleSeconds) idle.push_back(conn);

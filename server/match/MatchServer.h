@@ -133,7 +133,8 @@ private:
         uint64_t conn = 0;  // the connection there
     };
     struct Match {
-        std::mutex lock;  // everything below but the fixed names, accounts and seed
+        std::mutex lock;  // the battle; conns and droppedAt change under both this and the table's lock
+        std::atomic<bool> over{false};  // set once the battle ended: the table reads it without the lock
         std::unique_ptr<BattleSession> battle;
         std::array<uint64_t, 2> conns{};      // 0 once the player is gone
         std::array<double, 2> droppedAt{-1.0, -1.0};

@@ -89,7 +89,8 @@ const char* Usage =
     "  --auth URL             sign-in service for ranked players: anonymous accounts are made through\n"
     "                         URL + \"/v1/accounts:signUp\" (the URL may carry ?key=...)\n"
     "  --mode classic|extreme|mixed   battle mode (default mixed: every other player plays Extreme)\n"
-    "  --think MS             pause before each action (default 50)\n"
+    "  --think MS             pause before each action, on average (default 50; each pause is drawn\n"
+    "                         between half and one and a half times it)\n"
     "  --threads N            client threads (default 2)\n"
     "  --connect-rate N       new connections per second while starting (default 500)\n"
     "  --relay                each player sends actions and waits for any answer (for comparing with a\n"
@@ -276,6 +277,12 @@ private:
         return BattleAction::Fire(_slot, AutoShot::Pick(v, _rng));
     }
 
+    // Players take between half and one and a half times --think: thousands of players never act in
+    // step, as a run with one fixed pause would have them.
+    std::chrono::microseconds ThinkTime() {
+        return std::chrono::microseconds(static_cast<int64_t>(_o.thinkMs * 1000 * (0.5 + _rng.Float())));
+    }
+
     // Connects and upgrades to WebSocket, counting which step failed.
     net::awaitable<bool> Open(websocket::stream<beast::tcp_stream>& ws) {
         try {
@@ -309,7 +316,7 @@ private:
             const std::string action = NetMessage::Make(NetMessage::Action, BattleAction::Fire(PlayerSlot::One, {3, 4})).Encode();
             while (Clock::now() < _deadline) {
                 if (_o.thinkMs > 0) {
-                    think.expires_after(std::chrono::microseconds(static_cast<int64_t>(_o.thinkMs * 1000)));
+                    think.expires_after(ThinkTime());
                     co_await think.async_wait(use_awaitable);
                 }
                 const auto sent = Clock::now();
@@ -420,7 +427,7 @@ private:
                     cardRefused = false;
                 }
                 if (_o.thinkMs > 0) {
-                    think.expires_after(std::chrono::microseconds(static_cast<int64_t>(_o.thinkMs * 1000)));
+                    think.expires_after(ThinkTime());
                     co_await think.async_wait(use_awaitable);
                 }
                 const BattleAction action = Decide(_last, mode, !cardRefused);
