@@ -496,6 +496,18 @@ TEST(ServerSocket, CommandLineMistakesAreExplained) {
         ProcessRunner badThreads(KW_SERVER_EXE, {"--threads", threads});
         EXPECT_EQ(badThreads.Wait(5s), 2) << threads;
     }
+    // Shared services: a malformed address, two stores at once, and services that do not answer.
+    const std::vector<std::vector<std::string>> services = {
+        {"--redis", "nowhere"},
+        {"--redis", "127.0.0.1:0"},
+        {"--db", "ratings.db", "--postgres", "postgresql://kw@127.0.0.1/kw"},
+        {"--redis", "127.0.0.1:1"},
+        {"--postgres", "postgresql://kw@127.0.0.1:1/kw?connect_timeout=2"},
+    };
+    for (const auto& args : services) {
+        ProcessRunner refused(KW_SERVER_EXE, args);
+        EXPECT_EQ(refused.Wait(5s), 2) << args[1];
+    }
     ProcessRunner help(KW_SERVER_EXE, {"--help"});
     EXPECT_TRUE(help.WaitForLine("--listen HOST:PORT", 5s));
     EXPECT_EQ(help.Wait(5s), 0);
