@@ -17,6 +17,9 @@ struct QueueEntry {
     MatchType type = MatchType::Casual;
     int32_t rating = 0;
     double joinedAt = 0.0;  // seconds on the server's clock
+    std::string instance = {};  // the server instance holding the connection; empty for this one
+    std::string name = {};      // what a battle on another instance needs of the player
+    std::string accountId = {};
 };
 
 // How far apart two ranked ratings may be: a base gap that widens the longer a player waits.

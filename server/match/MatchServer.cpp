@@ -1,6 +1,7 @@
 #include "MatchServer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <sstream>
 
@@ -77,7 +78,136 @@ ServerCounters MatchServer::Counters() const {
 
 void MatchServer::SendTo(uint64_t conn, const NetMessage& message) {
     ++_messagesOut;
-    _links.Send(conn, message);
+    if (IsRemote(conn)) Deliver(conn, message.Encode());
+    else _links.Send(conn, message);
+}
+
+// Relay messages, one text each: a header line, then the body.
+//   "S HOST HANDLE CONN\n" + envelope   the host sends the envelope to the player's connection CONN
+//   "C HOST HANDLE CONN\n"              the host closes that connection
+//   "T FROM HANDLE\n" + text            the player's instance passes on what the player sent
+//   "X FROM HANDLE\n"                   the player's connection is gone
+void MatchServer::Deliver(uint64_t conn, std::string envelope) {
+    if (!IsRemote(conn)) {
+        _links.SendEncoded(conn, std::move(envelope));
+        return;
+    }
+    Remote remote;
+    {
+        std::lock_guard remotes(_remotesLock);
+        const auto it = _remotes.find(conn);
+        if (it == _remotes.end() || !_relay) return;
+        remote = it->second;
+    }
+    _relay->Post(remote.instance, "S " + _relay->Instance() + " " + std::to_string(conn) + " " +
+                                      std::to_string(remote.conn) + "\n" + envelope);
+}
+
+void MatchServer::CloseLink(uint64_t conn) {
+    if (!IsRemote(conn)) {
+        _links.Close(conn);
+        return;
+    }
+    Remote remote;
+    {
+        std::lock_guard remotes(_remotesLock);
+        const auto it = _remotes.find(conn);
+        if (it == _remotes.end() || !_relay) return;
+        remote = it->second;
+        _remotes.erase(it);
+    }
+    _relay->Post(remote.instance, "C " + _relay->Instance() + " " + std::to_string(conn) + " " +
+                                      std::to_string(remote.conn) + "\n");
+}
+
+size_t MatchServer::RelayedPlayers() const {
+    std::lock_guard remotes(_remotesLock);
+    return _remotes.size();
+}
+
+void MatchServer::LeaveRelay(Player& p) {
+    if (p.stage != Stage::Relayed) return;
+    if (_relay) _relay->Post(p.host, "X " + _relay->Instance() + " " + std::to_string(p.hostHandle) + "\n");
+    p.stage = Stage::Idle;
+    p.host.clear();
+    p.hostHandle = 0;
+}
+
+void MatchServer::OnRelayed(std::string_view payload, double now) {
+    const auto newline = payload.find('\n');
+    if (newline == std::string_view::npos || payload.size() < 2) return;
+    const std::string_view header = payload.substr(0, newline);
+    const std::string_view body = payload.substr(newline + 1);
+    std::vector<std::string> words;
+    for (size_t at = 0; at < header.size();) {
+        const size_t space = std::min(header.find(' ', at), header.size());
+        words.emplace_back(header.substr(at, space - at));
+        at = space + 1;
+    }
+    auto number = [](const std::string& text) {
+        uint64_t n = 0;
+        std::from_chars(text.data(), text.data() + text.size(), n);
+        return n;
+    };
+    const std::string& kind = words[0];
+    if ((kind == "S" || kind == "C") && words.size() == 4) {
+        const uint64_t handle = number(words[2]);
+        const uint64_t conn = number(words[3]);
+        std::lock_guard lobby(_lobby);
+        _now = std::max(_now, now);
+        const auto it = _players.find(conn);
+        const bool mine = it != _players.end() && !IsRemote(conn);
+        if (!mine) {
+            // The connection is gone: the host learns it, so the seat counts as dropped there.
+            if (kind == "S" && _relay) _relay->Post(words[1], "X " + _relay->Instance() + " " + words[2] + "\n");
+            return;
+        }
+        Player& p = it->second;
+        if (kind == "C") {
+            p.stage = Stage::Idle;
+            _links.Close(conn);
+            return;
+        }
+        if (p.stage != Stage::Relayed || p.hostHandle != handle || p.host != words[1]) {
+            // The battle's first message: the player waited here and was paired by the host.
+            if (p.stage == Stage::Relayed) LeaveRelay(p);
+            _queue.Remove(conn);
+            p.stage = Stage::Relayed;
+            p.host = words[1];
+            p.hostHandle = handle;
+            if (_relay) _relay->Watch(p.host);
+        }
+        ++_messagesOut;
+        _links.SendEncoded(conn, std::string(body));
+        return;
+    }
+    if ((kind == "T" || kind == "X") && words.size() == 3) {
+        const uint64_t handle = number(words[2]);
+        {
+            std::lock_guard remotes(_remotesLock);
+            const auto it = _remotes.find(handle);
+            if (it == _remotes.end() || it->second.instance != words[1]) return;
+        }
+        if (kind == "T") OnText(handle, body, now);
+        else OnClosed(handle, now);
+    }
+}
+
+void MatchServer::OnInstanceLost(const std::string& instance, double now) {
+    std::vector<uint64_t> dropped;
+    {
+        std::lock_guard remotes(_remotesLock);
+        for (const auto& [handle, remote] : _remotes)
+            if (remote.instance == instance) dropped.push_back(handle);
+    }
+    for (uint64_t handle : dropped) OnClosed(handle, now);
+    // Players here whose battle ran there: the battle is gone with it.
+    std::lock_guard lobby(_lobby);
+    for (auto& [conn, p] : _players)
+        if (p.stage == Stage::Relayed && p.host == instance) {
+            p.stage = Stage::Idle;
+            Disconnect(conn, ShutdownMessage);
+        }
 }
 
 void MatchServer::CountRefusal(std::string_view reason) {
@@ -92,7 +222,7 @@ void MatchServer::Refuse(uint64_t conn, std::string_view message, std::string_vi
 
 void MatchServer::Disconnect(uint64_t conn, std::string_view message) {
     if (!message.empty()) SendTo(conn, NetMessage::Make(NetMessage::Error, ErrorPayload{std::string(message)}));
-    _links.Close(conn);
+    CloseLink(conn);
 }
 
 bool MatchServer::OnOpen(uint64_t conn, double now) {
@@ -129,6 +259,7 @@ void MatchServer::OnText(uint64_t conn, std::string_view text, double now) {
             std::fprintf(stderr, "[Server] connection %llu exceeded the message rate; closing\n",
                          static_cast<unsigned long long>(conn));
             LeaveMatch(p, now, false);
+            LeaveRelay(p);
             _queue.Remove(conn);
             Disconnect(conn, FloodMessage);
             _players.erase(conn);
@@ -152,6 +283,12 @@ void MatchServer::OnText(uint64_t conn, std::string_view text, double now) {
             Refuse(p, RejectedMessage, "unknown_type");
             return;
         }
+        if (p.stage == Stage::Relayed) {
+            // The battle runs on another instance; the relay keeps each player's messages in order.
+            _relay->Post(p.host, "T " + _relay->Instance() + " " + std::to_string(p.hostHandle) + "\n" +
+                                     std::string(text));
+            return;
+        }
         const auto m = p.stage == Stage::Playing ? _matches.find(p.sessionId) : _matches.end();
         if (m == _matches.end()) {
             Refuse(p, RejectedMessage, "no_match");
@@ -172,6 +309,7 @@ void MatchServer::OnText(uint64_t conn, std::string_view text, double now) {
 
 void MatchServer::Join(Player& p, const NetMessage& message, double now) {
     if (_stopping) return;
+    LeaveRelay(p);  // a new request from a relayed player leaves the battle on the other instance
     if (p.stage == Stage::Playing) {
         const auto m = _matches.find(p.sessionId);
         if (m != _matches.end() && !m->second->over) {
@@ -262,8 +400,14 @@ bool MatchServer::Resume(Player& p, const std::string& accountId) {
         std::lock_guard battle(m.lock);
         if (m.battle->IsOver()) continue;
         for (int s = 0; s < 2; ++s) {
-            if (m.accounts[s] != accountId || m.conns[s] != 0) continue;
-            // A ranked player who dropped comes back to the seat within the grace period.
+            // A ranked player who dropped comes back to the seat within the grace period; one relayed
+            // from another instance takes the seat back at once (that instance may be gone).
+            if (m.accounts[s] != accountId || (m.conns[s] != 0 && !IsRemote(m.conns[s]))) continue;
+            if (m.conns[s] != 0) {
+                const uint64_t relayed = m.conns[s];
+                CloseLink(relayed);
+                _players.erase(relayed);
+            }
             m.conns[s] = p.conn;
             m.droppedAt[s] = -1.0;
             p.accountId = accountId;
@@ -307,7 +451,13 @@ bool MatchServer::AccountBusy(const std::string& accountId, uint64_t except) con
 
 void MatchServer::Enqueue(Player& p, double now) {
     p.stage = Stage::Queued;
-    _queue.Add(QueueEntry{.player = p.conn, .mode = p.mode, .type = p.type, .rating = p.trophies, .joinedAt = now});
+    _queue.Add(QueueEntry{.player = p.conn,
+                          .mode = p.mode,
+                          .type = p.type,
+                          .rating = p.trophies,
+                          .joinedAt = now,
+                          .name = p.name,
+                          .accountId = p.accountId});
 }
 
 void MatchServer::Cancel(Player& p) {
@@ -331,8 +481,49 @@ std::string MatchServer::NewSessionId() {
 }
 
 void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
-    Player& one = _players.at(a.player);
-    Player& two = _players.at(b.player);
+    // A player waiting on another instance takes a seat here under a handle of its own.
+    auto seat = [this](const QueueEntry& e) -> Player* {
+        if (e.instance.empty()) {
+            const auto it = _players.find(e.player);
+            return it == _players.end() ? nullptr : &it->second;
+        }
+        if (!_relay) return nullptr;
+        const uint64_t handle = ++_nextRemote;
+        {
+            std::lock_guard remotes(_remotesLock);
+            _remotes[handle] = Remote{e.instance, e.player};
+        }
+        _relay->Watch(e.instance);
+        Player p;
+        p.conn = handle;
+        p.name = e.name;
+        p.trophies = e.rating;
+        p.mode = e.mode;
+        p.type = e.type;
+        p.accountId = e.accountId;
+        p.lastActivity = _now;
+        p.limiter = RateLimiter(_settings.messagesPerSecond, _settings.messageBurst);
+        return &_players.emplace(handle, std::move(p)).first->second;
+    };
+    Player* first = seat(a);
+    Player* second = seat(b);
+    if (!first || !second) {
+        // Only when the queue could not be told that a player left: the one still here waits again.
+        std::fprintf(stderr, "[Server] a paired player had already left; the other waits again\n");
+        for (auto [entry, player] : {std::pair{&a, first}, std::pair{&b, second}}) {
+            if (!player) continue;
+            if (IsRemote(player->conn)) {
+                std::lock_guard remotes(_remotesLock);
+                _remotes.erase(player->conn);
+                _players.erase(player->conn);
+            } else {
+                _queue.Add(*entry);
+            }
+        }
+        return;
+    }
+    Player& one = *first;
+    Player& two = *second;
     const std::string id = NewSessionId();
     const auto seed = static_cast<int32_t>(std::uniform_int_distribution<int32_t>(0, 2147483646)(_random));
 
@@ -349,7 +540,7 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
         if (type == NetMessage::Error) CountRefusal("battle");
         if (conn == 0) return;
         ++_messagesOut;
-        _links.SendEncoded(conn, std::move(envelope));
+        Deliver(conn, std::move(envelope));
     };
     auto over = [this, &m](PlayerSlot winner, bool) {
         m.over = true;
@@ -420,7 +611,13 @@ void MatchServer::OnClosed(uint64_t conn, double now) {
     _now = std::max(_now, now);
     const auto it = _players.find(conn);
     if (it == _players.end()) return;
-    _queue.Remove(conn);
+    if (IsRemote(conn)) {
+        std::lock_guard remotes(_remotesLock);
+        _remotes.erase(conn);
+    } else {
+        _queue.Remove(conn);
+        LeaveRelay(it->second);
+    }
     LeaveMatch(it->second, now, true);
     _players.erase(it);
 }
@@ -462,7 +659,7 @@ void MatchServer::Tick(double now) {
 
     std::vector<uint64_t> idle;
     for (auto& [conn, p] : _players) {
-        bool busy = p.stage == Stage::Queued || p.stage == Stage::Verifying;
+        bool busy = p.stage == Stage::Queued || p.stage == Stage::Verifying || p.stage == Stage::Relayed;
         if (p.stage == Stage::Playing) {
             const auto m = _matches.find(p.sessionId);
             busy = m != _matches.end() && !m->second->over;
@@ -482,11 +679,20 @@ void MatchServer::Shutdown() {
     if (_stopping) return;
     _stopping = true;
     for (auto& [conn, p] : _players) {
-        _queue.Remove(conn);
+        if (!IsRemote(conn)) _queue.Remove(conn);
+        LeaveRelay(p);
         Disconnect(conn, ShutdownMessage);
     }
     _players.clear();
     _matches.clear();
+}
+
+std::pair<bool, std::string> MatchServer::ServicesHealth() {
+    std::lock_guard ratings(_ratingsLock);
+    const std::string backend = _ratings.Backend();
+    if (backend.empty()) return {true, {}};
+    const bool up = _ratings.Reachable();
+    return {up, backend + ": " + (up ? "connected" : "unreachable") + "\n"};
 }
 
 std::string MatchServer::MetricsText() const {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "BattleSession.h"
+#include "ClusterRelay.h"
 #include "MatchQueue.h"
 #include "RateLimiter.h"
 #include "RatingStore.h"
@@ -71,7 +72,19 @@ public:
     // Counts a refusal made by the transport (an oversized or binary frame).
     void CountRefusal(std::string_view reason);
 
+    // Several instances: the queue is shared, and a battle runs on the instance that paired it while
+    // a player connected to another instance is relayed. Set before the first connection.
+    void AttachRelay(IRelay* relay) { _relay = relay; }
+    // A message from another instance (from the relay's thread).
+    void OnRelayed(std::string_view payload, double now);
+    // Another instance stopped answering: its relayed players count as dropped.
+    void OnInstanceLost(const std::string& instance, double now);
+    size_t RelayedPlayers() const;
+
     std::string MetricsText() const;
+    // The lines /healthz adds for the shared services this server depends on ("" when it has none),
+    // and whether they all answer.
+    std::pair<bool, std::string> ServicesHealth();
     size_t Connections() const;
     size_t LiveBattles() const;
     ServerCounters Counters() const;
@@ -96,7 +109,7 @@ public:
     static constexpr std::string_view SlotTwoColor = "#FF816A";
 
 private:
-    enum class Stage { Idle, Verifying, Queued, Playing };
+    enum class Stage { Idle, Verifying, Queued, Playing, Relayed };
     struct Player {
         uint64_t conn = 0;
         Stage stage = Stage::Idle;
@@ -110,6 +123,14 @@ private:
         PlayerSlot slot = PlayerSlot::One;
         double lastActivity = 0.0;
         RateLimiter limiter;
+        // Relayed: the instance hosting this connection's battle and the player's handle there.
+        std::string host;
+        uint64_t hostHandle = 0;
+    };
+    // A player of a battle hosted here who is connected to another instance.
+    struct Remote {
+        std::string instance;
+        uint64_t conn = 0;  // the connection there
     };
     struct Match {
         std::mutex lock;  // the battle; conns and droppedAt change under both this and the table's lock
@@ -126,6 +147,12 @@ private:
     void Refuse(uint64_t conn, std::string_view message, std::string_view reason);
     void Refuse(Player& p, std::string_view message, std::string_view reason) { Refuse(p.conn, message, reason); }
     void SendTo(uint64_t conn, const NetMessage& message);
+    // Every message to a player goes through these: straight to the connection, or to its instance.
+    void Deliver(uint64_t conn, std::string envelope);
+    void CloseLink(uint64_t conn);
+    void LeaveRelay(Player& p);
+    static bool IsRemote(uint64_t conn) { return (conn & RemoteBit) != 0; }
+    static constexpr uint64_t RemoteBit = uint64_t{1} << 62;
     void Disconnect(uint64_t conn, std::string_view message);
     void Join(Player& p, const NetMessage& message, double now);
     void Enqueue(Player& p, double now);
@@ -153,6 +180,10 @@ private:
     std::atomic<uint64_t> _battlesFinished{0};
     mutable std::mutex _refusalsLock;
     std::unordered_map<std::string, uint64_t> _refusals;
+    IRelay* _relay = nullptr;
+    mutable std::mutex _remotesLock;  // the last lock taken: nothing else is locked while it is held
+    std::unordered_map<uint64_t, Remote> _remotes;
+    uint64_t _nextRemote = RemoteBit;
     std::mt19937_64 _random;
     uint64_t _verifications = 0;
     double _now = 0.0;

@@ -16,6 +16,9 @@ public:
     // Stores the two players' new ratings of one battle together; false when nothing was stored.
     virtual bool SaveResult(const std::string& accountA, int32_t ratingA, const std::string& accountB,
                             int32_t ratingB) = 0;
+    // For /healthz: the store's name and whether it answers now ("" for a store kept in this process).
+    virtual std::string Backend() const { return {}; }
+    virtual bool Reachable() { return true; }
 };
 
 class MemoryRatingStore final : public IRatingStore {

@@ -36,6 +36,10 @@ const char* ServerOptions::Usage() {
            "  --tls-cert FILE         PEM certificate chain: serve wss:// (needs --tls-key)\n"
            "  --tls-key FILE          PEM private key\n"
            "  --db FILE               SQLite file of ranked ratings (default: kept in memory)\n"
+           "  --postgres URL          PostgreSQL ratings shared by several instances\n"
+           "                          (postgresql://USER@HOST:PORT/DB; instead of --db)\n"
+           "  --redis HOST:PORT       share the queue with the other instances on this Redis; battles of\n"
+           "                          players on two instances are relayed through it\n"
            "  --auth URL              sign-in service that checks ID tokens (accounts:lookup); without it\n"
            "                          ranked requests are refused\n"
            "  --grace SECONDS         a dropped player forfeits after this long (default 10)\n"
@@ -72,6 +76,12 @@ ServerOptions ServerOptions::Parse(const std::vector<std::string>& args) {
             s.tlsKey = v;
         } else if (a == "--db") {
             s.dbPath = v;
+        } else if (a == "--redis") {
+            ServerSettings probe;
+            if (ParseListen(v, probe) && probe.port != 0) s.redisAddress = v;
+            else o.error = "--redis takes HOST:PORT";
+        } else if (a == "--postgres") {
+            s.postgresUrl = v;
         } else if (a == "--auth") {
             s.authUrl = v;
         } else if (a == "--grace") {
@@ -101,6 +111,7 @@ ServerOptions ServerOptions::Parse(const std::vector<std::string>& args) {
         if (!o.error.empty()) return o;
     }
     if (s.tlsCert.empty() != s.tlsKey.empty()) o.error = "--tls-cert and --tls-key go together";
+    else if (!s.dbPath.empty() && !s.postgresUrl.empty()) o.error = "--db and --postgres are alternatives: give one";
     return o;
 }
 

@@ -12,6 +12,8 @@ struct ServerSettings {
     std::string tlsCert;             // PEM certificate chain; TLS when set together with tlsKey
     std::string tlsKey;              // PEM private key
     std::string dbPath;              // SQLite ratings; kept in memory when empty
+    std::string postgresUrl;         // PostgreSQL ratings shared by several instances (instead of dbPath)
+    std::string redisAddress;        // HOST:PORT of the Redis holding the shared queue; in-process when empty
     std::string authUrl;             // sign-in service checking ID tokens; ranked refused when empty
     double graceSeconds = 10.0;      // a dropped player forfeits after this long
     double idleSeconds = 60.0;       // an unqueued connection with nothing to do is closed after this long

@@ -60,8 +60,10 @@ int ThreadCount(int asked) {
 using namespace wsserver;
 
 struct WsServer::Impl final : IServerLinks {
-    Impl(ServerSettings s, IRatingStore& ratings)
+    Impl(ServerSettings s, IRatingStore& ratings, RedisMatchQueue* shared, ClusterRelay* clusterRelay)
         : settings(std::move(s)),
+          sharedQueue(shared),
+          relay(clusterRelay),
           threads(ThreadCount(settings.threads)),
           control(1),
           acceptor(control),
@@ -71,7 +73,37 @@ struct WsServer::Impl final : IServerLinks {
         for (int i = 0; i < threads; ++i) events.push_back(std::make_unique<net::io_context>(1));
         if (!settings.authUrl.empty())
             verifier = MakeHttpTokenVerifier(control, settings.authUrl, settings.authTimeoutSeconds);
-        server = std::make_unique<MatchServer>(settings, *this, ratings, queue, verifier.get());
+        if (sharedQueue)  // join times on the wall clock the instances share
+            sharedQueue->SetClockOffset(
+                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+        server = std::make_unique<MatchServer>(settings, *this, ratings,
+                                               sharedQueue ? static_cast<IMatchQueue&>(*sharedQueue) : queue,
+                                               verifier.get());
+        if (relay) {
+            server->AttachRelay(relay);
+            relay->Start([this](std::string_view payload) { server->OnRelayed(payload, Now()); },
+                         [this](const std::string& instance) { server->OnInstanceLost(instance, Now()); });
+        }
+    }
+    ~Impl() override {
+        if (relay) relay->Stop();
+    }
+
+    std::string ClusterMetrics() const {
+        if (!relay) return {};
+        std::string out = "# HELP keelwright_instance_info This instance of the servers sharing one queue.\n"
+                          "# TYPE keelwright_instance_info gauge\n"
+                          "keelwright_instance_info{instance=\"" + relay->Instance() + "\"} 1\n";
+        out += "# HELP keelwright_relayed_players Players of battles hosted here connected to other instances.\n"
+               "# TYPE keelwright_relayed_players gauge\n"
+               "keelwright_relayed_players " + std::to_string(server->RelayedPlayers()) + "\n";
+        out += "# HELP keelwright_relay_messages_total Messages between instances.\n"
+               "# TYPE keelwright_relay_messages_total counter\n"
+               "keelwright_relay_messages_total{direction=\"out\"} " + std::to_string(relay->Posted()) + "\n"
+               "keelwright_relay_messages_total{direction=\"in\"} " + std::to_string(relay->Received()) + "\n";
+        out += "# HELP keelwright_redis_up Whether Redis answered the last call.\n# TYPE keelwright_redis_up gauge\n"
+               "keelwright_redis_up " + std::string(relay->Connected() ? "1" : "0") + "\n";
+        return out;
     }
 
     // IServerLinks: the match logic's view of the connections.
@@ -99,6 +131,8 @@ struct WsServer::Impl final : IServerLinks {
     void Stop();
 
     ServerSettings settings;
+    RedisMatchQueue* sharedQueue;
+    ClusterRelay* relay;
     int threads;
     // Accepting, the clock, sign-in checks and stopping on one thread; the connections are dealt out
     // over the event threads, each running its own loop, so a handshake never waits behind battles
@@ -306,11 +340,18 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream) {
     http::response<http::string_body> res;
     if (request.method() != http::verb::get && request.method() != http::verb::head)
         res = Plain(request, http::status::method_not_allowed, "method not allowed\n");
-    else if (path == "/healthz")
+    else if (path == "/healthz") {
+        // Still 200 while a shared service is down: the server keeps trying it and recovers when it is back.
+        auto [up, services] = server->ServicesHealth();
+        if (relay) {
+            up = up && relay->Connected();
+            services += relay->Connected() ? "redis: connected\n" : "redis: unreachable\n";
+        }
         res = stopping ? Plain(request, http::status::service_unavailable, "stopping\n")
-                       : Plain(request, http::status::ok, "ok\n");
+                       : Plain(request, http::status::ok, (up ? "ok\n" : "degraded\n") + services);
+    }
     else if (path == "/metrics")
-        res = Plain(request, http::status::ok, server->MetricsText() + ProcessMetrics(),
+        res = Plain(request, http::status::ok, server->MetricsText() + ClusterMetrics() + ProcessMetrics(),
                     "text/plain; version=0.0.4; charset=utf-8");
     else
         res = Plain(request, http::status::not_found, "not found\n");
@@ -370,8 +411,8 @@ void WsServer::Impl::Stop() {
     server->Shutdown();
 }
 
-WsServer::WsServer(ServerSettings settings, IRatingStore& ratings)
-    : _impl(std::make_unique<Impl>(std::move(settings), ratings)) {}
+WsServer::WsServer(ServerSettings settings, IRatingStore& ratings, RedisMatchQueue* sharedQueue, ClusterRelay* relay)
+    : _impl(std::make_unique<Impl>(std::move(settings), ratings, sharedQueue, relay)) {}
 
 WsServer::~WsServer() = default;
 

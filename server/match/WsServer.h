@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "ClusterRelay.h"
 #include "RatingStore.h"
+#include "RedisMatchQueue.h"
 #include "ServerSettings.h"
 
 namespace keelwright {
@@ -12,7 +14,10 @@ namespace keelwright {
 // GET /healthz and GET /metrics on the same port. Stops cleanly on SIGTERM or SIGINT.
 class WsServer {
 public:
-    WsServer(ServerSettings settings, IRatingStore& ratings);
+    // With `sharedQueue` and `relay` the instance shares its queue with others and relays players
+    // whose battles run elsewhere (both outlive the server).
+    WsServer(ServerSettings settings, IRatingStore& ratings, RedisMatchQueue* sharedQueue = nullptr,
+             ClusterRelay* relay = nullptr);
     ~WsServer();
     // Binds, prints "listening on HOST:PORT" and serves until stopped; the process's exit code.
     int Run();

@@ -1,8 +1,11 @@
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "PostgresRatingStore.h"
 #include "RatingStore.h"
 #include "ServerOptions.h"
 #include "SqliteRatingStore.h"
@@ -20,13 +23,31 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::unique_ptr<IRatingStore> ratings;
-    if (options.settings.dbPath.empty()) {
+    if (!options.settings.postgresUrl.empty()) {
+        ratings = PostgresRatingStore::Open(options.settings.postgresUrl);
+        if (!ratings) return 2;
+    } else if (options.settings.dbPath.empty()) {
         std::fprintf(stderr, "[Server] no --db given: ratings are kept in memory only\n");
         ratings = std::make_unique<MemoryRatingStore>();
     } else {
         ratings = SqliteRatingStore::Open(options.settings.dbPath);
         if (!ratings) return 2;
     }
-    WsServer server(options.settings, *ratings);
+    std::unique_ptr<RedisMatchQueue> sharedQueue;
+    std::unique_ptr<ClusterRelay> relay;
+    if (const std::string& redis = options.settings.redisAddress; !redis.empty()) {
+        const auto colon = redis.rfind(':');
+        std::string host = redis.substr(0, colon);
+        if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+        const int port = std::atoi(redis.c_str() + colon + 1);
+        std::random_device entropy;
+        char instance[17];
+        std::snprintf(instance, sizeof instance, "%08x%08x", entropy(), entropy());
+        sharedQueue = RedisMatchQueue::Open(host, port, instance);
+        relay = sharedQueue ? ClusterRelay::Open(host, port, instance) : nullptr;
+        if (!relay) return 2;
+        std::fprintf(stderr, "[Server] instance %s sharing the queue on Redis %s\n", instance, redis.c_str());
+    }
+    WsServer server(options.settings, *ratings, sharedQueue.get(), relay.get());
     return server.Run();
 }

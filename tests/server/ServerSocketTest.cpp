@@ -6,6 +6,7 @@
 #include "MatchServer.h"
 #include "ProcessRunner.h"
 #include "ServerTestSupport.h"
+#include "ServiceFixtures.h"
 #include "cards/CardRules.h"
 #include "WsTestClient.h"
 #include "profile/TrophyRules.h"
@@ -161,6 +162,46 @@ TEST(ServerSocket, ClassicAndExtremeBattlesArePlayedToTheEnd) {
     EXPECT_EQ(HttpExchange(server.port, "GET", "/elsewhere").first, 404);
 }
 
+// Joins the two players on two instances, returns them ordered by slot, matched with each other.
+bool StartDuelAcross(int portA, int portB, Duel& d, GameMode mode, MatchType type, const std::string& tokenA = {},
+                     const std::string& tokenB = {}) {
+    Captain& a = *d.a;
+    Captain& b = *d.b;
+    if (!a.Join(portA, "Ann", mode, type, tokenA) || !b.Join(portB, "Bob", mode, type, tokenB)) return false;
+    if (!a.AwaitMatch() || !b.AwaitMatch()) return false;
+    if (a.found.slot == 1) std::swap(d.a, d.b);
+    return d.one().found.slot == 0 && d.two().found.slot == 1 && d.one().found.sessionId == d.two().found.sessionId;
+}
+
+// The figure of a metric line, or -1.
+long Metric(int port, const std::string& name) {
+    const auto [status, text] = HttpExchange(port, "GET", "/metrics");
+    const auto at = text.find("\n" + name + " ");
+    return status == 200 && at != std::string::npos ? std::atol(text.c_str() + at + name.size() + 2) : -1;
+}
+
+// Two instances on one Redis: players on different instances meet, and the battle is played through the relay.
+TEST(ServerSocket, PlayersOnTwoInstancesPlayThroughTheRelay) {
+    RedisFixture redis;
+    if (!redis.Ready()) GTEST_SKIP() << redis.Why();
+    RunningServer north(Unlimited({"--redis", redis.Address(), "--threads", "2"}));
+    RunningServer south(Unlimited({"--redis", redis.Address(), "--threads", "2"}));
+    ASSERT_GT(north.port, 0);
+    ASSERT_GT(south.port, 0);
+    EXPECT_EQ(HttpExchange(north.port, "GET", "/healthz"), (std::pair<int, std::string>{200, "ok\nredis: connected\n"}));
+    for (GameMode mode : {GameMode::Classic, GameMode::Extreme}) {
+        Duel d;
+        ASSERT_TRUE(StartDuelAcross(north.port, south.port, d, mode, MatchType::Casual));
+        EXPECT_NE(d.one().found.opponentName, d.two().found.opponentName);
+        // One instance hosts the battle and relays the player connected to the other.
+        EXPECT_EQ(Metric(north.port, "keelwright_relayed_players") + Metric(south.port, "keelwright_relayed_players"), 1);
+        PlayToTheEnd(d, mode);
+    }
+    EXPECT_EQ(Metric(north.port, "keelwright_battles_finished_total") +
+                  Metric(south.port, "keelwright_battles_finished_total"),
+              2);
+}
+
 TEST(ServerSocket, BattlesRunSideBySideOnSeveralThreads) {
     RunningServer server(Unlimited({"--threads", "4"}));
     ASSERT_GT(server.port, 0);
@@ -245,6 +286,115 @@ TEST(ServerSocket, RankedBattleChecksTokensAndStoresRatings) {
     std::filesystem::remove(db);
     std::filesystem::remove(db.string() + "-wal");
     std::filesystem::remove(db.string() + "-shm");
+}
+
+// Two instances at once on one PostgreSQL: a ranked result stored by one is read back by the other.
+TEST(ServerSocket, InstancesShareRatingsInPostgres) {
+    PostgresFixture postgres;
+    if (!postgres.Ready()) GTEST_SKIP() << postgres.Why();
+    ProcessRunner cloud(KW_CLOUD_EXE, {"--listen", "127.0.0.1:0", "--quiet"});
+    const auto line = cloud.WaitForLine("listening on", 10s);
+    ASSERT_TRUE(line);
+    const int cloudPort = ProcessRunner::PortIn(*line);
+    const std::string auth =
+        "http://127.0.0.1:" + std::to_string(cloudPort) + "/identitytoolkit.googleapis.com?key=test";
+    const std::string tokenA = SignUp(cloudPort), tokenB = SignUp(cloudPort);
+    ASSERT_FALSE(tokenA.empty());
+    RunningServer north(Unlimited({"--auth", auth, "--postgres", postgres.Url()}));
+    RunningServer south(Unlimited({"--auth", auth, "--postgres", postgres.Url()}));
+    ASSERT_GT(north.port, 0);
+    ASSERT_GT(south.port, 0);
+    EXPECT_EQ(HttpExchange(south.port, "GET", "/healthz"),
+              (std::pair<int, std::string>{200, "ok\npostgresql: connected\n"}));
+    std::string winnerName;
+    {
+        Duel d;
+        ASSERT_TRUE(StartDuel(north.port, d, GameMode::Classic, MatchType::Ranked, tokenA, tokenB));
+        PlayToTheEnd(d, GameMode::Classic);
+        const Captain& loser = d.one().last.winner == 0 ? d.two() : d.one();
+        winnerName = loser.found.opponentName;
+    }
+    Duel d;
+    ASSERT_TRUE(StartDuel(south.port, d, GameMode::Classic, MatchType::Ranked, tokenA, tokenB));
+    const bool winnerIsTwo = d.one().found.opponentName == winnerName;
+    EXPECT_TRUE(winnerIsTwo || d.two().found.opponentName == winnerName) << winnerName;
+    EXPECT_EQ(winnerIsTwo ? d.one().found.opponentTrophies : d.two().found.opponentTrophies,
+              TrophyRules::Delta(0, 0, true));
+    EXPECT_EQ(winnerIsTwo ? d.two().found.opponentTrophies : d.one().found.opponentTrophies, 0);
+    cloud.Signal(SIGTERM);
+    cloud.Wait(5s);
+}
+
+// The instance relaying one player dies mid-battle: the player signs in again on the instance hosting
+// the battle, takes the seat back and finishes; the result is stored in the shared PostgreSQL.
+TEST(ServerSocket, APlayerWhoseRelayingInstanceDiesFinishesOnTheOther) {
+    RedisFixture redis;
+    if (!redis.Ready()) GTEST_SKIP() << redis.Why();
+    PostgresFixture postgres;
+    if (!postgres.Ready()) GTEST_SKIP() << postgres.Why();
+    ProcessRunner cloud(KW_CLOUD_EXE, {"--listen", "127.0.0.1:0", "--quiet"});
+    const auto line = cloud.WaitForLine("listening on", 10s);
+    ASSERT_TRUE(line);
+    const int cloudPort = ProcessRunner::PortIn(*line);
+    const std::string auth =
+        "http://127.0.0.1:" + std::to_string(cloudPort) + "/identitytoolkit.googleapis.com?key=test";
+    const std::string tokenA = SignUp(cloudPort), tokenB = SignUp(cloudPort);
+    ASSERT_FALSE(tokenA.empty());
+    const std::vector<std::string> shared{"--auth", auth, "--postgres", postgres.Url(), "--redis", redis.Address(),
+                                          "--threads", "2"};
+    auto north = std::make_unique<RunningServer>(Unlimited(shared));
+    auto south = std::make_unique<RunningServer>(Unlimited(shared));
+    ASSERT_GT(north->port, 0);
+    ASSERT_GT(south->port, 0);
+    Duel d;
+    ASSERT_TRUE(StartDuelAcross(north->port, south->port, d, GameMode::Classic, MatchType::Ranked, tokenA, tokenB));
+    const bool northHosts = Metric(north->port, "keelwright_relayed_players") == 1;
+    ASSERT_TRUE(northHosts || Metric(south->port, "keelwright_relayed_players") == 1);
+    RunningServer& host = northHosts ? *north : *south;
+    // Ann joined north, Bob south: the relayed one is whoever joined the instance that does not host.
+    const std::string relayedName = northHosts ? "Bob" : "Ann";
+    const int relayedSlot = d.one().found.opponentName == relayedName ? 1 : 0;
+    const std::string relayedToken = relayedName == "Ann" ? tokenA : tokenB;
+
+    for (Captain* c : {&d.one(), &d.two()}) {
+        ASSERT_TRUE(c->ws.Send(NetMessage::Make(NetMessage::Ready)));
+        ASSERT_TRUE(c->AwaitSnapshot());
+    }
+    ASSERT_TRUE(d.one().ws.Send(FleetOf(RandomLayout(5))));
+    ASSERT_TRUE(d.one().AwaitSnapshot() && d.two().AwaitSnapshot());
+    ASSERT_TRUE(d.two().ws.Send(FleetOf(RandomLayout(6))));
+    ASSERT_TRUE(d.one().AwaitSnapshot() && d.two().AwaitSnapshot());
+    ASSERT_EQ(d.one().last.phase, MatchPhase::Battle);
+
+    // The relaying instance dies without a word.
+    (northHosts ? *south : *north).Process().Signal(SIGKILL);
+    Captain& back = relayedSlot == 0 ? d.one() : d.two();
+    const std::string session = back.found.sessionId;
+    const int32_t seq = back.lastSeq;
+    auto again = std::make_unique<Captain>();
+    ASSERT_TRUE(again->Join(host.port, relayedName, GameMode::Classic, MatchType::Ranked, relayedToken));
+    ASSERT_TRUE(again->AwaitMatch());
+    EXPECT_EQ(again->found.sessionId, session);
+    EXPECT_EQ(again->found.slot, relayedSlot);
+    again->lastSeq = seq;
+    ASSERT_TRUE(again->ws.Send(NetMessage::Make(NetMessage::Ready)));
+    ASSERT_TRUE(again->AwaitSnapshot());
+    (relayedSlot == 0 ? d.a : d.b) = std::move(again);
+
+    for (int guard = 0; guard < 500 && d.one().last.phase != MatchPhase::Over; ++guard) {
+        Captain& mover = d.one().last.current == PlayerSlot::One ? d.one() : d.two();
+        Captain& other = &mover == &d.one() ? d.two() : d.one();
+        ASSERT_TRUE(mover.ws.Send(ActionOf(BattleAction::Fire(mover.Slot(), NextShot(mover.last)))));
+        ASSERT_TRUE(mover.AwaitSnapshot());
+        ASSERT_TRUE(other.AwaitSnapshot());
+    }
+    ASSERT_EQ(d.one().last.phase, MatchPhase::Over);
+    EXPECT_FALSE(d.one().last.forfeit);
+    const Captain& winner = d.one().last.winner == 0 ? d.one() : d.two();
+    EXPECT_EQ(winner.last.rating, TrophyRules::Delta(0, 0, true));
+    EXPECT_EQ(Metric(host.port, "keelwright_battles_finished_total"), 1);
+    cloud.Signal(SIGTERM);
+    cloud.Wait(5s);
 }
 #endif
 
@@ -345,6 +495,18 @@ TEST(ServerSocket, CommandLineMistakesAreExplained) {
     for (const char* threads : {"0", "1.5", "many"}) {
         ProcessRunner badThreads(KW_SERVER_EXE, {"--threads", threads});
         EXPECT_EQ(badThreads.Wait(5s), 2) << threads;
+    }
+    // Shared services: a malformed address, two stores at once, and services that do not answer.
+    const std::vector<std::vector<std::string>> services = {
+        {"--redis", "nowhere"},
+        {"--redis", "127.0.0.1:0"},
+        {"--db", "ratings.db", "--postgres", "postgresql://kw@127.0.0.1/kw"},
+        {"--redis", "127.0.0.1:1"},
+        {"--postgres", "postgresql://kw@127.0.0.1:1/kw?connect_timeout=2"},
+    };
+    for (const auto& args : services) {
+        ProcessRunner refused(KW_SERVER_EXE, args);
+        EXPECT_EQ(refused.Wait(5s), 2) << args[1];
     }
     ProcessRunner help(KW_SERVER_EXE, {"--help"});
     EXPECT_TRUE(help.WaitForLine("--listen HOST:PORT", 5s));

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+
+struct redisContext;
+
+namespace keelwright {
+
+// What the match server needs to reach the other instances.
+class IRelay {
+public:
+    virtual ~IRelay() = default;
+    virtual const std::string& Instance() const = 0;
+    // Queues `payload` for `instance`; messages to one instance arrive in the order posted.
+    virtual void Post(const std::string& instance, std::string payload) = 0;
+    // Asks to hear (once) when `instance` stops answering.
+    virtual void Watch(const std::string& instance) = 0;
+};
+
+// Messages between server instances through Redis pub/sub, each instance on its own channel, and
+// instance liveness by an expiring key each instance renews. hiredis runs on the relay's own two
+// threads only: one publishing (and renewing, and checking the watched instances), one subscribed.
+class ClusterRelay final : public IRelay {
+public:
+    using Receive = std::function<void(std::string_view payload)>;
+    using Lost = std::function<void(const std::string& instance)>;
+
+    // nullptr (and a logged reason) when Redis cannot be reached.
+    static std::unique_ptr<ClusterRelay> Open(const std::string& host, int port, std::string instance,
+                                              std::string prefix = "kw:");
+    ~ClusterRelay() override;
+
+    // Starts the threads; `receive` and `lost` run on them.
+    void Start(Receive receive, Lost lost);
+    // Stops the threads (what was posted before is sent first).
+    void Stop();
+
+    const std::string& Instance() const override { return _instance; }
+    void Post(const std::string& instance, std::string payload) override;
+    void Watch(const std::string& instance) override;
+
+    bool Connected() const { return _connected; }
+    uint64_t Posted() const { return _posted; }
+    uint64_t Received() const { return _received; }
+
+    // Seconds an instance stays alive without renewing its key.
+    static constexpr int LivenessMilliseconds = 3000;
+
+private:
+    ClusterRelay() = default;
+    static redisContext* Connect(const std::string& host, int port);
+    void Publishing();
+    void Subscribed();
+    std::string Channel(const std::string& instance) const { return _prefix + "relay:" + instance; }
+    std::string AliveKey(const std::string& instance) const { return _prefix + "alive:" + instance; }
+
+    std::string _host;
+    int _port = 0;
+    std::string _instance;
+    std::string _prefix;
+    redisContext* _publisher = nullptr;
+    redisContext* _subscriber = nullptr;
+    Receive _receive;
+    Lost _lost;
+    std::mutex _lock;
+    std::condition_variable _wake;
+    std::deque<std::pair<std::string, std::string>> _outbox;
+    std::set<std::string> _watched;
+    bool _stopping = false;
+    std::atomic<bool> _connected{false};
+    std::atomic<uint64_t> _posted{0};
+    std::atomic<uint64_t> _received{0};
+    std::thread _publishing;
+    std::thread _subscribed;
+};
+
+}  // namespace keelwright
