@@ -66,5 +66,16 @@ void BM_SnapshotParse(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotParse)->Unit(benchmark::kMicrosecond);
 
+// Reading the already parsed document: the field checks without the text parse.
+void BM_SnapshotRead(benchmark::State& state) {
+    const Json document = Json::parse(MidBattleSnapshot());
+    for (auto _ : state) {
+        MatchSnapshot s;
+        std::string reason;
+        benchmark::DoNotOptimize(WireJson::Read(document, s, reason));
+    }
+}
+BENCHMARK(BM_SnapshotRead)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace keelwright

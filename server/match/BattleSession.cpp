@@ -1,6 +1,7 @@
 #include "BattleSession.h"
 
 #include "core/EnumNames.h"
+#include "core/JsonParse.h"
 #include "gameplay/BattleClock.h"
 #include "gameplay/BattleEngine.h"
 #include "match/BattleFactory.h"
@@ -88,9 +89,9 @@ struct BattleSession::Impl {
 
     void Action(PlayerSlot from, const NetMessage& message) {
         BattleAction action;
-        const Json j = Json::parse(message.json, nullptr, false);
+        const ParsedJson parsed = ParseJson(message.json);
         std::string reason;
-        if (j.is_discarded() || !WireJson::Read(j, action, reason) || action.slot != from) {
+        if (!parsed || !WireJson::Read(parsed.value, action, reason) || action.slot != from) {
             Reject(from, Rejected);
             return;
         }

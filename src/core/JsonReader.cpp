@@ -101,6 +101,46 @@ bool JsonReader::StrValue(const Json& v, std::string_view name, std::string& out
     return true;
 }
 
+namespace {
+
+// An integer within [lo, hi] (hi within int32), read without naming it: the quick path for the
+// many elements of a list, whose names are only needed for a fault.
+bool WithinRange(const Json& v, int64_t lo, int64_t hi, int32_t& out) {
+    int64_t n = 0;
+    if (v.is_number_unsigned()) {
+        const uint64_t u = v.get<uint64_t>();
+        if (hi < 0 || u > static_cast<uint64_t>(hi)) return false;
+        n = static_cast<int64_t>(u);
+    } else if (v.is_number_integer()) {
+        n = v.get<int64_t>();
+    } else {
+        return false;
+    }
+    if (n < lo || n > hi) return false;
+    out = static_cast<int32_t>(n);
+    return true;
+}
+
+}  // namespace
+
+bool JsonReader::IntValues(const Json& list, std::string_view name, std::vector<int32_t>& out, int64_t lo,
+                           int64_t hi) {
+    if (!list.is_array()) return Fail(Quoted(name) + " is not an array");
+    std::vector<int32_t> items;
+    items.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Json& v = list[i];
+        int32_t item = 0;
+        if (WithinRange(v, lo, hi, item) ||
+            IntValue(v, std::string(name) + "[" + std::to_string(i) + "]", item, lo, hi))
+            items.push_back(item);
+        else if (!Lenient())
+            return false;
+    }
+    out = std::move(items);
+    return true;
+}
+
 JsonReader& JsonReader::Int(std::string_view key, int32_t& out, int64_t lo, int64_t hi) {
     if (const Json* v = Get(key)) IntValue(*v, key, out, lo, hi);
     return *this;
@@ -141,6 +181,12 @@ const Json* JsonReader::List(std::string_view key, size_t maxItems) {
         return nullptr;
     }
     return v;
+}
+
+JsonReader& JsonReader::IntList(std::string_view key, std::vector<int32_t>& out, int64_t lo, int64_t hi,
+                                size_t maxItems) {
+    if (const Json* v = List(key, maxItems)) IntValues(*v, key, out, lo, hi);
+    return *this;
 }
 
 JsonReader& JsonReader::StrList(std::string_view key, std::vector<std::string>& out, size_t maxItems) {

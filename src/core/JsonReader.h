@@ -70,6 +70,18 @@ public:
     JsonReader& Enum(std::string_view key, E& out);
     // A present key that must hold a list (of at most maxItems); nullptr when absent or refused.
     const Json* List(std::string_view key, size_t maxItems = SIZE_MAX);
+    // A list of integers within [lo, hi]; a wrong element is named with its index ("\"hand[2]\" out
+    // of range").
+    JsonReader& IntList(std::string_view key, std::vector<int32_t>& out, int64_t lo = Int32Min,
+                        int64_t hi = Int32Max, size_t maxItems = SIZE_MAX);
+    // A list of records, each read by `read(element, item, reason)`, a reader that refuses a record
+    // with its reason; a refused element is named with its index and reason ("\"ships\"[2] ship:
+    // \"x\" out of range"). Lenient readers drop refused elements.
+    template <class T, class Read>
+    JsonReader& Records(std::string_view key, std::vector<T>& out, Read read, size_t maxItems = SIZE_MAX);
+    // A present key of any kind, for a nested record the caller reads itself; nullptr when absent
+    // or refused.
+    const Json* Value(std::string_view key) { return Get(key); }
 
     // The same rules for one value that is not under a key (a list element); `name` names it in a
     // fault. Each returns whether `out` was set.
@@ -78,6 +90,9 @@ public:
     bool Int64Value(const Json& v, std::string_view name, int64_t& out);
     bool FloatValue(const Json& v, std::string_view name, float& out, double lo, double hi);
     bool StrValue(const Json& v, std::string_view name, std::string& out, size_t maxLength = SIZE_MAX);
+    // A list of integers (elements named "name[i]"); sets `out` only when every element is right.
+    bool IntValues(const Json& list, std::string_view name, std::vector<int32_t>& out, int64_t lo = Int32Min,
+                   int64_t hi = Int32Max);
     template <class E>
     bool EnumValue(const Json& v, std::string_view name, E& out);
 
@@ -118,6 +133,26 @@ bool JsonReader::EnumValue(const Json& v, std::string_view name, E& out) {
 template <class E>
 JsonReader& JsonReader::Enum(std::string_view key, E& out) {
     if (const Json* v = Get(key)) EnumValue(*v, key, out);
+    return *this;
+}
+
+template <class T, class Read>
+JsonReader& JsonReader::Records(std::string_view key, std::vector<T>& out, Read read, size_t maxItems) {
+    const Json* list = List(key, maxItems);
+    if (!list) return *this;
+    std::vector<T> items;
+    items.reserve(list->size());
+    std::string reason;
+    for (size_t i = 0; i < list->size(); ++i) {
+        T item{};
+        if (read((*list)[i], item, reason)) {
+            items.push_back(std::move(item));
+        } else if (!Lenient()) {
+            Fail(Quoted(key) + "[" + std::to_string(i) + "] " + reason);
+            return *this;
+        }
+    }
+    out = std::move(items);
     return *this;
 }
 

@@ -1,199 +1,81 @@
 #include "gameplay/WireJson.h"
 
-#include <cmath>
-#include <exception>
-#include <limits>
 #include <set>
 
 #include "cards/CardRules.h"
 #include "core/EnumNames.h"
 #include "core/GameConstants.h"
 #include "core/JsonParse.h"
+#include "core/JsonReader.h"
 #include "gameplay/FleetRules.h"
 
 namespace keelwright {
 
 namespace {
 
-// Reads the fields of one JSON object, stopping at the first fault and naming it in `reason`.
-// Records whose every field has a default (what clients send: actions, ship placements) may leave
-// fields out, which then keep the record's default; a null, a wrong type or a value out of range
-// is refused whichever the record.
-class Fields {
-public:
-    enum class Missing { Refused, TakesDefault };
-
-    Fields(const Json& j, std::string_view what, std::string& reason, Missing missing = Missing::Refused)
-        : _j(j), _what(what), _reason(reason), _missing(missing) {
-        if (!j.is_object()) Fail("not an object");
-    }
-
-    bool Ok() const { return _ok; }
-
-    bool Fail(const std::string& message) {
-        if (_ok) _reason = std::string(_what) + ": " + message;
-        _ok = false;
-        return false;
-    }
-
-    const Json* Get(const char* key) {
-        if (!_ok) return nullptr;
-        const auto it = _j.find(key);
-        if (it == _j.end()) {
-            if (_missing == Missing::Refused) Fail(std::string("missing \"") + key + "\"");
-            return nullptr;
-        }
-        if (it->is_null()) {
-            Fail(std::string("\"") + key + "\" is null");
-            return nullptr;
-        }
-        return &*it;
-    }
-
-    bool Int(const char* key, int32_t& out, int64_t lo = std::numeric_limits<int32_t>::min(),
-             int64_t hi = std::numeric_limits<int32_t>::max()) {
-        const Json* v = Get(key);
-        if (!v) return _ok;
-        return IntValue(*v, key, out, lo, hi);
-    }
-
-    bool IntValue(const Json& v, const std::string& key, int32_t& out, int64_t lo, int64_t hi) {
-        int64_t value = 0;
-        if (v.is_number_unsigned()) {
-            const uint64_t u = v.get<uint64_t>();
-            if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return Fail("\"" + key + "\" out of range");
-            value = static_cast<int64_t>(u);
-        } else if (v.is_number_integer()) {
-            value = v.get<int64_t>();
-        } else {
-            return Fail("\"" + key + "\" is not an integer");
-        }
-        if (value < lo || value > hi) return Fail("\"" + key + "\" out of range");
-        out = static_cast<int32_t>(value);
-        return true;
-    }
-
-    bool Bool(const char* key, bool& out) {
-        const Json* v = Get(key);
-        if (!v) return _ok;
-        if (!v->is_boolean()) return Fail(std::string("\"") + key + "\" is not a boolean");
-        out = v->get<bool>();
-        return true;
-    }
-
-    bool Float(const char* key, float& out, double lo, double hi) {
-        const Json* v = Get(key);
-        if (!v) return _ok;
-        if (!v->is_number()) return Fail(std::string("\"") + key + "\" is not a number");
-        const double d = v->get<double>();
-        if (!std::isfinite(d) || d < lo || d > hi) return Fail(std::string("\"") + key + "\" out of range");
-        out = static_cast<float>(d);
-        return true;
-    }
-
-    template <class E>
-    bool Enum(const char* key, E& out) {
-        int32_t raw = static_cast<int32_t>(out);
-        if (!Int(key, raw)) return false;
-        if (!EnumIsDefined<E>(raw)) return Fail(std::string("\"") + key + "\" is not a defined value");
-        out = static_cast<E>(raw);
-        return true;
-    }
-
-    // A cell inside a board of `size`, or Coord::Invalid when allowed.
-    bool Cell(const char* key, Coord& out, int32_t size, bool allowInvalid) {
-        const Json* v = Get(key);
-        if (!v) return _ok;
-        std::string inner;
-        Coord c;
-        if (!WireJson::Read(*v, c, inner)) return Fail(std::string("\"") + key + "\" " + inner);
-        const bool invalid = c == Coord::Invalid;
-        if (invalid ? !allowInvalid : (c.x < 0 || c.y < 0 || c.x >= size || c.y >= size))
-            return Fail(std::string("\"") + key + "\" is off the board");
-        out = c;
-        return true;
-    }
-
-    bool String(const char* key, std::string& out, size_t maxLength) {
-        const Json* v = Get(key);
-        if (!v) return _ok;
-        if (!v->is_string()) return Fail(std::string("\"") + key + "\" is not a string");
-        const auto& s = v->get_ref<const std::string&>();
-        if (s.size() > maxLength) return Fail(std::string("\"") + key + "\" is too long");
-        out = s;
-        return true;
-    }
-
-    const Json* Array(const char* key, size_t maxLength) {
-        const Json* v = Get(key);
-        if (!v) return nullptr;
-        if (!v->is_array()) {
-            Fail(std::string("\"") + key + "\" is not an array");
-            return nullptr;
-        }
-        if (v->size() > maxLength) {
-            Fail(std::string("\"") + key + "\" is too long");
-            return nullptr;
-        }
-        return v;
-    }
-
-    // Reads each element of an array with WireJson::Read.
-    template <class T>
-    bool List(const char* key, std::vector<T>& out, size_t maxLength) {
-        const Json* arr = Array(key, maxLength);
-        if (!arr) return _ok;
-        std::vector<T> items;
-        items.reserve(arr->size());
-        for (size_t i = 0; i < arr->size(); ++i) {
-            T item{};
-            std::string inner;
-            if (!WireJson::Read((*arr)[i], item, inner))
-                return Fail(std::string("\"") + key + "\"[" + std::to_string(i) + "] " + inner);
-            items.push_back(std::move(item));
-        }
-        out = std::move(items);
-        return true;
-    }
-
-    // A grid of size * size integers within [lo, hi].
-    bool Grid(const char* key, std::vector<int32_t>& out, int32_t size, int32_t lo, int32_t hi) {
-        const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
-        const Json* arr = Array(key, cells);
-        if (!arr) return _ok;
-        if (arr->size() != cells)
-            return Fail(std::string("\"") + key + "\" has " + std::to_string(arr->size()) + " cells, expected " +
-                        std::to_string(cells));
-        std::vector<int32_t> grid(cells);
-        for (size_t i = 0; i < cells; ++i)
-            if (!IntValue((*arr)[i], std::string(key) + "[" + std::to_string(i) + "]", grid[i], lo, hi)) return false;
-        out = std::move(grid);
-        return true;
-    }
-
-private:
-    const Json& _j;
-    std::string_view _what;
-    std::string& _reason;
-    Missing _missing;
-    bool _ok = true;
-};
-
 bool CellOnBoard(Coord c, int32_t size) { return c.x >= 0 && c.y >= 0 && c.x < size && c.y < size; }
 bool CellOrInvalid(Coord c, int32_t size) { return c == Coord::Invalid || CellOnBoard(c, size); }
 
+// Records the server writes need every key. What clients send (actions, ship placements) reads
+// with the plain strict rules: a defaulted field may be left out and keeps the record's default.
+// A null, a wrong kind or a value out of range is refused whichever the record.
+constexpr JsonReader::Options EveryKey{.requireAll = true};
+
+std::string Quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
+
+// Whether the record was read; otherwise the reader's fault is the reason.
+bool Accepted(const JsonReader& r, std::string& reason) {
+    if (!r.Ok()) reason = r.Error();
+    return r.Ok();
+}
+
+// A cell inside a board of `size`, or Coord::Invalid when allowed.
+void ReadCell(JsonReader& r, std::string_view key, Coord& out, int32_t size, bool allowInvalid) {
+    const Json* v = r.Value(key);
+    if (!v) return;
+    std::string inner;
+    Coord c;
+    if (!WireJson::Read(*v, c, inner)) {
+        r.Fail(Quoted(key) + " " + inner);
+        return;
+    }
+    const bool invalid = c == Coord::Invalid;
+    if (invalid ? !allowInvalid : !CellOnBoard(c, size)) {
+        r.Fail(Quoted(key) + " is off the board");
+        return;
+    }
+    out = c;
+}
+
+// A list of records each read with WireJson::Read.
+template <class T>
+void ReadList(JsonReader& r, std::string_view key, std::vector<T>& out, size_t maxLength) {
+    r.Records(key, out, [](const Json& j, T& item, std::string& why) { return WireJson::Read(j, item, why); },
+              maxLength);
+}
+
+// A grid of size * size integers within [lo, hi].
+void ReadGrid(JsonReader& r, std::string_view key, std::vector<int32_t>& out, int32_t size, int32_t lo, int32_t hi) {
+    const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
+    const Json* grid = r.List(key, cells);
+    if (!grid) return;
+    if (grid->size() != cells) {
+        r.Fail(Quoted(key) + " has " + std::to_string(grid->size()) + " cells, expected " + std::to_string(cells));
+        return;
+    }
+    r.IntValues(*grid, key, out, lo, hi);
+}
+
 // The snapshot's lists checked against its own board.
-bool CheckShips(const std::vector<VisibleShip>& ships, int32_t size, const char* what, std::string& reason) {
+bool ShipsFit(JsonReader& r, const std::vector<VisibleShip>& ships, int32_t size, const char* what) {
     std::set<int32_t> ids;
     for (const VisibleShip& s : ships) {
         const ShipDef* def = FleetRules::Find(s.defId);
         const Coord end = s.horizontal ? s.origin + Coord{def ? def->size - 1 : 0, 0}
                                        : s.origin + Coord{0, def ? def->size - 1 : 0};
         if (!def || !CellOnBoard(s.origin, size) || !CellOnBoard(end, size) || s.hits > def->size ||
-            !ids.insert(s.id).second) {
-            reason = std::string("snapshot: \"") + what + "\" holds a ship that does not fit its board";
-            return false;
-        }
+            !ids.insert(s.id).second)
+            return r.Fail(Quoted(what) + " holds a ship that does not fit its board");
     }
     return true;
 }
@@ -440,126 +322,147 @@ std::string WireJson::Text(const MatchSnapshot& snapshot) {
 // ---- reading
 
 bool WireJson::Read(const Json& j, Coord& out, std::string& reason) {
-    Fields f(j, "coord", reason);
+    JsonReader r(j, EveryKey, "coord");
     Coord c;
-    f.Int("x", c.x, -1, MaxBoardSize - 1) && f.Int("y", c.y, -1, MaxBoardSize - 1);
-    if (f.Ok() && (c.x < 0 || c.y < 0) && c != Coord::Invalid) f.Fail("is neither a cell nor invalid");
-    if (!f.Ok()) return false;
+    r.Int("x", c.x, -1, MaxBoardSize - 1).Int("y", c.y, -1, MaxBoardSize - 1);
+    if (r.Ok() && (c.x < 0 || c.y < 0) && c != Coord::Invalid) r.Fail("is neither a cell nor invalid");
+    if (!Accepted(r, reason)) return false;
     out = c;
     return true;
 }
 
 bool WireJson::Read(const Json& j, ScanRecord& out, std::string& reason) {
-    Fields f(j, "scan", reason);
+    JsonReader r(j, EveryKey, "scan");
     ScanRecord s;
-    f.Cell("topLeft", s.topLeft, MaxBoardSize, false) && f.Int("size", s.size, 1, MaxBoardSize) &&
-        f.Int("count", s.count, 0, MaxBoardSize * MaxBoardSize + 1) && f.Bool("scrambled", s.scrambled);
-    if (!f.Ok()) return false;
+    ReadCell(r, "topLeft", s.topLeft, MaxBoardSize, false);
+    r.Int("size", s.size, 1, MaxBoardSize)
+        .Int("count", s.count, 0, MaxBoardSize * MaxBoardSize + 1)
+        .Bool("scrambled", s.scrambled);
+    if (!Accepted(r, reason)) return false;
     out = s;
     return true;
 }
 
 bool WireJson::Read(const Json& j, BattleAction& out, std::string& reason) {
-    Fields f(j, "action", reason, Fields::Missing::TakesDefault);
+    JsonReader r(j, JsonReader::Mode::Strict, "action");
     BattleAction a;
-    f.Enum("type", a.type) && f.Enum("slot", a.slot) && f.Cell("target", a.target, MaxBoardSize, true) &&
-        f.Enum("card", a.card) && f.Int("arg", a.arg);
-    if (!f.Ok()) return false;
+    r.Enum("type", a.type).Enum("slot", a.slot);
+    ReadCell(r, "target", a.target, MaxBoardSize, true);
+    r.Enum("card", a.card).Int("arg", a.arg);
+    if (!Accepted(r, reason)) return false;
     out = a;
     return true;
 }
 
 bool WireJson::Read(const Json& j, ShipPlacement& out, std::string& reason) {
-    Fields f(j, "placement", reason, Fields::Missing::TakesDefault);
+    JsonReader r(j, JsonReader::Mode::Strict, "placement");
     ShipPlacement p;
-    f.String("defId", p.defId, 32) && f.Int("x", p.x, 0, MaxBoardSize - 1) && f.Int("y", p.y, 0, MaxBoardSize - 1) &&
-        f.Bool("horizontal", p.horizontal);
-    if (f.Ok() && !FleetRules::Find(p.defId)) f.Fail("unknown ship \"" + p.defId + "\"");
-    if (!f.Ok()) return false;
+    r.Str("defId", p.defId, 32)
+        .Int("x", p.x, 0, MaxBoardSize - 1)
+        .Int("y", p.y, 0, MaxBoardSize - 1)
+        .Bool("horizontal", p.horizontal);
+    if (r.Ok() && !FleetRules::Find(p.defId)) r.Fail("unknown ship \"" + p.defId + "\"");
+    if (!Accepted(r, reason)) return false;
     out = p;
     return true;
 }
 
 bool WireJson::Read(const Json& j, FleetLayout& out, std::string& reason) {
-    Fields f(j, "fleet", reason);
+    JsonReader r(j, EveryKey, "fleet");
     FleetLayout layout;
-    f.List("ships", layout.ships, MaxFleetShips);
-    if (!f.Ok()) return false;
+    ReadList(r, "ships", layout.ships, MaxFleetShips);
+    if (!Accepted(r, reason)) return false;
     out = std::move(layout);
     return true;
 }
 
 bool WireJson::Read(const Json& j, VisibleShip& out, std::string& reason) {
-    Fields f(j, "ship", reason);
+    JsonReader r(j, EveryKey, "ship");
     VisibleShip s;
-    f.Int("id", s.id, 0, static_cast<int32_t>(WireJson::MaxFleetShips) - 1) && f.String("defId", s.defId, 32) &&
-        f.Cell("origin", s.origin, MaxBoardSize, false) && f.Bool("horizontal", s.horizontal) &&
-        f.Bool("sunk", s.sunk) && f.Int("hits", s.hits, 0, MaxBoardSize);
-    if (f.Ok() && !FleetRules::Find(s.defId)) f.Fail("unknown ship \"" + s.defId + "\"");
-    if (!f.Ok()) return false;
+    r.Int("id", s.id, 0, static_cast<int32_t>(WireJson::MaxFleetShips) - 1).Str("defId", s.defId, 32);
+    ReadCell(r, "origin", s.origin, MaxBoardSize, false);
+    r.Bool("horizontal", s.horizontal).Bool("sunk", s.sunk).Int("hits", s.hits, 0, MaxBoardSize);
+    if (r.Ok() && !FleetRules::Find(s.defId)) r.Fail("unknown ship \"" + s.defId + "\"");
+    if (!Accepted(r, reason)) return false;
     out = std::move(s);
     return true;
 }
 
 bool WireJson::Read(const Json& j, VisibleEvent& out, std::string& reason) {
-    Fields f(j, "event", reason);
+    JsonReader r(j, EveryKey, "event");
     VisibleEvent e;
-    f.Enum("type", e.type) && f.Enum("slot", e.slot) && f.Cell("coord", e.coord, MaxBoardSize, true) &&
-        f.Cell("coord2", e.coord2, MaxBoardSize, true) && f.Enum("kind", e.kind) && f.Enum("card", e.card) &&
-        f.Int("value", e.value) && f.Int("value2", e.value2) && f.Bool("flag", e.flag) && f.Bool("flag2", e.flag2) &&
-        f.Bool("mineTriggered", e.mineTriggered);
-    if (!f.Ok()) return false;
+    r.Enum("type", e.type).Enum("slot", e.slot);
+    ReadCell(r, "coord", e.coord, MaxBoardSize, true);
+    ReadCell(r, "coord2", e.coord2, MaxBoardSize, true);
+    r.Enum("kind", e.kind)
+        .Enum("card", e.card)
+        .Int("value", e.value)
+        .Int("value2", e.value2)
+        .Bool("flag", e.flag)
+        .Bool("flag2", e.flag2)
+        .Bool("mineTriggered", e.mineTriggered);
+    if (!Accepted(r, reason)) return false;
     out = e;
     return true;
 }
 
 bool WireJson::Read(const Json& j, MatchSnapshot& out, std::string& reason) {
-    Fields f(j, "snapshot", reason);
+    JsonReader r(j, EveryKey, "snapshot");
     MatchSnapshot s;
     constexpr int32_t maxShips = static_cast<int32_t>(MaxFleetShips);
     constexpr int32_t maxCount = 1 << 20;
-    f.Enum("phase", s.phase) && f.Enum("current", s.current) && f.Int("winner", s.winner, -1, 1) &&
-        f.Bool("forfeit", s.forfeit) && f.Bool("fleetReady", s.fleetReady) && f.Bool("otherReady", s.otherReady) &&
-        f.Bool("jammed", s.jammed) && f.Bool("smoke", s.smoke) && f.Int("size", s.size, 1, MaxBoardSize) &&
-        f.Cell("smokeCorner", s.smokeCorner, s.size, true) && f.Int("turn", s.turn, 0, maxCount) &&
-        f.Int("energy", s.energy, 0, GameConstants::ExpandedMaxEnergy) &&
-        f.Int("cardsPlayed", s.cardsPlayed, 0, GameConstants::MaxCardsPerTurn) &&
-        f.Int("ownAlive", s.ownAlive, 0, maxShips) && f.Int("enemyAlive", s.enemyAlive, 0, maxShips) &&
-        f.Int("shots", s.shots, 0, maxCount) && f.Int("hits", s.hits, 0, maxCount) &&
-        f.Int("lost", s.lost, 0, maxShips) && f.Int("sunk", s.sunk, 0, maxShips) &&
-        f.Int("rating", s.rating, -1, maxCount) && f.Int("ratingDelta", s.ratingDelta, -maxCount, maxCount) &&
-        f.Float("seconds", s.seconds, 0.0, 86400.0) &&
-        f.Grid("home", s.home, s.size, 0, static_cast<int32_t>(Mark::Rock)) &&
-        f.Grid("target", s.target, s.size, 0, static_cast<int32_t>(Mark::Rock)) &&
-        f.Grid("defenses", s.defenses, s.size, 0, MatchSnapshot::DefenseShield | MatchSnapshot::DefenseMine) &&
-        f.List("ships", s.ships, MaxFleetShips) && f.List("revealed", s.revealed, MaxFleetShips);
-    if (const Json* hand = f.Array("hand", CardRules::CardCount)) {
-        for (size_t i = 0; i < hand->size() && f.Ok(); ++i) {
-            int32_t raw = 0;
-            if (f.IntValue((*hand)[i], "hand[" + std::to_string(i) + "]", raw, 0, CardRules::CardCount - 1))
-                s.hand.push_back(static_cast<CardId>(raw));
-        }
-    }
-    f.Ok() && f.List("scans", s.scans, MaxListLength) && f.List("events", s.events, MaxListLength);
-    if (!f.Ok()) return false;
+    r.Enum("phase", s.phase)
+        .Enum("current", s.current)
+        .Int("winner", s.winner, -1, 1)
+        .Bool("forfeit", s.forfeit)
+        .Bool("fleetReady", s.fleetReady)
+        .Bool("otherReady", s.otherReady)
+        .Bool("jammed", s.jammed)
+        .Bool("smoke", s.smoke)
+        .Int("size", s.size, 1, MaxBoardSize);
+    // Everything after the board's size is checked against it.
+    ReadCell(r, "smokeCorner", s.smokeCorner, s.size, true);
+    r.Int("turn", s.turn, 0, maxCount)
+        .Int("energy", s.energy, 0, GameConstants::ExpandedMaxEnergy)
+        .Int("cardsPlayed", s.cardsPlayed, 0, GameConstants::MaxCardsPerTurn)
+        .Int("ownAlive", s.ownAlive, 0, maxShips)
+        .Int("enemyAlive", s.enemyAlive, 0, maxShips)
+        .Int("shots", s.shots, 0, maxCount)
+        .Int("hits", s.hits, 0, maxCount)
+        .Int("lost", s.lost, 0, maxShips)
+        .Int("sunk", s.sunk, 0, maxShips)
+        .Int("rating", s.rating, -1, maxCount)
+        .Int("ratingDelta", s.ratingDelta, -maxCount, maxCount)
+        .Float("seconds", s.seconds, 0.0, 86400.0);
+    ReadGrid(r, "home", s.home, s.size, 0, static_cast<int32_t>(Mark::Rock));
+    ReadGrid(r, "target", s.target, s.size, 0, static_cast<int32_t>(Mark::Rock));
+    ReadGrid(r, "defenses", s.defenses, s.size, 0, MatchSnapshot::DefenseShield | MatchSnapshot::DefenseMine);
+    ReadList(r, "ships", s.ships, MaxFleetShips);
+    ReadList(r, "revealed", s.revealed, MaxFleetShips);
+    std::vector<int32_t> hand;
+    r.IntList("hand", hand, 0, CardRules::CardCount - 1, CardRules::CardCount);
+    for (int32_t card : hand) s.hand.push_back(static_cast<CardId>(card));
+    ReadList(r, "scans", s.scans, MaxListLength);
+    ReadList(r, "events", s.events, MaxListLength);
+    if (!Accepted(r, reason)) return false;
 
     // Everything must fit the snapshot's own board.
-    if (s.winner >= 0 && s.phase != MatchPhase::Over) return f.Fail("a winner before the match is over");
-    if (!CheckShips(s.ships, s.size, "ships", reason) || !CheckShips(s.revealed, s.size, "revealed", reason))
-        return false;
+    if (s.winner >= 0 && s.phase != MatchPhase::Over) r.Fail("a winner before the match is over");
+    if (r.Ok()) ShipsFit(r, s.ships, s.size, "ships") && ShipsFit(r, s.revealed, s.size, "revealed");
     for (const ScanRecord& scan : s.scans)
-        if (!CellOnBoard(scan.topLeft, s.size) || scan.topLeft.x + scan.size > s.size ||
-            scan.topLeft.y + scan.size > s.size || scan.count > scan.size * scan.size + 1)
-            return f.Fail("a scan off the board");
+        if (r.Ok() && (!CellOnBoard(scan.topLeft, s.size) || scan.topLeft.x + scan.size > s.size ||
+                       scan.topLeft.y + scan.size > s.size || scan.count > scan.size * scan.size + 1))
+            r.Fail("a scan off the board");
     for (const VisibleEvent& e : s.events) {
-        if (!CellOrInvalid(e.coord, s.size) || !CellOrInvalid(e.coord2, s.size))
-            return f.Fail("an event off the board");
+        if (!r.Ok()) break;
+        if (!CellOrInvalid(e.coord, s.size) || !CellOrInvalid(e.coord2, s.size)) r.Fail("an event off the board");
         // Values the screen uses as indexes.
         const bool mine = e.type == BattleEventType::MinePlanted || e.type == BattleEventType::MineTriggered;
         if ((e.type == BattleEventType::Emote && (e.value < 0 || e.value >= 8)) ||
             (mine && !EnumIsDefined<MineKind>(e.value)))
-            return f.Fail("an event value out of range");
+            r.Fail("an event value out of range");
     }
+    if (!Accepted(r, reason)) return false;
     out = std::move(s);
     return true;
 }

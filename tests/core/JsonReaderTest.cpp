@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/GameTypes.h"
@@ -115,6 +116,52 @@ TEST(JsonReaderTest, OptionsRequireKeysOrTreatNullsAsAbsent) {
     strict.Int("count", count).Int("big", big);
     EXPECT_EQ(big, INT32_MAX);
     EXPECT_EQ(strict.Error(), "\"count\" is null");
+}
+
+// Lists of integers and of nested records name the wrong element; lenient readers drop or clamp it.
+TEST(JsonReaderTest, ListsNameTheirWrongElement) {
+    const auto readPair = [](const Json& j, std::pair<int32_t, int32_t>& out, std::string& reason) {
+        JsonReader r(j, JsonReader::Options{.requireAll = true}, "pair");
+        r.Int("a", out.first, 0, 9).Int("b", out.second, 0, 9);
+        if (!r.Ok()) reason = r.Error();
+        return r.Ok();
+    };
+    struct Case {
+        const char* text;
+        const char* strictError;  // nullptr: accepted
+        std::vector<int32_t> lenientInts;
+        size_t lenientPairs;
+    };
+    const std::vector<Case> cases{
+        {R"({"ints":[0,3,9],"pairs":[{"a":1,"b":2}]})", nullptr, {0, 3, 9}, 1},
+        {R"({"ints":[0,12,3]})", "record: \"ints[1]\" out of range", {0, 9, 3}, 0},
+        {R"({"ints":[0,-1]})", "record: \"ints[1]\" out of range", {0, 0}, 0},
+        {R"({"ints":[1,"2",3]})", "record: \"ints[1]\" is not an integer", {1, 3}, 0},
+        {R"({"ints":[1,18446744073709551615]})", "record: \"ints[1]\" out of range", {1, 9}, 0},
+        {R"({"ints":[1,2,3,4,5]})", "record: \"ints\" is too long", {5}, 0},
+        {R"({"ints":{"x":1}})", "record: \"ints\" is not an array", {5}, 0},
+        {R"({"pairs":[{"a":1,"b":2},{"a":1}]})", "record: \"pairs\"[1] pair: missing \"b\"", {5}, 1},
+        {R"({"pairs":[{"a":1,"b":2},7,{"a":0,"b":0}]})", "record: \"pairs\"[1] pair: not an object", {5}, 2},
+    };
+    for (const Case& c : cases) {
+        for (const auto mode : {JsonReader::Mode::Strict, JsonReader::Mode::Lenient}) {
+            const Json json = Json::parse(c.text);
+            JsonReader r(json, mode, "record");
+            std::vector<int32_t> ints{5};
+            std::vector<std::pair<int32_t, int32_t>> pairs;
+            r.IntList("ints", ints, 0, 9, 4).Records("pairs", pairs, readPair, 4);
+            if (mode == JsonReader::Mode::Strict) {
+                EXPECT_EQ(r.Error(), c.strictError ? c.strictError : "") << c.text;
+                if (c.strictError) {
+                    EXPECT_EQ(ints, std::vector<int32_t>{5}) << "a refused list is left as it was";
+                }
+            } else {
+                EXPECT_TRUE(r.Ok()) << c.text;
+                EXPECT_EQ(ints, c.lenientInts) << c.text;
+                EXPECT_EQ(pairs.size(), c.lenientPairs) << c.text;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 
 #include "ai/SmartBot.h"
 #include "cards/CardRules.h"
+#include "core/JsonParse.h"
 #include "core/Rng.h"
 #include "gameplay/Board.h"
 #include "gameplay/FleetRules.h"
@@ -227,7 +228,8 @@ private:
             beast::flat_buffer buffer;
             http::response<http::string_body> res;
             co_await http::async_read(stream, buffer, res, use_awaitable);
-            const Json j = Json::parse(res.body(), nullptr, false);
+            const ParsedJson parsed = ParseJson(res.body());
+            const Json& j = parsed.value;
             if (res.result_int() == 200 && j.is_object() && j.contains("idToken") && j["idToken"].is_string())
                 co_return j["idToken"].get<std::string>();
         } catch (const std::exception&) {
