@@ -2,6 +2,8 @@
 # Messages per CPU-second: keelwright-server in real battles against the minimal Node relay, side by
 # side in one run on loopback. Needs Node and `npm install` in bench/relay (not part of the tests).
 #   bench/relay/compare.sh [PLAYERS] [SECONDS] [THREADS...]     (default 400 players, 15 s, threads 1 and all)
+# The load tester runs on CLIENT_THREADS threads (8 by default) in every run, so it is not what limits
+# either server; BASELINE=path/to/keelwright-server also measures an older build in the same run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 players=${1:-400}
@@ -35,7 +37,7 @@ measure() {
   before=$(cpu_seconds "$pid")
   local report
   report=$(timeout $((seconds + 150)) "$loadtest" --url "ws://127.0.0.1:$port/keel-ranked/keelwright" --players "$players" \
-    --seconds "$seconds" --threads 4 --think 0 $extra 2>/dev/null || true)
+    --seconds "$seconds" --threads "${CLIENT_THREADS:-8}" --think 0 $extra 2>/dev/null || true)
   local after
   after=$(cpu_seconds "$pid")
   kill -TERM "$pid"
@@ -51,6 +53,10 @@ measure() {
 
 extra=--relay measure "node ws relay" node bench/relay/relay.js 0
 for t in "${threads[@]}"; do
+  if [ -n "${BASELINE:-}" ]; then
+    extra= measure "baseline --threads $t" "$BASELINE" --listen 127.0.0.1:0 \
+      --threads "$t" --rate 100000 --burst 100000 --max-connections $((players + 100))
+  fi
   extra= measure "keelwright-server --threads $t" "$build/server/match/keelwright-server" --listen 127.0.0.1:0 \
     --threads "$t" --rate 100000 --burst 100000 --max-connections $((players + 100))
 done

@@ -263,7 +263,8 @@ std::string PathOf(beast::string_view target) {
 
 template <class Ws>
 net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::request<http::string_body> request) {
-    beast::get_lowest_layer(*ws).expires_never();
+    if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(beast::get_lowest_layer(*ws))>, tcp::socket>)
+        beast::get_lowest_layer(*ws).expires_never();
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = HandshakeTimeout;
     timeouts.idle_timeout = std::chrono::milliseconds(static_cast<int64_t>(settings.pingSeconds * 2000));
@@ -333,8 +334,15 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream) {
                                        net::redirect_error(use_awaitable, ec));
             co_return;
         }
-        auto ws = std::make_shared<websocket::stream<Stream>>(std::move(stream));
-        co_await RunSocket(std::move(ws), std::move(request));
+        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+            // Past the handshake a plain connection needs none of tcp_stream's timers (the WebSocket
+            // keeps its own), so it runs on the bare socket: every read and write costs less.
+            auto ws = std::make_shared<websocket::stream<tcp::socket>>(stream.release_socket());
+            co_await RunSocket(std::move(ws), std::move(request));
+        } else {
+            auto ws = std::make_shared<websocket::stream<Stream>>(std::move(stream));
+            co_await RunSocket(std::move(ws), std::move(request));
+        }
         co_return;
     }
     http::response<http::string_body> res;
