@@ -1,3 +1,6 @@
+#include <SDL.h>
+
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -175,6 +178,54 @@ TEST_F(RenderTest, RedrawingWhatChangedGivesTheFullFrame) {
         std::vector<uint8_t> full;
         ASSERT_TRUE(Engine::ReadFrame(full));
         ASSERT_TRUE(full == retained[size_t(f)]) << "frame " << f;
+    }
+}
+
+// Stretched translucent and tinted pictures, whole or partly off the window, come out as the
+// renderer's own stretched copy gives them.
+TEST_F(RenderTest, StretchedTranslucentCopiesMatchTheRenderersOwn) {
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 10; ++x)
+            px.insert(px.end(), {static_cast<uint8_t>(x * 25), static_cast<uint8_t>(y * 20), 140, static_cast<uint8_t>(y < 3 ? 90 : 255)});
+    auto tex = Texture::FromPixels(10, 12, px);
+    const struct {
+        float x, y, w, h;
+        Color color;
+    } cases[] = {{100, 100, 333, 517, {1, 1, 1, 0.5f}},  {40, 700, 611, 97, {1, 1, 1, 0.92f}},
+                 {-60, 900, 400, 300, {1, 1, 1, 0.34f}}, {700, 1200, 500, 401, {0.6f, 0.9f, 0.4f, 0.7f}},
+                 {300, 300, 201, 199, {0.5f, 1, 1, 1}}};
+    for (const auto& c : cases) {
+        Engine::clearColor = {0.2f, 0.3f, 0.1f, 1};
+        auto root = Engine::CreateObject("Root");
+        Node* n = Put(root.get(), c.x, c.y, c.w, c.h);
+        auto& image = n->AddComponent<Image>();
+        image.sprite = Sprite::FromTexture(tex);
+        image.color = c.color;
+        Frames(2);
+        std::vector<uint8_t> drawn;
+        ASSERT_TRUE(Engine::ReadFrame(drawn));
+
+        const Rect r = n->ScreenRect();
+        const SDL_Rect dst{static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
+                           static_cast<int>(std::lround(r.XMax()) - std::lround(r.x)),
+                           static_cast<int>(std::lround(r.YMax()) - std::lround(r.y))};
+        SDL_Renderer* sdl = Engine::Renderer();
+        SDL_Texture* t = tex->Upload(sdl);
+        ASSERT_NE(t, nullptr);
+        SDL_SetRenderDrawColor(sdl, 51, 77, 26, 255);
+        SDL_RenderClear(sdl);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        auto byte = [](float v) { return static_cast<uint8_t>(std::lround(v * 255)); };
+        SDL_SetTextureColorMod(t, byte(c.color.r), byte(c.color.g), byte(c.color.b));
+        SDL_SetTextureAlphaMod(t, byte(c.color.a));
+        SDL_RenderCopy(sdl, t, nullptr, &dst);
+        std::vector<uint8_t> direct;
+        ASSERT_TRUE(Engine::ReadFrame(direct));
+        EXPECT_TRUE(drawn == direct) << "at " << c.x << ", " << c.y;
+        root->Destroy();
+        Engine::Draw2D()->Invalidate();
+        Frames();
     }
 }
 
