@@ -213,6 +213,7 @@ void Renderer2D::Flush() {
     } else {
         batch.clipped = false;
     }
+    batch.exactUnderClip = true;
     _list.Add(std::move(batch), _screen);
 }
 
