@@ -229,5 +229,59 @@ TEST_F(RenderTest, StretchedTranslucentCopiesMatchTheRenderersOwn) {
     }
 }
 
+// A large tilted picture drawn in bands of rows gives the bytes of one whole call.
+TEST_F(RenderTest, TiltedPicturesDrawnInBandsMatchOneCall) {
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            px.insert(px.end(), {static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 8), 200, static_cast<uint8_t>((x + y) % 5 == 0 ? 0 : 60 + 6 * x)});
+    auto tex = Texture::FromPixels(32, 32, px);
+    SDL_Renderer* sdl = Engine::Renderer();
+    SDL_Texture* t = tex->Upload(sdl);
+    ASSERT_NE(t, nullptr);
+    DrawList list;
+    // Two overlapping quads, tilted by different angles.
+    const float quads[2][8] = {{130.3f, 700.8f, 820.6f, 590.1f, 870.2f, 940.7f, 181.9f, 1050.4f},
+                               {300.5f, 400.2f, 600.1f, 450.9f, 560.7f, 1200.3f, 260.2f, 1150.6f}};
+    DrawCommand c;
+    c.kind = DrawCommand::Kind::Geometry;
+    c.texture = tex;
+    c.sdl = t;
+    for (const auto& q : quads) {
+        const float uv[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+        const int base = static_cast<int>(list.xy.size() / 2);
+        for (int i = 0; i < 4; ++i) {
+            list.xy.insert(list.xy.end(), {q[2 * i], q[2 * i + 1]});
+            list.uv.insert(list.uv.end(), {uv[2 * i], uv[2 * i + 1]});
+            list.colors.insert(list.colors.end(), {255, 220, 180, 200});
+            c.bounds = c.bounds.Union({static_cast<int>(q[2 * i]) - 1, static_cast<int>(q[2 * i + 1]) - 1, 3, 3});
+        }
+        for (int i : {0, 1, 2, 0, 2, 3}) list.indices.push_back(base + i);
+        c.vertexCount += 4;
+        c.indexCount += 6;
+    }
+    const PixelRect screen{0, 0, width, height};
+    list.Add(c, screen);
+    auto clear = [&] {
+        SDL_RenderSetClipRect(sdl, nullptr);
+        SDL_SetRenderDrawColor(sdl, 40, 60, 80, 255);
+        SDL_RenderClear(sdl);
+    };
+    clear();
+    FramePlayer player(sdl);
+    player.PlayOver(list);
+    EXPECT_GT(player.Calls(), 1);  // it was drawn in bands
+    std::vector<uint8_t> banded;
+    ASSERT_TRUE(Engine::ReadFrame(banded));
+
+    clear();
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometryRaw(sdl, t, list.xy.data(), 8, reinterpret_cast<const SDL_Color*>(list.colors.data()), 4,
+                          list.uv.data(), 8, 8, list.indices.data(), 12, 4);
+    std::vector<uint8_t> whole;
+    ASSERT_TRUE(Engine::ReadFrame(whole));
+    EXPECT_TRUE(banded == whole);
+}
+
 }  // namespace
 }  // namespace keelwright
