@@ -32,8 +32,8 @@ MainMenuScreen* Menu() {
     return n ? n->GetComponent<MainMenuScreen>() : nullptr;
 }
 
-// The placeholder page at 1080 × 1920 in the software renderer: rebuild the page, lay out and draw.
-void BM_PlaceholderPageRebuildAndDraw(benchmark::State& state) {
+// The main menu at 1080 × 1920 in the software renderer: rebuild the page, lay out and draw.
+void BM_MainMenuRebuildAndDraw(benchmark::State& state) {
     if (!Start(1080, 1920)) {
         state.SkipWithError("no renderer");
         return;
@@ -45,10 +45,10 @@ void BM_PlaceholderPageRebuildAndDraw(benchmark::State& state) {
     state.counters["draw_calls"] = Engine::Draw2D()->DrawCalls();
     Engine::Shutdown();
 }
-BENCHMARK(BM_PlaceholderPageRebuildAndDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainMenuRebuildAndDraw)->Unit(benchmark::kMillisecond);
 
-// The same page, drawn only (a frame where nothing changed).
-void BM_PlaceholderPageDraw(benchmark::State& state) {
+// The same menu, a frame at a time without rebuilding: the flagship showcase rocks, the rest stays.
+void BM_MainMenuDraw(benchmark::State& state) {
     if (!Start(1080, 1920)) {
         state.SkipWithError("no renderer");
         return;
@@ -56,7 +56,7 @@ void BM_PlaceholderPageDraw(benchmark::State& state) {
     for (auto _ : state) Engine::Frame();
     Engine::Shutdown();
 }
-BENCHMARK(BM_PlaceholderPageDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainMenuDraw)->Unit(benchmark::kMillisecond);
 
 // Process start to the first drawn frame of the main menu: engine, boot scene, start-up, page.
 void BM_StartupToFirstFrame(benchmark::State& state) {

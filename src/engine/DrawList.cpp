@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "engine/Texture.h"
@@ -15,6 +17,10 @@ namespace {
 constexpr size_t PrefixHistory = 30;
 // More changed rectangles than this are drawn as their union.
 constexpr size_t MaxDamageRects = 64;
+// Large triangle batches of a few pictures are drawn in bands of this many rows.
+constexpr int BandRows = 16;
+constexpr uint32_t MaxBandedVertices = 16;
+constexpr int64_t MinBandedArea = 16384;
 
 uint64_t Mix(uint64_t h, uint64_t v) {
     h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
@@ -166,15 +172,51 @@ void FramePlayer::Run(const DrawList& list, size_t from, size_t to, const PixelR
                 SDL_SetTextureColorMod(c.sdl, 255, 255, 255);
                 SDL_SetTextureAlphaMod(c.sdl, 255);
                 SDL_SetTextureBlendMode(c.sdl, SDL_BLENDMODE_BLEND);
-                SDL_RenderGeometryRaw(_renderer, c.sdl, list.xy.data() + 2 * c.firstVertex, 8,
-                                      reinterpret_cast<const SDL_Color*>(list.colors.data() + 4 * c.firstVertex), 4,
-                                      list.uv.data() + 2 * c.firstVertex, 8, static_cast<int>(c.vertexCount),
-                                      list.indices.data() + c.firstIndex, static_cast<int>(c.indexCount), 4);
-                ++_calls;
+                RunGeometry(list, c, clipped ? c.bounds.Intersect(clip) : c.bounds);
                 break;
         }
     }
     SDL_RenderSetClipRect(_renderer, nullptr);
+}
+
+void FramePlayer::RunGeometry(const DrawList& list, const DrawCommand& c, const PixelRect& area) {
+    auto draw = [&] {
+        SDL_RenderGeometryRaw(_renderer, c.sdl, list.xy.data() + 2 * c.firstVertex, 8,
+                              reinterpret_cast<const SDL_Color*>(list.colors.data() + 4 * c.firstVertex), 4,
+                              list.uv.data() + 2 * c.firstVertex, 8, static_cast<int>(c.vertexCount),
+                              list.indices.data() + c.firstIndex, static_cast<int>(c.indexCount), 4);
+        ++_calls;
+    };
+    if (!_software || c.vertexCount > MaxBandedVertices || int64_t{area.w} * area.h < MinBandedArea) return draw();
+    // The software renderer works through the whole bounding box of every triangle, which for a
+    // tilted picture is about twice its area. Bands of rows clipped to where the triangles lie
+    // leave out the empty corners; a clip changes no pixel inside it.
+    const float* xy = list.xy.data() + 2 * c.firstVertex;
+    const int* idx = list.indices.data() + c.firstIndex;
+    for (int y0 = area.y; y0 < area.YMax(); y0 += BandRows) {
+        const int y1 = std::min(y0 + BandRows, area.YMax());
+        float lo = std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::lowest();
+        auto take = [&](float x) {
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        };
+        for (uint32_t t = 0; t + 2 < c.indexCount; t += 3)
+            for (int e = 0; e < 3; ++e) {
+                const float px = xy[2 * idx[t + e]], py = xy[2 * idx[t + e] + 1];
+                const float qx = xy[2 * idx[t + (e + 1) % 3]], qy = xy[2 * idx[t + (e + 1) % 3] + 1];
+                if (py >= y0 && py <= y1) take(px);
+                for (const float yy : {static_cast<float>(y0), static_cast<float>(y1)})
+                    if ((py - yy) * (qy - yy) < 0) take(px + (yy - py) * (qx - px) / (qy - py));
+            }
+        if (lo > hi) continue;
+        // Two pixels of margin: a triangle may touch the pixels its edges pass through.
+        const int x0 = static_cast<int>(std::floor(lo)) - 2, x1 = static_cast<int>(std::ceil(hi)) + 2;
+        const PixelRect band = PixelRect{x0, y0, x1 - x0, y1 - y0}.Intersect(area);
+        if (band.Empty()) continue;
+        const SDL_Rect r = Sdl(band);
+        SDL_RenderSetClipRect(_renderer, &r);
+        draw();
+    }
 }
 
 void FramePlayer::PlayOver(const DrawList& list) {

@@ -95,6 +95,8 @@ public:
 
 private:
     void Run(const DrawList& list, size_t from, size_t to, const PixelRect* damage);
+    // A triangle batch, inside `area` only.
+    void RunGeometry(const DrawList& list, const DrawCommand& c, const PixelRect& area);
     void FullFrame(const DrawList& list, size_t snapshotAt);
     bool TakeSnapshot(size_t at);
     void Restore(const PixelRect& r);

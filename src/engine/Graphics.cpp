@@ -168,13 +168,12 @@ bool Renderer2D::TryCopy(const std::shared_ptr<Texture>& texture, SDL_Texture* t
         // stretched beforehand.
         const bool whole = !cmd.clipped || cmd.clip.Contains(cmd.dst);
         if (!cmd.exactUnderClip && whole && _targetFormat == SDL_PIXELFORMAT_ARGB8888) {
-            // SDL stretches a plain copy straight from the texture, and a blended or tinted one that
-            // lies inside the target from a copy of the rectangle, then blends it one to one. A copy
-            // with an alpha below one takes yet another road: it stays as it is.
+            // SDL stretches a plain copy straight from the texture, and a blended, tinted or
+            // translucent one that lies inside the target from a copy of the rectangle, then blends
+            // it one to one with the same colour and alpha.
             const bool plain = !cmd.blend && cmd.r == 255 && cmd.g == 255 && cmd.b == 255 && cmd.a == 255;
             const bool inside = _screen.Contains(cmd.dst);
-            SDL_Texture* stretched = nullptr;
-            if (plain || cmd.a == 255) stretched = Stretched(texture, src, cmd.dst.w, cmd.dst.h, !plain && inside);
+            SDL_Texture* stretched = Stretched(texture, src, cmd.dst.w, cmd.dst.h, !plain && inside);
             if (stretched) {
                 cmd.sdl = stretched;
                 cmd.prescaled = true;
@@ -214,6 +213,7 @@ void Renderer2D::Flush() {
     } else {
         batch.clipped = false;
     }
+    batch.exactUnderClip = true;
     _list.Add(std::move(batch), _screen);
 }
 

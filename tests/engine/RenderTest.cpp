@@ -1,3 +1,6 @@
+#include <SDL.h>
+
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -176,6 +179,108 @@ TEST_F(RenderTest, RedrawingWhatChangedGivesTheFullFrame) {
         ASSERT_TRUE(Engine::ReadFrame(full));
         ASSERT_TRUE(full == retained[size_t(f)]) << "frame " << f;
     }
+}
+
+// Stretched translucent and tinted pictures, whole or partly off the window, come out as the
+// renderer's own stretched copy gives them.
+TEST_F(RenderTest, StretchedTranslucentCopiesMatchTheRenderersOwn) {
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 10; ++x)
+            px.insert(px.end(), {static_cast<uint8_t>(x * 25), static_cast<uint8_t>(y * 20), 140, static_cast<uint8_t>(y < 3 ? 90 : 255)});
+    auto tex = Texture::FromPixels(10, 12, px);
+    const struct {
+        float x, y, w, h;
+        Color color;
+    } cases[] = {{100, 100, 333, 517, {1, 1, 1, 0.5f}},  {40, 700, 611, 97, {1, 1, 1, 0.92f}},
+                 {-60, 900, 400, 300, {1, 1, 1, 0.34f}}, {700, 1200, 500, 401, {0.6f, 0.9f, 0.4f, 0.7f}},
+                 {300, 300, 201, 199, {0.5f, 1, 1, 1}}};
+    for (const auto& c : cases) {
+        Engine::clearColor = {0.2f, 0.3f, 0.1f, 1};
+        auto root = Engine::CreateObject("Root");
+        Node* n = Put(root.get(), c.x, c.y, c.w, c.h);
+        auto& image = n->AddComponent<Image>();
+        image.sprite = Sprite::FromTexture(tex);
+        image.color = c.color;
+        Frames(2);
+        std::vector<uint8_t> drawn;
+        ASSERT_TRUE(Engine::ReadFrame(drawn));
+
+        const Rect r = n->ScreenRect();
+        const SDL_Rect dst{static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
+                           static_cast<int>(std::lround(r.XMax()) - std::lround(r.x)),
+                           static_cast<int>(std::lround(r.YMax()) - std::lround(r.y))};
+        SDL_Renderer* sdl = Engine::Renderer();
+        SDL_Texture* t = tex->Upload(sdl);
+        ASSERT_NE(t, nullptr);
+        SDL_SetRenderDrawColor(sdl, 51, 77, 26, 255);
+        SDL_RenderClear(sdl);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        auto byte = [](float v) { return static_cast<uint8_t>(std::lround(v * 255)); };
+        SDL_SetTextureColorMod(t, byte(c.color.r), byte(c.color.g), byte(c.color.b));
+        SDL_SetTextureAlphaMod(t, byte(c.color.a));
+        SDL_RenderCopy(sdl, t, nullptr, &dst);
+        std::vector<uint8_t> direct;
+        ASSERT_TRUE(Engine::ReadFrame(direct));
+        EXPECT_TRUE(drawn == direct) << "at " << c.x << ", " << c.y;
+        root->Destroy();
+        Engine::Draw2D()->Invalidate();
+        Frames();
+    }
+}
+
+// A large tilted picture drawn in bands of rows gives the bytes of one whole call.
+TEST_F(RenderTest, TiltedPicturesDrawnInBandsMatchOneCall) {
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            px.insert(px.end(), {static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 8), 200, static_cast<uint8_t>((x + y) % 5 == 0 ? 0 : 60 + 6 * x)});
+    auto tex = Texture::FromPixels(32, 32, px);
+    SDL_Renderer* sdl = Engine::Renderer();
+    SDL_Texture* t = tex->Upload(sdl);
+    ASSERT_NE(t, nullptr);
+    DrawList list;
+    // Two overlapping quads, tilted by different angles.
+    const float quads[2][8] = {{130.3f, 700.8f, 820.6f, 590.1f, 870.2f, 940.7f, 181.9f, 1050.4f},
+                               {300.5f, 400.2f, 600.1f, 450.9f, 560.7f, 1200.3f, 260.2f, 1150.6f}};
+    DrawCommand c;
+    c.kind = DrawCommand::Kind::Geometry;
+    c.texture = tex;
+    c.sdl = t;
+    for (const auto& q : quads) {
+        const float uv[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+        const int base = static_cast<int>(list.xy.size() / 2);
+        for (int i = 0; i < 4; ++i) {
+            list.xy.insert(list.xy.end(), {q[2 * i], q[2 * i + 1]});
+            list.uv.insert(list.uv.end(), {uv[2 * i], uv[2 * i + 1]});
+            list.colors.insert(list.colors.end(), {255, 220, 180, 200});
+            c.bounds = c.bounds.Union({static_cast<int>(q[2 * i]) - 1, static_cast<int>(q[2 * i + 1]) - 1, 3, 3});
+        }
+        for (int i : {0, 1, 2, 0, 2, 3}) list.indices.push_back(base + i);
+        c.vertexCount += 4;
+        c.indexCount += 6;
+    }
+    const PixelRect screen{0, 0, width, height};
+    list.Add(c, screen);
+    auto clear = [&] {
+        SDL_RenderSetClipRect(sdl, nullptr);
+        SDL_SetRenderDrawColor(sdl, 40, 60, 80, 255);
+        SDL_RenderClear(sdl);
+    };
+    clear();
+    FramePlayer player(sdl);
+    player.PlayOver(list);
+    EXPECT_GT(player.Calls(), 1);  // it was drawn in bands
+    std::vector<uint8_t> banded;
+    ASSERT_TRUE(Engine::ReadFrame(banded));
+
+    clear();
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometryRaw(sdl, t, list.xy.data(), 8, reinterpret_cast<const SDL_Color*>(list.colors.data()), 4,
+                          list.uv.data(), 8, 8, list.indices.data(), 12, 4);
+    std::vector<uint8_t> whole;
+    ASSERT_TRUE(Engine::ReadFrame(whole));
+    EXPECT_TRUE(banded == whole);
 }
 
 }  // namespace
