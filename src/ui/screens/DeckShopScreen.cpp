@@ -17,6 +17,7 @@
 #include "profile/ShopService.h"
 #include "ui/CardGuide.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/battle/BattleKit.h"
 #include "ui/screens/ScreenArt.h"
 
 namespace keelwright {
@@ -29,24 +30,7 @@ bool Holds(const std::vector<CardId>& deck, CardId card) {
 
 }  // namespace
 
-std::string DeckShopScreen::ShortName(CardId id) {
-    switch (id) {
-        case CardId::TacticalShift: return "SHIFT";
-        case CardId::Repair: return "REPAIR";
-        case CardId::SeaMine: return "SEA MINE";
-        case CardId::DepthMine: return "DEPTH MINE";
-        case CardId::BurnOcean: return "BURN OCEAN";
-        case CardId::PatchCrew: return "PATCH CREW";
-        case CardId::PoseidonHeal: return "POSEIDON HEAL";
-        case CardId::PoseidonWrath: return "POSEIDON WRATH";
-        case CardId::PirateShip: return "PIRATE SHIP";
-        case CardId::ChainLightning: return "CHAIN LIGHTNING";
-        default: break;
-    }
-    std::string name = EnumText(id);
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
-}
+std::string DeckShopScreen::ShortName(CardId id) { return battle::ShortName(id); }
 
 std::string DeckShopScreen::UnlockText(CardId id) {
     switch (id) {
