@@ -14,16 +14,6 @@ std::string_view Trim(std::string_view s) {
     return s.substr(b, e - b + 1);
 }
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 bool LocalHost(std::string_view host) {
     if (host == "localhost" || host == "::1" || host == "[::1]") return true;
     // Dotted IPv4 in loopback or private ranges.
@@ -50,13 +40,23 @@ bool LocalHost(std::string_view host) {
 
 bool NetworkSettings::IsLocalHost(std::string_view host) { return LocalHost(host); }
 
+bool NetworkSettings::HasScheme(std::string_view url, std::string_view scheme) {
+    if (url.size() < scheme.size()) return false;
+    for (size_t i = 0; i < scheme.size(); ++i) {
+        char c = url[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != scheme[i]) return false;
+    }
+    return true;
+}
+
 bool NetworkSettings::AcceptableServerUrl(std::string_view url) {
     std::string_view rest;
     bool secure = false;
-    if (StartsWithNoCase(url, "wss://")) {
+    if (HasScheme(url, "wss://")) {
         rest = url.substr(6);
         secure = true;
-    } else if (StartsWithNoCase(url, "ws://")) {
+    } else if (HasScheme(url, "ws://")) {
         rest = url.substr(5);
     } else {
         return false;

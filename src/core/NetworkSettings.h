@@ -23,6 +23,8 @@ struct NetworkSettings {
     // private network), so a stray value never sends the player's session in the clear.
     static std::string ResolveServerUrl(const char* environmentValue);
     static bool AcceptableServerUrl(std::string_view url);
+    // Whether `url` begins with `scheme` ("https://"), in any letter case.
+    static bool HasScheme(std::string_view url, std::string_view scheme);
     // localhost, ::1, or a dotted IPv4 address in a loopback or private range.
     static bool IsLocalHost(std::string_view host);
 };

@@ -28,21 +28,11 @@ std::string UrlEscape(std::string_view text) {
     return out;
 }
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 bool Blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
 // The host of an https URL, empty when the text is not one.
 std::string_view HttpsHost(std::string_view url) {
-    if (!StartsWithNoCase(url, "https://") || url.find_first_of(" \t\r\n") != std::string_view::npos) return {};
+    if (!NetworkSettings::HasScheme(url, "https://") || url.find_first_of(" \t\r\n") != std::string_view::npos) return {};
     std::string_view authority = url.substr(8);
     authority = authority.substr(0, authority.find_first_of("/?#"));
     if (authority.find('@') != std::string_view::npos) return {};
