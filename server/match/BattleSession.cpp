@@ -34,6 +34,18 @@ BattleConfig ServerConfig(GameMode mode, MatchType type, int32_t seed, const std
     return BattleFactory::Build(ticket, nullptr, one, 0);
 }
 
+// What every snapshot is captured and encoded in, one per thread, so that neither allocates: only
+// the envelope sent is a new string, of its own size.
+struct SnapshotScratch {
+    MatchSnapshot snapshot;
+    std::string text;
+};
+
+SnapshotScratch& Scratch() {
+    static thread_local SnapshotScratch scratch;
+    return scratch;
+}
+
 }  // namespace
 
 struct BattleSession::Impl {
@@ -48,14 +60,18 @@ struct BattleSession::Impl {
 
     void SendSnapshot(PlayerSlot slot) {
         const int s = SlotIndex(slot);
-        MatchSnapshot snap = MatchSnapshot::Capture(engine, slot, clock.Remaining(), cursor[s]);
+        SnapshotScratch& scratch = Scratch();
+        MatchSnapshot& snap = scratch.snapshot;
+        MatchSnapshot::CaptureInto(snap, engine, slot, clock.Remaining(), cursor[s]);
         cursor[s] = engine.History().size();
         if (ratings) {
             snap.rating = (*ratings)[s].rating;
             snap.ratingDelta = (*ratings)[s].delta;
         }
-        send(slot, NetMessage::Snapshot,
-             NetMessage::Encode(NetMessage::Snapshot, ++seq[s], [&snap](JsonWriter& w) { WireJson::Write(w, snap); }));
+        scratch.text.clear();
+        NetMessage::EncodeInto(scratch.text, NetMessage::Snapshot, ++seq[s],
+                               [&snap](JsonWriter& w) { WireJson::Write(w, snap); });
+        send(slot, NetMessage::Snapshot, std::string(scratch.text));
     }
 
     void Publish() {

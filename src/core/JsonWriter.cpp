@@ -1,5 +1,6 @@
 #include "core/JsonWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -7,19 +8,45 @@
 
 namespace keelwright {
 
-void JsonWriter::PutInt(int64_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    Put(digits, static_cast<size_t>(end - digits));
+void JsonWriter::Grow(size_t size) {
+    const size_t used = static_cast<size_t>(_at - _out.data());
+    // All the room the string already holds first, then doubling.
+    _out.resize(std::max({used + size, _out.capacity(), 2 * _out.size()}));
+    _at = _out.data() + used;
+    _end = _out.data() + _out.size();
+}
+
+void JsonWriter::PutLongInt(int64_t value) { _at = std::to_chars(_at, _at + MaxIntSize, value).ptr; }
+
+void JsonWriter::Ints(std::span<const int32_t> values) {
+    const bool digits = std::all_of(values.begin(), values.end(), [](int32_t v) { return v >= 0 && v < 10; });
+    if (!digits) {
+        BeginArray();
+        for (int32_t v : values) Int(v);
+        EndArray();
+        return;
+    }
+    // Every value a digit, as in the grids of a snapshot: a digit and a comma each.
+    static constexpr char Pairs[10][2] = {{'0', ','}, {'1', ','}, {'2', ','}, {'3', ','}, {'4', ','},
+                                          {'5', ','}, {'6', ','}, {'7', ','}, {'8', ','}, {'9', ','}};
+    Room(3 + 2 * values.size());
+    Separate();
+    *_at++ = '[';
+    for (const int32_t v : values) {
+        std::memcpy(_at, Pairs[v], 2);
+        _at += 2;
+    }
+    if (!values.empty()) --_at;  // no comma after the last
+    *_at++ = ']';
 }
 
 void JsonWriter::Double(double value) {
+    static constexpr size_t MaxDoubleSize = 64;
+    Room(1 + MaxDoubleSize);
     Separate();
-    if (!std::isfinite(value)) return Put("null", 4);
+    if (!std::isfinite(value)) return PutUnchecked("null", 4);
     // The library's own shortest round-trip form, so the digits match its dump exactly.
-    char digits[64];
-    const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
-    Put(digits, static_cast<size_t>(end - digits));
+    _at = nlohmann::detail::to_chars(_at, _at + MaxDoubleSize, value);
 }
 
 void JsonWriter::Escape(std::string_view value, std::string& out) {
@@ -50,7 +77,11 @@ void JsonWriter::Escape(std::string_view value, std::string& out) {
 }
 
 void JsonWriter::PutString(std::string_view value) {
-    Quote();
+    const auto quote = [this] {
+        if (_quoted) Put("\\\"", 2);
+        else Put('"');
+    };
+    quote();
     bool plain = true;
     for (const char c : value)
         if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\') {
@@ -70,7 +101,7 @@ void JsonWriter::PutString(std::string_view value) {
         }
         Put(once.data(), once.size());
     }
-    Quote();
+    quote();
 }
 
 }  // namespace keelwright

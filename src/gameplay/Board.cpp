@@ -47,12 +47,6 @@ bool Board::IsShielded(Coord c) const {
     return i >= 0 && ship->Shield[static_cast<size_t>(i)];
 }
 
-Mark Board::MarkAt(Coord c) const {
-    if (!InBounds(c)) return Mark::Unknown;
-    if (_rocks[Index(c)]) return Mark::Rock;
-    return _marks[Index(c)];
-}
-
 bool Board::CanFire(Coord c) const {
     if (!InBounds(c) || _rocks[Index(c)]) return false;
     const Mark mark = _marks[Index(c)];

@@ -48,7 +48,10 @@ public:
     bool HasMine(Coord c) const { return MineAt(c) != MineKind::None; }
     bool IsShielded(Coord c) const;
     // Unknown outside the grid, Rock on a rock, otherwise the stored mark.
-    Mark MarkAt(Coord c) const;
+    Mark MarkAt(Coord c) const {
+        if (!InBounds(c)) return Mark::Unknown;
+        return _rocks[Index(c)] ? Mark::Rock : _marks[Index(c)];
+    }
     // The mark as stored, without the Rock overlay (Unknown outside the grid); for checks and tools.
     Mark StoredMark(Coord c) const { return InBounds(c) ? _marks[Index(c)] : Mark::Unknown; }
     // In bounds, not a rock, and never shot or only blocked by a shield.

@@ -46,12 +46,41 @@ VisibleShip MatchSnapshot::Visible(const Ship& ship) {
 
 MatchSnapshot MatchSnapshot::Capture(const BattleEngine& engine, PlayerSlot slot, float remaining,
                                      size_t previousEvent) {
+    MatchSnapshot s;
+    CaptureInto(s, engine, slot, remaining, previousEvent);
+    return s;
+}
+
+namespace {
+
+// The ships of a board as `out` (its strings keep their storage); the sunk ones only when asked.
+void CaptureShips(std::vector<VisibleShip>& out, const Board& board, bool sunkOnly) {
+    size_t n = 0;
+    for (const auto& ship : board.Ships()) {
+        if (sunkOnly && !ship->IsSunk()) continue;
+        if (n == out.size()) out.emplace_back();
+        VisibleShip& v = out[n++];
+        v.id = ship->Id;
+        v.defId.assign(ship->Def.id);
+        v.origin = ship->Origin;
+        v.horizontal = ship->Horizontal;
+        v.hits = ship->HitCount();
+        v.sunk = v.hits == ship->Size();
+    }
+    out.resize(n);
+}
+
+}  // namespace
+
+void MatchSnapshot::CaptureInto(MatchSnapshot& s, const BattleEngine& engine, PlayerSlot slot, float remaining,
+                                size_t previousEvent) {
     const PlayerState& me = engine.Get(slot);
     const PlayerState& them = engine.Opp(slot);
     const Board& own = me.Board;
     const Board& enemy = them.Board;
+    const int32_t ownSunk = own.ShipsSunkCount();
+    const int32_t enemySunk = enemy.ShipsSunkCount();
 
-    MatchSnapshot s;
     s.phase = engine.Phase();
     s.current = engine.Current();
     s.winner = engine.Winner() ? static_cast<int32_t>(*engine.Winner()) : -1;
@@ -65,12 +94,14 @@ MatchSnapshot MatchSnapshot::Capture(const BattleEngine& engine, PlayerSlot slot
     s.size = engine.Config().boardSize;
     s.energy = me.Energy;
     s.cardsPlayed = me.CardsPlayedThisTurn;
-    s.ownAlive = static_cast<int32_t>(own.Ships().size()) - own.ShipsSunkCount();
-    s.enemyAlive = static_cast<int32_t>(enemy.Ships().size()) - enemy.ShipsSunkCount();
+    s.ownAlive = static_cast<int32_t>(own.Ships().size()) - ownSunk;
+    s.enemyAlive = static_cast<int32_t>(enemy.Ships().size()) - enemySunk;
     s.shots = me.ShotsFired;
     s.hits = me.HitsLanded;
-    s.lost = own.ShipsSunkCount();
-    s.sunk = enemy.ShipsSunkCount();
+    s.lost = ownSunk;
+    s.sunk = enemySunk;
+    s.rating = -1;
+    s.ratingDelta = 0;
     s.seconds = std::max(0.0f, remaining);
 
     const int32_t n = s.size;
@@ -84,18 +115,25 @@ MatchSnapshot MatchSnapshot::Capture(const BattleEngine& engine, PlayerSlot slot
             const size_t i = static_cast<size_t>(y * n + x);
             s.home[i] = static_cast<int32_t>(own.MarkAt(c));
             s.target[i] = static_cast<int32_t>(enemy.MarkAt(c));
-            s.defenses[i] = (own.IsShielded(c) ? DefenseShield : 0) | (own.HasMine(c) ? DefenseMine : 0);
+            s.defenses[i] = own.HasMine(c) ? DefenseMine : 0;
         }
-    for (const auto& ship : own.Ships()) s.ships.push_back(Visible(*ship));
-    for (const auto& ship : enemy.Ships())
-        if (ship->IsSunk()) s.revealed.push_back(Visible(*ship));
-    if (me.Cycle) s.hand = me.Cycle->Hand();
-    s.scans = me.Scans;
+    // Shields lie on ship segments: the ships mark them, rather than every cell asking for its ship.
+    for (const auto& ship : own.Ships())
+        for (int32_t k = 0; k < ship->Size(); ++k) {
+            const Coord c = ship->CellAt(k);
+            if (ship->Shield[static_cast<size_t>(k)] && own.ShipAt(c) == ship.get())
+                s.defenses[static_cast<size_t>(c.y * n + c.x)] |= DefenseShield;
+        }
+    CaptureShips(s.ships, own, false);
+    CaptureShips(s.revealed, enemy, true);
+    if (me.Cycle) s.hand.assign(me.Cycle->Hand().begin(), me.Cycle->Hand().end());
+    else s.hand.clear();
+    s.scans.assign(me.Scans.begin(), me.Scans.end());
 
+    s.events.clear();
     const auto& history = engine.History();
     for (size_t i = previousEvent; i < history.size(); ++i)
         if (auto visible = VisibleEvent::For(history[i], slot)) s.events.push_back(*visible);
-    return s;
 }
 
 }  // namespace keelwright

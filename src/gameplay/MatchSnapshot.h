@@ -91,6 +91,10 @@ struct MatchSnapshot {
 
     // The snapshot of slot, with the events of History from previousEvent on.
     static MatchSnapshot Capture(const BattleEngine& engine, PlayerSlot slot, float remaining, size_t previousEvent);
+    // The same into `out`, whose lists keep their storage: a server capturing after every action
+    // reuses one snapshot and allocates nothing.
+    static void CaptureInto(MatchSnapshot& out, const BattleEngine& engine, PlayerSlot slot, float remaining,
+                            size_t previousEvent);
     static VisibleShip Visible(const Ship& ship);
 
     Mark HomeAt(Coord c) const { return MarkIn(home, c); }

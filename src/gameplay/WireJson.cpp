@@ -180,80 +180,72 @@ namespace {
 
 void Write(JsonWriter& w, Coord c) {
     w.BeginObject();
-    w.Key("x");
+    w.Key<"x">();
     w.Int(c.x);
-    w.Key("y");
+    w.Key<"y">();
     w.Int(c.y);
     w.EndObject();
 }
 
 void Write(JsonWriter& w, const ScanRecord& s) {
     w.BeginObject();
-    w.Key("topLeft");
+    w.Key<"topLeft">();
     Write(w, s.topLeft);
-    w.Key("size");
+    w.Key<"size">();
     w.Int(s.size);
-    w.Key("count");
+    w.Key<"count">();
     w.Int(s.count);
-    w.Key("scrambled");
+    w.Key<"scrambled">();
     w.Bool(s.scrambled);
     w.EndObject();
 }
 
 void Write(JsonWriter& w, const VisibleShip& s) {
     w.BeginObject();
-    w.Key("id");
+    w.Key<"id">();
     w.Int(s.id);
-    w.Key("defId");
+    w.Key<"defId">();
     w.String(s.defId);
-    w.Key("origin");
+    w.Key<"origin">();
     Write(w, s.origin);
-    w.Key("horizontal");
+    w.Key<"horizontal">();
     w.Bool(s.horizontal);
-    w.Key("sunk");
+    w.Key<"sunk">();
     w.Bool(s.sunk);
-    w.Key("hits");
+    w.Key<"hits">();
     w.Int(s.hits);
     w.EndObject();
 }
 
 void Write(JsonWriter& w, const VisibleEvent& e) {
     w.BeginObject();
-    w.Key("type");
+    w.Key<"type">();
     w.Int(static_cast<int32_t>(e.type));
-    w.Key("slot");
+    w.Key<"slot">();
     w.Int(static_cast<int32_t>(e.slot));
-    w.Key("coord");
+    w.Key<"coord">();
     Write(w, e.coord);
-    w.Key("coord2");
+    w.Key<"coord2">();
     Write(w, e.coord2);
-    w.Key("kind");
+    w.Key<"kind">();
     w.Int(static_cast<int32_t>(e.kind));
-    w.Key("card");
+    w.Key<"card">();
     w.Int(static_cast<int32_t>(e.card));
-    w.Key("value");
+    w.Key<"value">();
     w.Int(e.value);
-    w.Key("value2");
+    w.Key<"value2">();
     w.Int(e.value2);
-    w.Key("flag");
+    w.Key<"flag">();
     w.Bool(e.flag);
-    w.Key("flag2");
+    w.Key<"flag2">();
     w.Bool(e.flag2);
-    w.Key("mineTriggered");
+    w.Key<"mineTriggered">();
     w.Bool(e.mineTriggered);
     w.EndObject();
 }
 
-void WriteInts(JsonWriter& w, const char* key, const std::vector<int32_t>& values) {
-    w.Key(key);
-    w.BeginArray();
-    for (int32_t v : values) w.Int(v);
-    w.EndArray();
-}
-
 template <class T>
-void WriteList(JsonWriter& w, const char* key, const std::vector<T>& items) {
-    w.Key(key);
+void WriteList(JsonWriter& w, const std::vector<T>& items) {
     w.BeginArray();
     for (const T& item : items) Write(w, item);
     w.EndArray();
@@ -262,50 +254,69 @@ void WriteList(JsonWriter& w, const char* key, const std::vector<T>& items) {
 }  // namespace
 
 void WireJson::Write(JsonWriter& w, const MatchSnapshot& s) {
-    const auto integer = [&w](const char* key, int64_t value) {
-        w.Key(key);
-        w.Int(value);
-    };
-    const auto boolean = [&w](const char* key, bool value) {
-        w.Key(key);
-        w.Bool(value);
-    };
     w.BeginObject();
-    integer("phase", static_cast<int32_t>(s.phase));
-    integer("current", static_cast<int32_t>(s.current));
-    integer("winner", s.winner);
-    boolean("forfeit", s.forfeit);
-    boolean("fleetReady", s.fleetReady);
-    boolean("otherReady", s.otherReady);
-    boolean("jammed", s.jammed);
-    boolean("smoke", s.smoke);
-    w.Key("smokeCorner");
+    w.Key<"phase">();
+    w.Int(static_cast<int32_t>(s.phase));
+    w.Key<"current">();
+    w.Int(static_cast<int32_t>(s.current));
+    w.Key<"winner">();
+    w.Int(s.winner);
+    w.Key<"forfeit">();
+    w.Bool(s.forfeit);
+    w.Key<"fleetReady">();
+    w.Bool(s.fleetReady);
+    w.Key<"otherReady">();
+    w.Bool(s.otherReady);
+    w.Key<"jammed">();
+    w.Bool(s.jammed);
+    w.Key<"smoke">();
+    w.Bool(s.smoke);
+    w.Key<"smokeCorner">();
     keelwright::Write(w, s.smokeCorner);
-    integer("turn", s.turn);
-    integer("size", s.size);
-    integer("energy", s.energy);
-    integer("cardsPlayed", s.cardsPlayed);
-    integer("ownAlive", s.ownAlive);
-    integer("enemyAlive", s.enemyAlive);
-    integer("shots", s.shots);
-    integer("hits", s.hits);
-    integer("lost", s.lost);
-    integer("sunk", s.sunk);
-    integer("rating", s.rating);
-    integer("ratingDelta", s.ratingDelta);
-    w.Key("seconds");
+    w.Key<"turn">();
+    w.Int(s.turn);
+    w.Key<"size">();
+    w.Int(s.size);
+    w.Key<"energy">();
+    w.Int(s.energy);
+    w.Key<"cardsPlayed">();
+    w.Int(s.cardsPlayed);
+    w.Key<"ownAlive">();
+    w.Int(s.ownAlive);
+    w.Key<"enemyAlive">();
+    w.Int(s.enemyAlive);
+    w.Key<"shots">();
+    w.Int(s.shots);
+    w.Key<"hits">();
+    w.Int(s.hits);
+    w.Key<"lost">();
+    w.Int(s.lost);
+    w.Key<"sunk">();
+    w.Int(s.sunk);
+    w.Key<"rating">();
+    w.Int(s.rating);
+    w.Key<"ratingDelta">();
+    w.Int(s.ratingDelta);
+    w.Key<"seconds">();
     w.Double(static_cast<double>(s.seconds));  // a document holds every number as a double
-    WriteInts(w, "home", s.home);
-    WriteInts(w, "target", s.target);
-    WriteInts(w, "defenses", s.defenses);
-    WriteList(w, "ships", s.ships);
-    WriteList(w, "revealed", s.revealed);
-    w.Key("hand");
+    w.Key<"home">();
+    w.Ints(s.home);
+    w.Key<"target">();
+    w.Ints(s.target);
+    w.Key<"defenses">();
+    w.Ints(s.defenses);
+    w.Key<"ships">();
+    WriteList(w, s.ships);
+    w.Key<"revealed">();
+    WriteList(w, s.revealed);
+    w.Key<"hand">();
     w.BeginArray();
     for (CardId c : s.hand) w.Int(static_cast<int32_t>(c));
     w.EndArray();
-    WriteList(w, "scans", s.scans);
-    WriteList(w, "events", s.events);
+    w.Key<"scans">();
+    WriteList(w, s.scans);
+    w.Key<"events">();
+    WriteList(w, s.events);
     w.EndObject();
 }
 

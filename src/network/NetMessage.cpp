@@ -25,7 +25,8 @@ std::string NetMessage::Encode() const {
     out.append(R"(","json":")");
     JsonWriter::Escape(json, out);
     out.append(R"(","seq":)");
-    JsonWriter(out).Int(seq);
+    char digits[12];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, seq).ptr);
     out.push_back('}');
     return out;
 }

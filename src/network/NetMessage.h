@@ -1,9 +1,11 @@
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/Json.h"
 #include "core/JsonParse.h"
@@ -47,6 +49,9 @@ struct NetMessage {
     // the escaped "json" field: the same bytes as a message made with that payload's text.
     template <class WritePayload>
     static std::string Encode(std::string_view type, int32_t seq, WritePayload&& payload);
+    // The same appended to `out`: a sender that keeps one buffer allocates nothing per message.
+    template <class WritePayload>
+    static void EncodeInto(std::string& out, std::string_view type, int32_t seq, WritePayload&& payload);
     // Reads an envelope; nullopt when the text is not an envelope or its type is empty.
     static std::optional<NetMessage> Decode(std::string_view text);
 };
@@ -71,6 +76,12 @@ template <class WritePayload>
 std::string NetMessage::Encode(std::string_view type, int32_t seq, WritePayload&& payload) {
     std::string out;
     out.reserve(4096);
+    EncodeInto(out, type, seq, std::forward<WritePayload>(payload));
+    return out;
+}
+
+template <class WritePayload>
+void NetMessage::EncodeInto(std::string& out, std::string_view type, int32_t seq, WritePayload&& payload) {
     out.append(R"({"type":")");
     JsonWriter::Escape(type, out);
     out.append(R"(","json":")");
@@ -79,9 +90,9 @@ std::string NetMessage::Encode(std::string_view type, int32_t seq, WritePayload&
         payload(quoted);
     }
     out.append(R"(","seq":)");
-    JsonWriter(out).Int(seq);
+    char digits[12];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, seq).ptr);
     out.push_back('}');
-    return out;
 }
 
 template <class T>

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "core/Json.h"
 #include "core/JsonWriter.h"
@@ -81,6 +82,44 @@ TEST(JsonWriter, NestsObjectsAndArraysWithCommasInPlace) {
     w.EndObject();
     w.Flush();
     EXPECT_EQ(out, Json::parse(R"({"a":[],"b":[1,{"c":true,"d":{}},false],"e":"x"})").dump());
+}
+
+// Keys known when building and whole integer lists write what the general calls write.
+TEST(JsonWriter, FixedKeysAndIntegerListsMatchTheGeneralCalls) {
+    const std::vector<std::vector<int32_t>> lists = {
+        {}, {0}, {3, 1, 0, 9}, {10}, {1, -1, 2}, {7, 123456, 0, std::numeric_limits<int32_t>::min()}};
+    for (const bool quoted : {false, true})
+        for (const auto& list : lists) {
+            const auto general = [&](JsonWriter& w) {
+                w.BeginArray();
+                for (int32_t v : list) w.Int(v);
+                w.EndArray();
+                w.Key("next");
+                w.Int(1);
+            };
+            const auto fixed = [&](JsonWriter& w) {
+                w.Ints(list);
+                w.Key<"next">();
+                w.Int(1);
+            };
+            EXPECT_EQ(Written(fixed, quoted), Written(general, quoted)) << list.size();
+            EXPECT_EQ(Written(fixed), R"({"v":)" + Json(list).dump() + R"(,"next":1})");
+        }
+}
+
+// The writer appends after text already in the string and leaves nothing past its own end.
+TEST(JsonWriter, AppendsAndGrowsPastAnyReservedRoom) {
+    std::string out = "prefix:";
+    out.reserve(16);
+    {
+        JsonWriter w(out);
+        w.BeginArray();
+        for (int i = 0; i < 300; ++i) w.Int(i * 37);
+        w.EndArray();
+    }
+    Json expected = Json::array();
+    for (int i = 0; i < 300; ++i) expected.push_back(i * 37);
+    EXPECT_EQ(out, "prefix:" + expected.dump());
 }
 
 }  // namespace
