@@ -106,6 +106,16 @@ void BM_ActionReadThroughDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_ActionReadThroughDocument);
 
+// What the server does: the compact text read straight from its characters.
+void BM_ActionParse(benchmark::State& state) {
+    for (auto _ : state) {
+        BattleAction action;
+        std::string reason;
+        benchmark::DoNotOptimize(WireJson::ParseAction(ActionText, action, reason));
+    }
+}
+BENCHMARK(BM_ActionParse);
+
 void BM_ActionEnvelopeDecode(benchmark::State& state) {
     const std::string text = NetMessage{std::string(NetMessage::Action), ActionText, 12}.Encode();
     for (auto _ : state) benchmark::DoNotOptimize(NetMessage::Decode(text));

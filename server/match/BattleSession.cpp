@@ -105,9 +105,8 @@ struct BattleSession::Impl {
 
     void Action(PlayerSlot from, const NetMessage& message) {
         BattleAction action;
-        const ParsedJson parsed = ParseJson(message.json);
         std::string reason;
-        if (!parsed || !WireJson::Read(parsed.value, action, reason) || action.slot != from) {
+        if (!WireJson::ParseAction(message.json, action, reason) || action.slot != from) {
             Reject(from, Rejected);
             return;
         }

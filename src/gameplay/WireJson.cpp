@@ -3,6 +3,7 @@
 #include <set>
 
 #include "cards/CardRules.h"
+#include "core/CompactJsonScanner.h"
 #include "core/EnumNames.h"
 #include "core/GameConstants.h"
 #include "core/JsonParse.h"
@@ -508,6 +509,37 @@ bool WireJson::Parse(std::string_view text, MatchSnapshot& out, std::string& rea
     const ParsedJson parsed = ParseJson(text);
     if (!parsed) {
         reason = "snapshot: bad JSON: " + parsed.error;
+        return false;
+    }
+    return Read(parsed.value, out, reason);
+}
+
+namespace {
+
+// The action as to_json writes it, {"type":0,"slot":1,"target":{"x":7,"y":3},"card":0,"arg":0},
+// with every value one Read accepts; false for anything else.
+bool ReadCompactAction(std::string_view text, BattleAction& out) {
+    CompactJsonScanner t(text);
+    int32_t type = 0, slot = 0, x = 0, y = 0, card = 0, arg = 0;
+    const bool compact = t.Literal(R"({"type":)") && t.Int(type) && t.Literal(R"(,"slot":)") && t.Int(slot) &&
+                         t.Literal(R"(,"target":{"x":)") && t.Int(x) && t.Literal(R"(,"y":)") && t.Int(y) &&
+                         t.Literal(R"(},"card":)") && t.Int(card) && t.Literal(R"(,"arg":)") && t.Int(arg) &&
+                         t.Literal("}") && t.AtEnd();
+    if (!compact || !EnumIsDefined<ActionType>(type) || !EnumIsDefined<PlayerSlot>(slot) ||
+        !EnumIsDefined<CardId>(card) || !CellOrInvalid(Coord{x, y}, WireJson::MaxBoardSize))
+        return false;
+    out = BattleAction{static_cast<ActionType>(type), static_cast<PlayerSlot>(slot), Coord{x, y},
+                       static_cast<CardId>(card), arg};
+    return true;
+}
+
+}  // namespace
+
+bool WireJson::ParseAction(std::string_view text, BattleAction& out, std::string& reason) {
+    if (ReadCompactAction(text, out)) return true;
+    const ParsedJson parsed = ParseJson(text);
+    if (!parsed) {
+        reason = "action: bad JSON: " + parsed.error;
         return false;
     }
     return Read(parsed.value, out, reason);

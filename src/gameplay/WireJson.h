@@ -51,6 +51,10 @@ public:
     static void Write(JsonWriter& w, const MatchSnapshot& snapshot);
     // Parses and reads a snapshot text; never throws.
     static bool Parse(std::string_view text, MatchSnapshot& out, std::string& reason);
+    // Parses and reads an action text, as ParseJson and Read do: the compact text clients write is
+    // read straight from its characters, any other through the document, so every refusal and its
+    // reason are the general reader's.
+    static bool ParseAction(std::string_view text, BattleAction& out, std::string& reason);
 };
 
 void to_json(Json& j, const Coord& c);

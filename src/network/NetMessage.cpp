@@ -1,5 +1,6 @@
 #include "network/NetMessage.h"
 
+#include "core/CompactJsonScanner.h"
 #include "network/StrictJson.h"
 
 namespace keelwright {
@@ -32,9 +33,16 @@ std::string NetMessage::Encode() const {
 }
 
 std::optional<NetMessage> NetMessage::Decode(std::string_view text) {
+    // The envelope as Encode writes it is read straight from its characters; any other text through
+    // the document, which decides every refusal.
+    NetMessage m;
+    CompactJsonScanner t(text);
+    if (t.Literal(R"({"type":)") && t.String(m.type) && t.Literal(R"(,"json":)") && t.String(m.json) &&
+        t.Literal(R"(,"seq":)") && t.Int(m.seq) && t.Literal("}") && t.AtEnd() && !m.type.empty())
+        return m;
+    m = NetMessage{};
     const auto j = StrictJson::Parse(text);
     if (!j) return std::nullopt;
-    NetMessage m;
     if (!ReadPayload(*j, m) || m.type.empty()) return std::nullopt;
     return m;
 }
