@@ -31,13 +31,15 @@ void JsonWriter::Ints(std::span<const int32_t> values) {
                                           {'5', ','}, {'6', ','}, {'7', ','}, {'8', ','}, {'9', ','}};
     Room(3 + 2 * values.size());
     Separate();
-    *_at++ = '[';
+    char* at = _at;  // a local pointer: stores through it cannot change it
+    *at++ = '[';
     for (const int32_t v : values) {
-        std::memcpy(_at, Pairs[v], 2);
-        _at += 2;
+        std::memcpy(at, Pairs[v], 2);
+        at += 2;
     }
-    if (!values.empty()) --_at;  // no comma after the last
-    *_at++ = ']';
+    if (!values.empty()) --at;  // no comma after the last
+    *at++ = ']';
+    _at = at;
 }
 
 void JsonWriter::Double(double value) {

@@ -81,6 +81,11 @@ MarkGrid Board::CopyMarks() const {
     return grid;
 }
 
+void Board::CopyMarks(std::span<int32_t> out) const {
+    for (size_t i = 0; i < out.size() && i < _marks.size(); ++i)
+        out[i] = static_cast<int32_t>(_rocks[i] ? Mark::Rock : _marks[i]);
+}
+
 std::vector<Coord> Board::Rocks() const {
     std::vector<Coord> cells;
     for (int32_t y = 0; y < _size; ++y)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/Coord.h"
@@ -63,6 +64,8 @@ public:
     int32_t RemainingSegments() const;
     std::vector<ShipDef> SunkDefs() const;  // in fleet order
     MarkGrid CopyMarks() const;
+    // The same marks as numbers into `out`, which holds Size() * Size() cells.
+    void CopyMarks(std::span<int32_t> out) const;
     std::vector<Coord> Rocks() const;          // row order
     std::vector<Coord> FireableCells() const;  // row order
 

@@ -53,21 +53,27 @@ MatchSnapshot MatchSnapshot::Capture(const BattleEngine& engine, PlayerSlot slot
 
 namespace {
 
-// The ships of a board as `out` (its strings keep their storage); the sunk ones only when asked.
-void CaptureShips(std::vector<VisibleShip>& out, const Board& board, bool sunkOnly) {
+// The ships of a board as `out` (its strings keep their storage), the sunk ones only when asked;
+// how many are sunk.
+int32_t CaptureShips(std::vector<VisibleShip>& out, const Board& board, bool sunkOnly) {
     size_t n = 0;
+    int32_t sunk = 0;
     for (const auto& ship : board.Ships()) {
-        if (sunkOnly && !ship->IsSunk()) continue;
+        const int32_t hits = ship->HitCount();
+        const bool isSunk = hits == ship->Size();
+        sunk += isSunk ? 1 : 0;
+        if (sunkOnly && !isSunk) continue;
         if (n == out.size()) out.emplace_back();
         VisibleShip& v = out[n++];
         v.id = ship->Id;
         v.defId.assign(ship->Def.id);
         v.origin = ship->Origin;
         v.horizontal = ship->Horizontal;
-        v.hits = ship->HitCount();
-        v.sunk = v.hits == ship->Size();
+        v.sunk = isSunk;
+        v.hits = hits;
     }
     out.resize(n);
+    return sunk;
 }
 
 }  // namespace
@@ -78,8 +84,8 @@ void MatchSnapshot::CaptureInto(MatchSnapshot& s, const BattleEngine& engine, Pl
     const PlayerState& them = engine.Opp(slot);
     const Board& own = me.Board;
     const Board& enemy = them.Board;
-    const int32_t ownSunk = own.ShipsSunkCount();
-    const int32_t enemySunk = enemy.ShipsSunkCount();
+    const int32_t ownSunk = CaptureShips(s.ships, own, false);
+    const int32_t enemySunk = CaptureShips(s.revealed, enemy, true);
 
     s.phase = engine.Phase();
     s.current = engine.Current();
@@ -106,17 +112,18 @@ void MatchSnapshot::CaptureInto(MatchSnapshot& s, const BattleEngine& engine, Pl
 
     const int32_t n = s.size;
     const size_t cells = static_cast<size_t>(n > 0 ? n * n : 0);
-    s.home.resize(cells);
-    s.target.resize(cells);
-    s.defenses.resize(cells);
+    const auto marks = [n, cells](const Board& board, std::vector<int32_t>& out) {
+        out.resize(cells);
+        if (board.Size() == n) return board.CopyMarks(out);
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t x = 0; x < n; ++x) out[static_cast<size_t>(y * n + x)] = static_cast<int32_t>(board.MarkAt({x, y}));
+    };
+    marks(own, s.home);
+    marks(enemy, s.target);
+    s.defenses.assign(cells, 0);
     for (int32_t y = 0; y < n; ++y)
-        for (int32_t x = 0; x < n; ++x) {
-            const Coord c{x, y};
-            const size_t i = static_cast<size_t>(y * n + x);
-            s.home[i] = static_cast<int32_t>(own.MarkAt(c));
-            s.target[i] = static_cast<int32_t>(enemy.MarkAt(c));
-            s.defenses[i] = own.HasMine(c) ? DefenseMine : 0;
-        }
+        for (int32_t x = 0; x < n; ++x)
+            if (own.HasMine({x, y})) s.defenses[static_cast<size_t>(y * n + x)] = DefenseMine;
     // Shields lie on ship segments: the ships mark them, rather than every cell asking for its ship.
     for (const auto& ship : own.Ships())
         for (int32_t k = 0; k < ship->Size(); ++k) {
@@ -124,8 +131,6 @@ void MatchSnapshot::CaptureInto(MatchSnapshot& s, const BattleEngine& engine, Pl
             if (ship->Shield[static_cast<size_t>(k)] && own.ShipAt(c) == ship.get())
                 s.defenses[static_cast<size_t>(c.y * n + c.x)] |= DefenseShield;
         }
-    CaptureShips(s.ships, own, false);
-    CaptureShips(s.revealed, enemy, true);
     if (me.Cycle) s.hand.assign(me.Cycle->Hand().begin(), me.Cycle->Hand().end());
     else s.hand.clear();
     s.scans.assign(me.Scans.begin(), me.Scans.end());
