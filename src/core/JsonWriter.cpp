@@ -9,9 +9,9 @@
 namespace keelwright {
 
 void JsonWriter::Grow(size_t size) {
+    static constexpr size_t Step = 256;  // bytes the string is resized by at least (it reallocates by doubling)
     const size_t used = static_cast<size_t>(_at - _out.data());
-    // All the room the string already holds first, then doubling.
-    _out.resize(std::max({used + size, _out.capacity(), 2 * _out.size()}));
+    _out.resize(used + std::max(size, Step));
     _at = _out.data() + used;
     _end = _out.data() + _out.size();
 }
