@@ -44,7 +44,7 @@ struct JsonKey {
 // envelope carries as its payload, without building the payload text first.
 //
 // The writer appends to `out` and may leave room at its end while it writes: the text is complete
-// once Flush() ran or the writer is gone.
+// once Flush() ran or the writer is gone, and nothing else may change `out` in between.
 class JsonWriter {
 public:
     explicit JsonWriter(std::string& out, bool quoted = false)

@@ -1,5 +1,6 @@
 // Match messages: the envelope and every payload read strictly, and whatever reads writes out and
 // reads back the same.
+#include <optional>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -35,6 +36,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The fast decoding gives the document's verdict and values.
+    std::optional<NetMessage> general;
+    if (const ParsedJson document = ParseJson(fuzz::Text(data, size))) {
+        NetMessage m;
+        if (ReadPayload(document.value, m) && !m.type.empty()) general = m;
+    }
+    const auto decoded = NetMessage::Decode(fuzz::Text(data, size));
+    fuzz::Require(decoded.has_value() == general.has_value() &&
+                      (!decoded || (decoded->type == general->type && decoded->json == general->json &&
+                                    decoded->seq == general->seq)),
+                  "an envelope decodes as through the document");
     // As an envelope, with its payload read as every kind of message.
     if (auto message = NetMessage::Decode(fuzz::Text(data, size))) {
         auto again = NetMessage::Decode(message->Encode());

@@ -41,8 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MatchSnapshot again;
         fuzz::Require(WireJson::Parse(WireJson::Text(snapshot), again, reason), "a snapshot reads back");
         fuzz::Require(WireJson::Text(again) == WireJson::Text(snapshot), "a snapshot reads back the same");
+        fuzz::Require(WireJson::Text(snapshot) == Json(snapshot).dump(), "a snapshot writes as its document");
     }
+    // The fast reading of an action gives the document's verdict, values and reason.
+    BattleAction quick, general;
+    std::string quickReason, generalReason;
+    const bool quickOk = WireJson::ParseAction(fuzz::Text(data, size), quick, quickReason);
     const ParsedJson parsed = ParseJson(fuzz::Text(data, size));
+    const bool generalOk = parsed && WireJson::Read(parsed.value, general, generalReason);
+    fuzz::Require(quickOk == generalOk && Json(quick) == Json(general), "an action reads as through the document");
+    fuzz::Require(!parsed || quickReason == generalReason, "a refused action names the document's reason");
     if (!parsed) return 0;
     Record<BattleAction>(parsed.value, "an action reads back");
     Record<FleetLayout>(parsed.value, "a fleet layout reads back");

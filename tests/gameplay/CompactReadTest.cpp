@@ -12,19 +12,18 @@ using namespace keelwright;
 
 namespace {
 
-// Every text one edit away from each of `texts`: each character dropped, replaced or preceded by
-// each of a set of characters that matter to JSON, plus the texts themselves.
+// Every text one edit away from each of `texts`: each character dropped or replaced by one that
+// matters to JSON, a digit or a space put before it, plus the texts themselves.
 std::set<std::string> Mutations(std::initializer_list<std::string> texts) {
-    const std::string alphabet = R"(0159-+.eE" {}[],:\aAnx/)";
+    const std::string replacements = R"(09-.e" },\a)";
     std::set<std::string> out;
     for (const std::string& text : texts) {
         out.insert(text);
         for (size_t i = 0; i <= text.size(); ++i) {
-            if (i < text.size()) out.insert(text.substr(0, i) + text.substr(i + 1));
-            for (char c : alphabet) {
-                out.insert(text.substr(0, i) + c + text.substr(i));
-                if (i < text.size()) out.insert(text.substr(0, i) + c + text.substr(i + 1));
-            }
+            for (char c : {'9', ' '}) out.insert(text.substr(0, i) + c + text.substr(i));
+            if (i == text.size()) break;
+            out.insert(text.substr(0, i) + text.substr(i + 1));
+            for (char c : replacements) out.insert(text.substr(0, i) + c + text.substr(i + 1));
         }
         out.insert(text + "\x01");
         out.insert(text.substr(0, text.size() / 2) + "\xc3\xa9" + text.substr(text.size() / 2));
@@ -41,7 +40,6 @@ bool Same(const BattleAction& a, const BattleAction& b) {
 TEST(CompactRead, ActionsReadAsThroughTheDocument) {
     const auto texts = Mutations({
         Json(BattleAction::Fire(PlayerSlot::Two, {7, 3})).dump(),
-        Json(BattleAction::Fire(PlayerSlot::One, {25, 0})).dump(),
         Json(BattleAction::Play(PlayerSlot::One, CardId::Radar, Coord::Invalid, -4)).dump(),
         Json(BattleAction::Emote(PlayerSlot::Two, 123456789)).dump(),
         R"({"type":9,"slot":2,"target":{"x":26,"y":-2},"card":99,"arg":1234567890})",
@@ -61,7 +59,7 @@ TEST(CompactRead, ActionsReadAsThroughTheDocument) {
         else EXPECT_FALSE(quickReason.empty()) << text;
         if (generalOk && text.find(' ') == std::string::npos && text.find("\"arg\"") != std::string::npos) ++fast;
     }
-    EXPECT_GT(texts.size(), 5000u);
+    EXPECT_GT(texts.size(), 2000u);
     EXPECT_GT(fast, 100);
 }
 
@@ -69,7 +67,6 @@ TEST(CompactRead, ActionsReadAsThroughTheDocument) {
 TEST(CompactRead, EnvelopesDecodeAsThroughTheDocument) {
     const auto texts = Mutations({
         NetMessage{"action", Json(BattleAction::Fire(PlayerSlot::Two, {7, 3})).dump(), 12}.Encode(),
-        NetMessage{"ready", "", -3}.Encode(),
         NetMessage{"fleet", R"({"deck":["Radar"],"name":"a \\ b \" c"})", 999999999}.Encode(),
     });
     for (const std::string& text : texts) {
@@ -86,7 +83,7 @@ TEST(CompactRead, EnvelopesDecodeAsThroughTheDocument) {
             EXPECT_EQ(quick->seq, general->seq) << text;
         }
     }
-    EXPECT_GT(texts.size(), 5000u);
+    EXPECT_GT(texts.size(), 1500u);
 }
 
 }  // namespace
