@@ -69,7 +69,8 @@ void BM_SnapshotPairReused(benchmark::State& state) {
         for (PlayerSlot viewer : {PlayerSlot::One, PlayerSlot::Two}) {
             MatchSnapshot::CaptureInto(snap, battle.engine, viewer, Remaining, battle.cursor);
             text.clear();
-            NetMessage::EncodeInto(text, NetMessage::Snapshot, ++seq, [&snap](JsonWriter& w) { WireJson::Write(w, snap); });
+            NetMessage::EncodeInto(text, NetMessage::Snapshot, ++seq,
+                                   [&snap](JsonWriter& w) { WireJson::Write(w, snap); });
             std::string envelope(text);
             benchmark::DoNotOptimize(envelope);
         }

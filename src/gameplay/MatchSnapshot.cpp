@@ -116,7 +116,8 @@ void MatchSnapshot::CaptureInto(MatchSnapshot& s, const BattleEngine& engine, Pl
         out.resize(cells);
         if (board.Size() == n) return board.CopyMarks(out);
         for (int32_t y = 0; y < n; ++y)
-            for (int32_t x = 0; x < n; ++x) out[static_cast<size_t>(y * n + x)] = static_cast<int32_t>(board.MarkAt({x, y}));
+            for (int32_t x = 0; x < n; ++x)
+                out[static_cast<size_t>(y * n + x)] = static_cast<int32_t>(board.MarkAt({x, y}));
     };
     marks(own, s.home);
     marks(enemy, s.target);
@@ -128,7 +129,7 @@ void MatchSnapshot::CaptureInto(MatchSnapshot& s, const BattleEngine& engine, Pl
     for (const auto& ship : own.Ships())
         for (int32_t k = 0; k < ship->Size(); ++k) {
             const Coord c = ship->CellAt(k);
-            if (ship->Shield[static_cast<size_t>(k)] && own.ShipAt(c) == ship.get())
+            if (ship->Shield[static_cast<size_t>(k)] && own.ShipAt(c) == ship.get() && c.x < n && c.y < n)
                 s.defenses[static_cast<size_t>(c.y * n + c.x)] |= DefenseShield;
         }
     if (me.Cycle) s.hand.assign(me.Cycle->Hand().begin(), me.Cycle->Hand().end());
