@@ -1,6 +1,7 @@
 #include "assetsgen/ArtViews.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "assetsgen/SpriteFactory.h"
 #include "core/Clock.h"
@@ -17,6 +18,11 @@ Node::Ptr ChildImage(Node& parent, const std::string& name, const SpritePtr& spr
     img.raycastTarget = false;
     return n;
 }
+
+// A vessel's tilt moves in steps of this many degrees and its centre in whole screen pixels, so
+// its poses recur and each is rendered once (a tenth of a degree moves the bow of a hull 800
+// pixels long by less than a pixel).
+constexpr float PoseStep = 0.1f;
 
 // Anchored to the parent's top-left corner with the pivot at its centre; y grows upward, so a
 // position below the corner is negative.
@@ -95,6 +101,7 @@ VesselView& VesselView::Create(Node& parent, const std::string& name) {
     shadow->anchoredPosition = {0.0f, -10.0f};
     Node::Ptr hull = ChildImage(*node, "Hull", nullptr, Color::White());
     hull->StretchToParent();
+    for (Node* n : {wake.get(), shadow.get(), hull.get()}) n->GetComponent<Image>()->cachePoses = true;
     view._wake = wake.get();
     view._shadow = shadow.get();
     view._hull = hull.get();
@@ -117,7 +124,14 @@ void VesselView::Apply() {
     Node& n = GetNode();
     n.anchoredPosition = motion.HullPosition();
     n.sizeDelta = motion.Size();
-    n.rotation = motion.Rotation();
+    n.rotation = std::round(motion.Rotation() / PoseStep) * PoseStep;
+    if (const Node* parent = n.Parent()) {
+        // The centre on a whole pixel of the screen.
+        const Vec2 centre = n.LocalToScreenPoint({0.0f, 0.0f});
+        const Vec2 snapped{std::round(centre.x), std::round(centre.y)};
+        const Vec2 shift = parent->ScreenToLocal(snapped) - parent->ScreenToLocal(centre);
+        if (std::isfinite(shift.x) && std::isfinite(shift.y)) n.anchoredPosition = n.anchoredPosition + shift;
+    }
     if (auto* img = _hull->GetComponent<Image>()) {
         img->sprite = motion.HullSprite();
         img->color = motion.HullColor();

@@ -75,6 +75,7 @@ void DrawList::Add(DrawCommand c, const PixelRect& screen) {
     if (c.clipped) h = MixRect(h, c.clip);
     h = MixRect(MixRect(h, c.src), c.dst);
     h = Mix(h, c.texture ? c.texture->Serial() : 0);
+    h = Mix(h, c.picture);
     if (c.kind == DrawCommand::Kind::Geometry) {
         h = MixBytes(h, xy.data() + 2 * c.firstVertex, sizeof(float) * 2 * c.vertexCount);
         h = MixBytes(h, uv.data() + 2 * c.firstVertex, sizeof(float) * 2 * c.vertexCount);

@@ -40,6 +40,7 @@ struct DrawCommand {
     std::shared_ptr<Texture> texture;       // kept alive, so its serial stays unique
     SDL_Texture* sdl = nullptr;
     bool prescaled = false;  // `sdl` holds the picture already stretched to dst: copied one to one
+    uint64_t picture = 0;    // a rendered pose in `sdl` (unique per pose), copied one to one
     uint32_t firstVertex = 0, vertexCount = 0;  // geometry, in the list's arrays
     uint32_t firstIndex = 0, indexCount = 0;
     PixelRect bounds;      // every pixel it may change

@@ -15,7 +15,10 @@ std::shared_ptr<Texture> WhiteTexture() {
 
 Renderer2D::Renderer2D(SDL_Renderer* renderer) : _renderer(renderer), _player(std::make_unique<FramePlayer>(renderer)) {}
 
-Renderer2D::~Renderer2D() { DropStretched(true); }
+Renderer2D::~Renderer2D() {
+    DropStretched(true);
+    DropPoses(true);
+}
 
 SDL_Texture* Renderer2D::Stretched(const std::shared_ptr<Texture>& texture, const PixelRect& src, int w, int h,
                                    bool staged) {
@@ -76,14 +79,137 @@ void Renderer2D::DropStretched(bool all) {
 
 static uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
+namespace {
+// Rendered poses kept at most, in bytes: a few rocking vessels' worth.
+constexpr int64_t MaxPoseBytes = int64_t{96} << 20;
+// Poses not drawn for this many frames go.
+constexpr uint64_t PoseFrames = 240;
+}  // namespace
+
+bool Renderer2D::TryPose(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4],
+                         const Color& color) {
+    if (_targetFormat != SDL_PIXELFORMAT_ARGB8888) return false;
+    float x0 = corners[0].x, y0 = corners[0].y, x1 = x0, y1 = y0;
+    for (int i = 1; i < 4; ++i) {
+        x0 = std::min(x0, corners[i].x);
+        x1 = std::max(x1, corners[i].x);
+        y0 = std::min(y0, corners[i].y);
+        y1 = std::max(y1, corners[i].y);
+    }
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
+    // One pixel of margin: a triangle may touch the pixels its edges pass through.
+    const int ox = static_cast<int>(std::floor(x0)) - 1, oy = static_cast<int>(std::floor(y0)) - 1;
+    const int w = static_cast<int>(std::ceil(x1)) + 2 - ox, h = static_cast<int>(std::ceil(y1)) + 2 - oy;
+    if (w <= 0 || h <= 0 || int64_t{w} * h > int64_t{4096} * 4096) return false;
+    const PixelRect dst{ox, oy, w, h};
+    if (dst.Intersect(_screen).Empty()) return true;
+    PoseKey key{};
+    key.serial = texture->Serial();
+    for (int i = 0; i < 4; ++i) {
+        key.corners[2 * i] = static_cast<int32_t>(std::lround((corners[i].x - static_cast<float>(ox)) * 256.0f));
+        key.corners[2 * i + 1] = static_cast<int32_t>(std::lround((corners[i].y - static_cast<float>(oy)) * 256.0f));
+        key.uv[2 * i] = uv[i].x;
+        key.uv[2 * i + 1] = uv[i].y;
+    }
+    PosePicture* pose = nullptr;
+    for (PosePicture& p : _poses)
+        if (p.w == w && p.h == h && p.key == key) {
+            pose = &p;
+            break;
+        }
+    if (!pose) {
+        // The quad alone, white and unblended, on a cleared picture of its box: what a blended
+        // draw would lay over the target, ready to be copied there with the colour.
+        const int tw = texture->Width(), th = texture->Height();
+        std::vector<uint8_t> pixels(texture->Pixels().size());
+        SDL_ConvertPixels(tw, th, SDL_PIXELFORMAT_RGBA32, texture->Pixels().data(), tw * 4, SDL_PIXELFORMAT_ARGB8888,
+                          pixels.data(), tw * 4);
+        SDL_Texture* result = nullptr;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* soft = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        SDL_Texture* source = soft ? SDL_CreateTexture(soft, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, tw, th) : nullptr;
+        if (source) {
+            SDL_UpdateTexture(source, nullptr, pixels.data(), tw * 4);
+            SDL_SetTextureScaleMode(source, SDL_ScaleModeLinear);
+            SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+            float xy[8], st[8];
+            for (int i = 0; i < 8; ++i) {
+                xy[i] = static_cast<float>(key.corners[i]) / 256.0f;
+                st[i] = key.uv[i];
+            }
+            const SDL_Color white[4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+            const int idx[6] = {0, 1, 2, 0, 2, 3};
+            if (SDL_RenderGeometryRaw(soft, source, xy, 8, white, 4, st, 8, 4, idx, 6, 4) == 0) {
+                SDL_RenderFlush(soft);
+                result = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+                if (result && SDL_UpdateTexture(result, nullptr, surface->pixels, surface->pitch) != 0) {
+                    SDL_DestroyTexture(result);
+                    result = nullptr;
+                }
+            }
+        }
+        if (source) SDL_DestroyTexture(source);
+        if (soft) SDL_DestroyRenderer(soft);
+        if (surface) SDL_FreeSurface(surface);
+        if (!result) return false;
+        _poseBytes += int64_t{w} * h * 4;
+        _poses.push_back({key, w, h, result, _nextPoseId++, _frame});
+        pose = &_poses.back();
+    }
+    pose->lastUsed = _frame;
+    Flush();
+    DrawCommand cmd;
+    cmd.kind = DrawCommand::Kind::Copy;
+    cmd.texture = texture;
+    cmd.sdl = pose->texture;
+    cmd.picture = pose->id;
+    cmd.prescaled = true;
+    cmd.dst = cmd.bounds = dst;
+    cmd.src = {0, 0, w, h};
+    cmd.r = ToByte(color.r);
+    cmd.g = ToByte(color.g);
+    cmd.b = ToByte(color.b);
+    cmd.a = ToByte(color.a);
+    cmd.exactUnderClip = true;
+    if (_clip) {
+        cmd.clipped = true;
+        cmd.clip = {static_cast<int>(std::floor(_clip->x)), static_cast<int>(std::floor(_clip->y)),
+                    static_cast<int>(std::ceil(_clip->XMax()) - std::floor(_clip->x)),
+                    static_cast<int>(std::ceil(_clip->YMax()) - std::floor(_clip->y))};
+    }
+    _list.Add(std::move(cmd), _screen);
+    return true;
+}
+
+void Renderer2D::DropPoses(bool all) {
+    // Poses not drawn for a while go, and the oldest when they take too much memory.
+    std::erase_if(_poses, [&](const PosePicture& p) {
+        const bool drop = all || p.lastUsed + PoseFrames < _frame;
+        if (drop) {
+            SDL_DestroyTexture(p.texture);
+            _poseBytes -= int64_t{p.w} * p.h * 4;
+        }
+        return drop;
+    });
+    if (_poseBytes <= MaxPoseBytes) return;
+    std::sort(_poses.begin(), _poses.end(), [](const PosePicture& a, const PosePicture& b) { return a.lastUsed > b.lastUsed; });
+    while (_poseBytes > MaxPoseBytes && !_poses.empty() && _poses.back().lastUsed < _frame) {
+        SDL_DestroyTexture(_poses.back().texture);
+        _poseBytes -= int64_t{_poses.back().w} * _poses.back().h * 4;
+        _poses.pop_back();
+    }
+}
+
 PixelRect Renderer2D::Screen() const { return _screen; }
 
-void Renderer2D::Quad(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4], const Color& color) {
+void Renderer2D::Quad(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4], const Color& color,
+                      bool pose) {
     if (color.a <= 0.0f) return;
     const auto& tex = texture ? texture : WhiteTexture();
     SDL_Texture* t = tex->Upload(_renderer);
     if (!t) return;
     if (TryCopy(tex, t, corners, uv, color)) return;
+    if (pose && TryPose(tex, corners, uv, color)) return;
     if (_batch.vertexCount > 0 && _batch.sdl != t) Flush();
     if (_batch.vertexCount == 0) {
         _batch = DrawCommand{};
@@ -187,12 +313,12 @@ bool Renderer2D::TryCopy(const std::shared_ptr<Texture>& texture, SDL_Texture* t
 }
 
 void Renderer2D::LocalQuad(const std::shared_ptr<Texture>& texture, const Affine& m, const Rect& r, float u0, float v0,
-                           float u1, float v1, const Color& color) {
+                           float u1, float v1, const Color& color, bool pose) {
     if (r.w <= 0 || r.h <= 0) return;
     const Vec2 corners[4] = {m.Apply({r.x, r.y}), m.Apply({r.XMax(), r.y}), m.Apply({r.XMax(), r.YMax()}),
                              m.Apply({r.x, r.YMax()})};
     const Vec2 uv[4] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
-    Quad(texture, corners, uv, color);
+    Quad(texture, corners, uv, color, pose);
 }
 
 void Renderer2D::SetClip(const std::optional<Rect>& clip) {
@@ -242,6 +368,7 @@ void Renderer2D::DrawTree(Node& root) {
 void Renderer2D::DrawFrame(const std::vector<Node*>& roots, const Color& clear) {
     ++_frame;
     DropStretched(false);
+    DropPoses(false);
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(_renderer, &w, &h);
     _screen = {0, 0, w, h};
@@ -312,7 +439,7 @@ void Image::Draw(Renderer2D& r, float alpha) {
     }
     const float u0 = sr.x / tw, v0 = sr.y / th, u1 = sr.XMax() / tw, v1 = sr.YMax() / th;
     if (!sliced || sprite->border <= 0) {
-        r.LocalQuad(sprite->texture, m, rect, u0, v0, u1, v1, col);
+        r.LocalQuad(sprite->texture, m, rect, u0, v0, u1, v1, col, cachePoses);
         return;
     }
     // Nine slices: corners keep their size (shrunk together when the rectangle is smaller than

@@ -27,10 +27,13 @@ public:
     SDL_Renderer* Sdl() const { return _renderer; }
     // A quad: four screen corners (bottom-left, bottom-right, top-right, top-left of the picture)
     // with their texture coordinates (0..1, v from the top).
-    void Quad(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4], const Color& color);
+    // `pose`: a tilted quad whose shape recurs (see Image::cachePoses) is drawn, on the software
+    // renderer, as a one-to-one copy of the quad rendered once into a picture of its own.
+    void Quad(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4], const Color& color,
+              bool pose = false);
     // A quad of the local rectangle `r` of a node mapped by `m`, sampling `uv` (u0, v0 top-left; u1, v1).
     void LocalQuad(const std::shared_ptr<Texture>& texture, const Affine& m, const Rect& r, float u0, float v0, float u1,
-                   float v1, const Color& color);
+                   float v1, const Color& color, bool pose = false);
     void SetClip(const std::optional<Rect>& clip);
     // Closes the open triangle batch.
     void Flush();
@@ -61,6 +64,9 @@ private:
     // from a copy of the rectangle on its own.
     SDL_Texture* Stretched(const std::shared_ptr<Texture>& texture, const PixelRect& src, int w, int h, bool staged);
     void DropStretched(bool all);
+    // A tilted quad as a copy of its rendered pose; false when it must be drawn as triangles.
+    bool TryPose(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4], const Color& color);
+    void DropPoses(bool all);
 
     SDL_Renderer* _renderer;
     std::unique_ptr<FramePlayer> _player;
@@ -79,6 +85,23 @@ private:
         uint64_t lastUsed;
     };
     std::vector<StretchedPicture> _stretched;
+    // Rendered poses: the corners relative to the picture's top-left pixel, in 1/256 pixel.
+    struct PoseKey {
+        uint64_t serial;
+        int32_t corners[8];
+        float uv[8];
+        bool operator==(const PoseKey&) const = default;
+    };
+    struct PosePicture {
+        PoseKey key;
+        int w, h;
+        SDL_Texture* texture;
+        uint64_t id;
+        uint64_t lastUsed;
+    };
+    std::vector<PosePicture> _poses;
+    int64_t _poseBytes = 0;
+    uint64_t _nextPoseId = 1;
 };
 
 // Something that draws a node's rectangle and may catch the pointer.
@@ -106,6 +129,9 @@ public:
     std::shared_ptr<Sprite> sprite;
     bool sliced = false;
     bool preserveAspect = false;
+    // Its tilted poses recur (rotations on a grid of angles, positions on whole pixels): each is
+    // rendered once and then copied, which the software renderer does many times faster.
+    bool cachePoses = false;
     void Draw(Renderer2D& r, float alpha) override;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "assetsgen/ArtViews.h"
 #include "assetsgen/AssetResources.h"
 #include "assetsgen/DeviceAudioOutput.h"
@@ -79,6 +81,34 @@ TEST(ArtViews, NodesOfTheEffectsShipsAndFire) {
     FxLayer& layer = FxLayer::Create(*root);
     layer.Sparkle({10, 10}, {1, 1, 0, 1}, 6);
     EXPECT_EQ(layer.Active().size(), 6u);
+    root->Destroy();
+    SpriteFactory::ClearCache();
+}
+
+// A rocking vessel stands on whole screen pixels and tilts in tenths of a degree, so its poses
+// recur, within half a step of its motion.
+TEST(ArtViews, AVesselPosesOnWholePixelsAndTenthsOfADegree) {
+    ScopedManualClock clock;
+    Node::Ptr root = Node::Create("Canvas");
+    root->SetRootSize({960, 1440});
+    VesselView& ship = VesselView::Create(*root, "Ship 1");
+    const SpritePtr hull = SpriteFactory::Ship(static_cast<const ShipSkinDef*>(nullptr), ShipKind::Cruiser, 4);
+    ship.Pose(hull, ShipStyle::Navy, 3, false, false, {100.3f, -50.6f}, {300, 86}, 8.04f, {0, 1, 1, 1});
+    for (int i = 0; i < 40; ++i) {
+        clock.clock.delta = 1.0f / 60.0f;
+        clock.clock.Advance(1.0 / 60.0);
+        if (i == 10) ship.Strike(false);
+        ship.Update();
+        const Node& n = ship.GetNode();
+        const Vec2 centre = n.LocalToScreenPoint({0, 0});
+        EXPECT_NEAR(centre.x, std::round(centre.x), 1e-3f) << "frame " << i;
+        EXPECT_NEAR(centre.y, std::round(centre.y), 1e-3f) << "frame " << i;
+        EXPECT_LE(std::abs(n.anchoredPosition.x - ship.motion.HullPosition().x), 0.5f + 1e-3f);
+        EXPECT_LE(std::abs(n.anchoredPosition.y - ship.motion.HullPosition().y), 0.5f + 1e-3f);
+        EXPECT_NEAR(n.rotation * 10.0f, std::round(n.rotation * 10.0f), 1e-3f) << "frame " << i;
+        EXPECT_LE(std::abs(n.rotation - ship.motion.Rotation()), 0.05f + 1e-4f);
+    }
+    for (const auto& child : ship.GetNode().Children()) EXPECT_TRUE(child->GetComponent<Image>()->cachePoses);
     root->Destroy();
     SpriteFactory::ClearCache();
 }
