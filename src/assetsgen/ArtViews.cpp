@@ -23,6 +23,18 @@ Node::Ptr ChildImage(Node& parent, const std::string& name, const SpritePtr& spr
 // its poses recur and each is rendered once (a tenth of a degree moves the bow of a hull 800
 // pixels long by less than a pixel).
 constexpr float PoseStep = 0.1f;
+constexpr float FlickerSteps = 100.0f;
+constexpr float PuffSteps = 32.0f;
+
+// Moves the node's pivot onto a whole pixel of the screen.
+void SnapToPixels(Node& n) {
+    const Node* parent = n.Parent();
+    if (!parent) return;
+    const Vec2 pivot = n.LocalToScreenPoint({0.0f, 0.0f});
+    const Vec2 snapped{std::round(pivot.x), std::round(pivot.y)};
+    const Vec2 shift = parent->ScreenToLocal(snapped) - parent->ScreenToLocal(pivot);
+    if (std::isfinite(shift.x) && std::isfinite(shift.y)) n.anchoredPosition = n.anchoredPosition + shift;
+}
 
 // Anchored to the parent's top-left corner with the pivot at its centre; y grows upward, so a
 // position below the corner is negative.
@@ -102,6 +114,7 @@ VesselView& VesselView::Create(Node& parent, const std::string& name) {
     Node::Ptr hull = ChildImage(*node, "Hull", nullptr, Color::White());
     hull->StretchToParent();
     for (Node* n : {wake.get(), shadow.get(), hull.get()}) n->GetComponent<Image>()->cachePoses = true;
+    shadow->GetComponent<Image>()->cacheColors = true;  // one colour until the ship sinks
     view._wake = wake.get();
     view._shadow = shadow.get();
     view._hull = hull.get();
@@ -125,13 +138,7 @@ void VesselView::Apply() {
     n.anchoredPosition = motion.HullPosition();
     n.sizeDelta = motion.Size();
     n.rotation = std::round(motion.Rotation() / PoseStep) * PoseStep;
-    if (const Node* parent = n.Parent()) {
-        // The centre on a whole pixel of the screen.
-        const Vec2 centre = n.LocalToScreenPoint({0.0f, 0.0f});
-        const Vec2 snapped{std::round(centre.x), std::round(centre.y)};
-        const Vec2 shift = parent->ScreenToLocal(snapped) - parent->ScreenToLocal(centre);
-        if (std::isfinite(shift.x) && std::isfinite(shift.y)) n.anchoredPosition = n.anchoredPosition + shift;
-    }
+    SnapToPixels(n);
     if (auto* img = _hull->GetComponent<Image>()) {
         img->sprite = motion.HullSprite();
         img->color = motion.HullColor();
@@ -158,6 +165,7 @@ CellFireView& CellFireView::Create(Node& parent, Vec2 position, float step, int 
     view._glow = layer("Embers", SpriteFactory::SoftCircle(), {1.0f, 0.29f, 0.03f, 0.66f});
     view._smoke = layer("Smoke", SpriteFactory::SoftCircle(), {0.16f, 0.18f, 0.21f, 0.74f});
     view._flame = layer("Flame", SpriteFactory::Flame(), Color::White());
+    for (Node* n : {view._glow, view._smoke, view._flame}) n->GetComponent<Image>()->cacheColors = true;
     node->SetActive(false);
     return view;
 }
@@ -172,12 +180,15 @@ void CellFireView::Update() { Apply(Clock::RealtimeSinceStartup()); }
 
 void CellFireView::Apply(double t) {
     if (!fire->Burning()) return;
-    fire->Render(t);
+    // The flicker in hundredths and the puff in 32 steps, on whole pixels: the fire's few dozen
+    // looks recur and are each rendered once.
+    fire->Shape(std::round(fire->Flicker(t) * FlickerSteps) / FlickerSteps, std::round(fire->Puff(t) * PuffSteps) / PuffSteps);
     auto set = [](Node* n, const CellFire::Layer& l) {
         n->anchoredPosition = l.offset;
         n->sizeDelta = l.size;
         n->rotation = l.rotation;
         if (auto* img = n->GetComponent<Image>()) img->color = l.color;
+        SnapToPixels(*n);
     };
     set(_glow, fire->Embers());
     set(_smoke, fire->SmokeLayer());

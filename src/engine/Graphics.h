@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -27,13 +28,17 @@ public:
     SDL_Renderer* Sdl() const { return _renderer; }
     // A quad: four screen corners (bottom-left, bottom-right, top-right, top-left of the picture)
     // with their texture coordinates (0..1, v from the top).
-    // `pose`: a tilted quad whose shape recurs (see Image::cachePoses) is drawn, on the software
-    // renderer, as a one-to-one copy of the quad rendered once into a picture of its own.
+    // How a quad whose look recurs is drawn on the software renderer (see Image::cachePoses).
+    enum class Recurs : uint8_t {
+        No,
+        Pose,          // a tilted quad: a copy of its shape rendered once, tinted as it is copied
+        PoseAndColor,  // any quad: a copy of its shape rendered once in its colour
+    };
     void Quad(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4], const Color& color,
-              bool pose = false);
+              Recurs recurs = Recurs::No);
     // A quad of the local rectangle `r` of a node mapped by `m`, sampling `uv` (u0, v0 top-left; u1, v1).
     void LocalQuad(const std::shared_ptr<Texture>& texture, const Affine& m, const Rect& r, float u0, float v0, float u1,
-                   float v1, const Color& color, bool pose = false);
+                   float v1, const Color& color, Recurs recurs = Recurs::No);
     void SetClip(const std::optional<Rect>& clip);
     // Closes the open triangle batch.
     void Flush();
@@ -64,8 +69,10 @@ private:
     // from a copy of the rectangle on its own.
     SDL_Texture* Stretched(const std::shared_ptr<Texture>& texture, const PixelRect& src, int w, int h, bool staged);
     void DropStretched(bool all);
-    // A tilted quad as a copy of its rendered pose; false when it must be drawn as triangles.
-    bool TryPose(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4], const Color& color);
+    // A quad as a copy of its rendered pose (in its colour when `inColor`); false when it must be
+    // drawn as triangles.
+    bool TryPose(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4], const Color& color,
+                 bool inColor);
     void DropPoses(bool all);
 
     SDL_Renderer* _renderer;
@@ -90,16 +97,19 @@ private:
         uint64_t serial;
         int32_t corners[8];
         float uv[8];
+        bool inColor;    // the colour is baked in; otherwise the copy tints it
+        uint32_t color;  // RGBA bytes, when baked in
+        int w, h;
         bool operator==(const PoseKey&) const = default;
     };
     struct PosePicture {
         PoseKey key;
-        int w, h;
-        SDL_Texture* texture;
+        SDL_Texture* texture;  // nullptr: the pose shows nothing
+        PixelRect crop;        // the part of its box it shows
         uint64_t id;
         uint64_t lastUsed;
     };
-    std::vector<PosePicture> _poses;
+    std::unordered_map<uint64_t, PosePicture> _poses;  // by a hash of the key
     int64_t _poseBytes = 0;
     uint64_t _nextPoseId = 1;
 };
@@ -132,6 +142,9 @@ public:
     // Its tilted poses recur (rotations on a grid of angles, positions on whole pixels): each is
     // rendered once and then copied, which the software renderer does many times faster.
     bool cachePoses = false;
+    // Its poses and colours recur together: each is rendered once in its colour and copied
+    // untinted, which the software renderer blends fastest.
+    bool cacheColors = false;
     void Draw(Renderer2D& r, float alpha) override;
 };
 

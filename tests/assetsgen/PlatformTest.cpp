@@ -85,9 +85,9 @@ TEST(ArtViews, NodesOfTheEffectsShipsAndFire) {
     SpriteFactory::ClearCache();
 }
 
-// A rocking vessel stands on whole screen pixels and tilts in tenths of a degree, so its poses
-// recur, within half a step of its motion.
-TEST(ArtViews, AVesselPosesOnWholePixelsAndTenthsOfADegree) {
+// A rocking vessel stands on whole screen pixels and tilts in tenths of a degree, and a fire
+// flickers in steps, so their poses recur, within half a step of their motion.
+TEST(ArtViews, VesselsAndFiresPoseOnWholePixelsInSteps) {
     ScopedManualClock clock;
     Node::Ptr root = Node::Create("Canvas");
     root->SetRootSize({960, 1440});
@@ -109,6 +109,27 @@ TEST(ArtViews, AVesselPosesOnWholePixelsAndTenthsOfADegree) {
         EXPECT_LE(std::abs(n.rotation - ship.motion.Rotation()), 0.05f + 1e-4f);
     }
     for (const auto& child : ship.GetNode().Children()) EXPECT_TRUE(child->GetComponent<Image>()->cachePoses);
+
+    // A fire flickers in hundredths, its puff rises in 32 steps, and its layers stand on whole pixels.
+    CellFireView& fire = CellFireView::Create(*root, {40.3f, -40.7f}, 51.7f, 3);
+    fire.SetBurning(true);
+    for (int i = 0; i < 20; ++i) {
+        clock.clock.Advance(1.0 / 60.0);
+        fire.Update();
+        const double t = Clock::RealtimeSinceStartup();
+        const float w = std::round(fire.fire->Flicker(t) * 100.0f) / 100.0f;
+        const Node* flame = fire.GetNode().Children()[2].get();
+        EXPECT_NEAR(flame->rotation, 27.0f * w, 1e-4f) << "frame " << i;
+        EXPECT_NEAR(fire.GetNode().Children()[0]->GetComponent<Image>()->color.a, 0.46f + w, 1e-5f);
+        const float a = std::round(fire.fire->Puff(t) * 32.0f) / 32.0f;
+        EXPECT_NEAR(fire.GetNode().Children()[1]->GetComponent<Image>()->color.a, (1.0f - a) * 0.67f, 1e-5f);
+        for (const auto& layer : fire.GetNode().Children()) {
+            EXPECT_TRUE(layer->GetComponent<Image>()->cacheColors);
+            const Vec2 p = layer->LocalToScreenPoint({0, 0});
+            EXPECT_NEAR(p.x, std::round(p.x), 1e-3f);
+            EXPECT_NEAR(p.y, std::round(p.y), 1e-3f);
+        }
+    }
     root->Destroy();
     SpriteFactory::ClearCache();
 }
