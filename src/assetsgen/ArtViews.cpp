@@ -114,7 +114,9 @@ VesselView& VesselView::Create(Node& parent, const std::string& name) {
     Node::Ptr hull = ChildImage(*node, "Hull", nullptr, Color::White());
     hull->StretchToParent();
     for (Node* n : {wake.get(), shadow.get(), hull.get()}) n->GetComponent<Image>()->cachePoses = true;
-    shadow->GetComponent<Image>()->cacheColors = true;  // one colour until the ship sinks
+    // The shadow keeps one colour until the ship sinks; the wake's brightness follows the bob,
+    // as the tilt does, in hundredths.
+    for (Node* n : {wake.get(), shadow.get()}) n->GetComponent<Image>()->cacheColors = true;
     view._wake = wake.get();
     view._shadow = shadow.get();
     view._hull = hull.get();
@@ -144,7 +146,10 @@ void VesselView::Apply() {
         img->color = motion.HullColor();
     }
     _hull->localScale = {motion.HullScale().x, motion.HullScale().y, 1.0f};
-    if (auto* img = _wake->GetComponent<Image>()) img->color = motion.WakeColor();
+    if (auto* img = _wake->GetComponent<Image>()) {
+        img->color = motion.WakeColor();
+        img->color.a = std::round(img->color.a * 100.0f) / 100.0f;
+    }
     if (auto* img = _shadow->GetComponent<Image>()) img->color = motion.ShadowColor();
 }
 
