@@ -97,7 +97,7 @@ public:
     // Pixels of the last frame that were redrawn (all of them for a full frame).
     int64_t RedrawnPixels() const { return _redrawn; }
 
-    static constexpr int TileSize = 64;
+    static constexpr int TileSize = 128;
 
 private:
     // One tile of the screen: the commands that touch it, and its snapshot.
