@@ -1,6 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
+
+#include "core/Clock.h"
 
 #include "engine/Engine.h"
 #include "engine/Graphics.h"
@@ -12,7 +15,21 @@ namespace {
 
 using namespace keelwright;
 
+ManualClock& TheClock() {
+    static ManualClock clock;
+    return clock;
+}
+
+// One 60 fps frame: the showcase rocks as it does on a device, whatever a frame costs here.
+void Step() {
+    TheClock().delta = 1.0f / 60.0f;
+    TheClock().Advance(1.0 / 60.0);
+    Engine::Frame();
+}
+
 bool Start(int w, int h) {
+    TheClock() = ManualClock{};
+    Clock::Set(&TheClock());
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     EngineOptions o;
@@ -23,7 +40,7 @@ bool Start(int w, int h) {
     KeelWrightApp::Reset();
     RegisterGameScenes();
     Engine::Open("MainMenu");
-    Engine::Frame();
+    Step();
     return true;
 }
 
@@ -40,7 +57,7 @@ void BM_MainMenuRebuildAndDraw(benchmark::State& state) {
     }
     for (auto _ : state) {
         Menu()->Draw();
-        Engine::Frame();
+        Step();
     }
     state.counters["draw_calls"] = Engine::Draw2D()->DrawCalls();
     Engine::Shutdown();
@@ -48,12 +65,20 @@ void BM_MainMenuRebuildAndDraw(benchmark::State& state) {
 BENCHMARK(BM_MainMenuRebuildAndDraw)->Unit(benchmark::kMillisecond);
 
 // The same menu, a frame at a time without rebuilding: the flagship showcase rocks, the rest stays.
+// KW_BENCH_SHOTS=DIR saves twelve frames a twelfth of a second apart (menu_00.png ...), to look
+// at the rocking.
 void BM_MainMenuDraw(benchmark::State& state) {
     if (!Start(1080, 1920)) {
         state.SkipWithError("no renderer");
         return;
     }
-    for (auto _ : state) Engine::Frame();
+    if (const char* shots = std::getenv("KW_BENCH_SHOTS")) {
+        for (int i = 0; i < 12; ++i) {
+            for (int k = 0; k < 5; ++k) Step();
+            Engine::SaveScreenshot(std::string(shots) + "/menu_" + (i < 10 ? "0" : "") + std::to_string(i) + ".png");
+        }
+    }
+    for (auto _ : state) Step();
     Engine::Shutdown();
 }
 BENCHMARK(BM_MainMenuDraw)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "assetsgen/ArtViews.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "assetsgen/SpriteFactory.h"
 #include "core/Clock.h"
@@ -16,6 +17,23 @@ Node::Ptr ChildImage(Node& parent, const std::string& name, const SpritePtr& spr
     img.color = color;
     img.raycastTarget = false;
     return n;
+}
+
+// A vessel's tilt moves in steps of this many degrees and its centre in whole screen pixels, so
+// its poses recur and each is rendered once (a tenth of a degree moves the bow of a hull 800
+// pixels long by less than a pixel).
+constexpr float PoseStep = 0.1f;
+constexpr float FlickerSteps = 100.0f;
+constexpr float PuffSteps = 32.0f;
+
+// Moves the node's pivot onto a whole pixel of the screen.
+void SnapToPixels(Node& n) {
+    const Node* parent = n.Parent();
+    if (!parent) return;
+    const Vec2 pivot = n.LocalToScreenPoint({0.0f, 0.0f});
+    const Vec2 snapped{std::round(pivot.x), std::round(pivot.y)};
+    const Vec2 shift = parent->ScreenToLocal(snapped) - parent->ScreenToLocal(pivot);
+    if (std::isfinite(shift.x) && std::isfinite(shift.y)) n.anchoredPosition = n.anchoredPosition + shift;
 }
 
 // Anchored to the parent's top-left corner with the pivot at its centre; y grows upward, so a
@@ -95,6 +113,10 @@ VesselView& VesselView::Create(Node& parent, const std::string& name) {
     shadow->anchoredPosition = {0.0f, -10.0f};
     Node::Ptr hull = ChildImage(*node, "Hull", nullptr, Color::White());
     hull->StretchToParent();
+    for (Node* n : {wake.get(), shadow.get(), hull.get()}) n->GetComponent<Image>()->cachePoses = true;
+    // The shadow keeps one colour until the ship sinks; the wake's brightness follows the bob,
+    // as the tilt does, in hundredths.
+    for (Node* n : {wake.get(), shadow.get()}) n->GetComponent<Image>()->cacheColors = true;
     view._wake = wake.get();
     view._shadow = shadow.get();
     view._hull = hull.get();
@@ -117,13 +139,17 @@ void VesselView::Apply() {
     Node& n = GetNode();
     n.anchoredPosition = motion.HullPosition();
     n.sizeDelta = motion.Size();
-    n.rotation = motion.Rotation();
+    n.rotation = std::round(motion.Rotation() / PoseStep) * PoseStep;
+    SnapToPixels(n);
     if (auto* img = _hull->GetComponent<Image>()) {
         img->sprite = motion.HullSprite();
         img->color = motion.HullColor();
     }
     _hull->localScale = {motion.HullScale().x, motion.HullScale().y, 1.0f};
-    if (auto* img = _wake->GetComponent<Image>()) img->color = motion.WakeColor();
+    if (auto* img = _wake->GetComponent<Image>()) {
+        img->color = motion.WakeColor();
+        img->color.a = std::round(img->color.a * 100.0f) / 100.0f;
+    }
     if (auto* img = _shadow->GetComponent<Image>()) img->color = motion.ShadowColor();
 }
 
@@ -144,6 +170,7 @@ CellFireView& CellFireView::Create(Node& parent, Vec2 position, float step, int 
     view._glow = layer("Embers", SpriteFactory::SoftCircle(), {1.0f, 0.29f, 0.03f, 0.66f});
     view._smoke = layer("Smoke", SpriteFactory::SoftCircle(), {0.16f, 0.18f, 0.21f, 0.74f});
     view._flame = layer("Flame", SpriteFactory::Flame(), Color::White());
+    for (Node* n : {view._glow, view._smoke, view._flame}) n->GetComponent<Image>()->cacheColors = true;
     node->SetActive(false);
     return view;
 }
@@ -158,12 +185,15 @@ void CellFireView::Update() { Apply(Clock::RealtimeSinceStartup()); }
 
 void CellFireView::Apply(double t) {
     if (!fire->Burning()) return;
-    fire->Render(t);
+    // The flicker in hundredths and the puff in 32 steps, on whole pixels: the fire's few dozen
+    // looks recur and are each rendered once.
+    fire->Shape(std::round(fire->Flicker(t) * FlickerSteps) / FlickerSteps, std::round(fire->Puff(t) * PuffSteps) / PuffSteps);
     auto set = [](Node* n, const CellFire::Layer& l) {
         n->anchoredPosition = l.offset;
         n->sizeDelta = l.size;
         n->rotation = l.rotation;
         if (auto* img = n->GetComponent<Image>()) img->color = l.color;
+        SnapToPixels(*n);
     };
     set(_glow, fire->Embers());
     set(_smoke, fire->SmokeLayer());

@@ -32,7 +32,9 @@ private:
     std::unordered_map<const Particle*, Node::Ptr> _images;
 };
 
-// One ship's node: three images "Water wake", "Hull shadow" and "Hull", driven by VesselMotion.
+// One ship's node: three images "Water wake", "Hull shadow" and "Hull", driven by VesselMotion. It tilts
+// in steps of a tenth of a degree and stands on whole screen pixels, so its poses recur and are
+// rendered once each.
 class VesselView : public Component {
 public:
     static VesselView& Create(Node& parent, const std::string& name);

@@ -90,14 +90,24 @@ CellFire::CellFire(Vec2 pos, float cellStep, int index) : position(pos), step(ce
 
 void CellFire::Render(double t) {
     if (!_shown) return;
-    const float s = step;
+    Shape(Flicker(t), Puff(t));
+}
+
+float CellFire::Flicker(double t) const {
     const float tf = float(std::fmod(t, 3600.0 * 24.0));  // keep float precision over long sessions
-    const float w = 0.11f * std::sin(16.0f * tf + _phase) + 0.06f * std::sin(29.0f * tf - _phase);
+    return 0.11f * std::sin(16.0f * tf + _phase) + 0.06f * std::sin(29.0f * tf - _phase);
+}
+
+float CellFire::Puff(double t) const {
+    const float a0 = 0.92f * float(std::fmod(t, 3600.0 * 24.0)) + _phase;
+    return a0 - std::floor(a0);
+}
+
+void CellFire::Shape(float w, float a) {
+    const float s = step;
     _flame.size = {(0.61f - 0.4f * w) * s, (0.79f + w) * s};
     _flame.offset = {0.22f * w * s, 0.13f * s};
     _flame.rotation = 27.0f * w;
-    const float a0 = 0.92f * tf + _phase;
-    const float a = a0 - std::floor(a0);
     _smoke.size = {(0.35f + 0.6f * a) * s, (0.35f + 0.6f * a) * s};
     _smoke.offset = {0.3f * a * s, (0.16f + 0.54f * a) * s};
     _smoke.color.a = (1.0f - a) * 0.67f;

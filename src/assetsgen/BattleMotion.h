@@ -71,6 +71,11 @@ public:
     bool Burning() const { return _shown; }
     // Recomputes the layers for real time t.
     void Render(double t);
+    // The flicker (about −0.17 to 0.17) and the smoke puff's phase (0 to 1) at real time t.
+    float Flicker(double t) const;
+    float Puff(double t) const;
+    // Sets the layers for a flicker and a puff phase (Render uses the ones at its time).
+    void Shape(float flicker, float puff);
 
     struct Layer {
         Vec2 offset;

@@ -13,10 +13,8 @@ namespace keelwright {
 
 namespace {
 
-// Frames whose common prefix decides where the backdrop snapshot is taken.
-constexpr size_t PrefixHistory = 30;
-// More changed rectangles than this are drawn as their union.
-constexpr size_t MaxDamageRects = 64;
+// Frames a tile's leading commands stay the same before its snapshot takes them.
+constexpr int SteadyFrames = 8;
 // Large triangle batches of a few pictures are drawn in bands of this many rows.
 constexpr int BandRows = 16;
 constexpr uint32_t MaxBandedVertices = 16;
@@ -75,6 +73,7 @@ void DrawList::Add(DrawCommand c, const PixelRect& screen) {
     if (c.clipped) h = MixRect(h, c.clip);
     h = MixRect(MixRect(h, c.src), c.dst);
     h = Mix(h, c.texture ? c.texture->Serial() : 0);
+    h = Mix(h, c.picture);
     if (c.kind == DrawCommand::Kind::Geometry) {
         h = MixBytes(h, xy.data() + 2 * c.firstVertex, sizeof(float) * 2 * c.vertexCount);
         h = MixBytes(h, uv.data() + 2 * c.firstVertex, sizeof(float) * 2 * c.vertexCount);
@@ -114,10 +113,10 @@ FramePlayer::~FramePlayer() {
     if (_snapshot) SDL_DestroyTexture(_snapshot);
 }
 
-void FramePlayer::Run(const DrawList& list, size_t from, size_t to, const PixelRect* damage) {
-    std::vector<SDL_Rect> fills;
+void FramePlayer::Run(const DrawList& list, const uint32_t* order, size_t from, size_t to, const PixelRect* damage) {
+    auto at = [&](size_t k) -> const DrawCommand& { return list.commands[order ? order[k] : k]; };
     for (size_t i = from; i < to; ++i) {
-        const DrawCommand& c = list.commands[i];
+        const DrawCommand& c = at(i);
         if (damage && !c.bounds.Overlaps(*damage)) continue;
         PixelRect clip = c.clip;
         bool clipped = c.clipped;
@@ -141,21 +140,21 @@ void FramePlayer::Run(const DrawList& list, size_t from, size_t to, const PixelR
                 break;
             case DrawCommand::Kind::Fill: {
                 // Neighbouring fills of one colour, blend and clip go out as one call.
-                fills.clear();
-                fills.push_back(Sdl(c.dst));
+                _fills.clear();
+                _fills.push_back(Sdl(c.dst));
                 size_t j = i + 1;
                 for (; j < to; ++j) {
-                    const DrawCommand& n = list.commands[j];
+                    const DrawCommand& n = at(j);
                     if (n.kind != DrawCommand::Kind::Fill || n.r != c.r || n.g != c.g || n.b != c.b || n.a != c.a ||
                         n.blend != c.blend || n.clipped != c.clipped || (n.clipped && !(n.clip == c.clip)))
                         break;
                     if (damage && !n.bounds.Overlaps(*damage)) continue;
-                    fills.push_back(Sdl(n.dst));
+                    _fills.push_back(Sdl(n.dst));
                 }
                 i = j - 1;
                 SDL_SetRenderDrawColor(_renderer, c.r, c.g, c.b, c.a);
                 SDL_SetRenderDrawBlendMode(_renderer, c.blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-                SDL_RenderFillRects(_renderer, fills.data(), static_cast<int>(fills.size()));
+                SDL_RenderFillRects(_renderer, _fills.data(), static_cast<int>(_fills.size()));
                 ++_calls;
                 break;
             }
@@ -220,23 +219,23 @@ void FramePlayer::RunGeometry(const DrawList& list, const DrawCommand& c, const 
 }
 
 void FramePlayer::PlayOver(const DrawList& list) {
-    Run(list, 0, list.commands.size(), nullptr);
+    Run(list, nullptr, 0, list.commands.size(), nullptr);
     _valid = false;
 }
 
-bool FramePlayer::TakeSnapshot(size_t at) {
-    if (!_snapshot) {
-        _snapshot = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, _width, _height);
-        if (!_snapshot) return false;
-        SDL_SetTextureBlendMode(_snapshot, SDL_BLENDMODE_NONE);
-    }
-    _readBuffer.resize(static_cast<size_t>(_width) * static_cast<size_t>(_height) * 4);
-    if (SDL_RenderReadPixels(_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, _readBuffer.data(), _width * 4) != 0 ||
-        SDL_UpdateTexture(_snapshot, nullptr, _readBuffer.data(), _width * 4) != 0)
-        return false;
-    _snapshotAt = at;
-    _framesSinceSnapshot = 0;
+bool FramePlayer::EnsureSnapshot() {
+    if (_snapshot) return true;
+    _snapshot = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, _width, _height);
+    if (!_snapshot) return false;
+    SDL_SetTextureBlendMode(_snapshot, SDL_BLENDMODE_NONE);
     return true;
+}
+
+void FramePlayer::Capture(const PixelRect& r) {
+    const SDL_Rect rect = Sdl(r);
+    _readBuffer.resize(static_cast<size_t>(r.w) * static_cast<size_t>(r.h) * 4);
+    if (SDL_RenderReadPixels(_renderer, &rect, SDL_PIXELFORMAT_ARGB8888, _readBuffer.data(), r.w * 4) == 0)
+        SDL_UpdateTexture(_snapshot, &rect, _readBuffer.data(), r.w * 4);
 }
 
 void FramePlayer::Restore(const PixelRect& r) {
@@ -249,139 +248,217 @@ void FramePlayer::Restore(const PixelRect& r) {
     ++_calls;
 }
 
-void FramePlayer::FullFrame(const DrawList& list, size_t snapshotAt) {
-    _snapshotAt = 0;
-    const size_t n = list.commands.size();
-    if (_software && snapshotAt > 0 && snapshotAt <= n) {
-        Run(list, 0, snapshotAt, nullptr);
-        if (!TakeSnapshot(snapshotAt)) _snapshotAt = 0;
-        Run(list, snapshotAt, n, nullptr);
-    } else {
-        Run(list, 0, n, nullptr);
-    }
+void FramePlayer::FullFrame(const DrawList& list) {
+    Run(list, nullptr, 0, list.commands.size(), nullptr);
     _redrawn = static_cast<int64_t>(_width) * _height;
+}
+
+PixelRect FramePlayer::TileRect(size_t t) const {
+    const int cx = static_cast<int>(t % static_cast<size_t>(_columns)), cy = static_cast<int>(t / static_cast<size_t>(_columns));
+    return PixelRect{cx * TileSize, cy * TileSize, TileSize, TileSize}.Intersect({0, 0, _width, _height});
+}
+
+void FramePlayer::SortIntoTiles(const DrawList& list) {
+    for (Tile& t : _tiles) {
+        t.entries.clear();
+        t.inexact = std::numeric_limits<uint32_t>::max();
+    }
+    for (size_t i = 0; i < list.commands.size(); ++i) {
+        const DrawCommand& c = list.commands[i];
+        const PixelRect& b = c.bounds;
+        const int x0 = std::max(0, b.x / TileSize), x1 = std::min(_columns - 1, (b.XMax() - 1) / TileSize);
+        const int y0 = std::max(0, b.y / TileSize), y1 = std::min(_rows - 1, (b.YMax() - 1) / TileSize);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                Tile& t = _tiles[static_cast<size_t>(y * _columns + x)];
+                if (!c.exactUnderClip && t.inexact == std::numeric_limits<uint32_t>::max())
+                    t.inexact = static_cast<uint32_t>(t.entries.size());
+                t.entries.push_back(static_cast<uint32_t>(i));
+            }
+    }
+    for (Tile& t : _tiles) t.inexact = std::min(t.inexact, static_cast<uint32_t>(t.entries.size()));
+}
+
+void FramePlayer::ResetTiles() {
+    _columns = (_width + TileSize - 1) / TileSize;
+    _rows = (_height + TileSize - 1) / TileSize;
+    _tiles.assign(static_cast<size_t>(_columns) * static_cast<size_t>(_rows), Tile{});
+    if (_snapshot) SDL_DestroyTexture(_snapshot);
+    _snapshot = nullptr;
 }
 
 void FramePlayer::PlayFrame(DrawList& list) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(_renderer, &w, &h);
     const bool sameTarget = _valid && w == _width && h == _height;
-    _width = w;
-    _height = h;
-    const auto& now = list.commands;
-    const auto& before = _last.commands;
-
-    size_t prefix = 0;
-    if (sameTarget)
-        while (prefix < now.size() && prefix < before.size() && now[prefix].hash == before[prefix].hash) ++prefix;
-    if (sameTarget) {
-        _prefixHistory.push_back(prefix);
-        if (_prefixHistory.size() > PrefixHistory) _prefixHistory.erase(_prefixHistory.begin());
-    } else {
-        _prefixHistory.clear();
-    }
-    const size_t steadyPrefix =
-        _prefixHistory.empty() ? 0 : *std::min_element(_prefixHistory.begin(), _prefixHistory.end());
-    ++_framesSinceSnapshot;
-
     auto finish = [&] {
         std::swap(_last, list);
         _valid = true;
     };
-
     // Accelerated renderers draw everything: their target does not keep its pixels.
-    if (!_software || !sameTarget) {
-        FullFrame(list, 0);
+    if (!_software) {
+        _width = w;
+        _height = h;
+        FullFrame(list);
         return finish();
     }
-    // The snapshot no longer matches the first commands, or a longer steady backdrop is worth taking.
-    const bool snapshotStale = _snapshotAt > prefix;
-    // Without a snapshot every change redraws the backdrop, which costs a whole frame anyway.
-    const bool snapshotGrows =
-        steadyPrefix > _snapshotAt &&
-        (_snapshotAt == 0 || (_prefixHistory.size() >= PrefixHistory && _framesSinceSnapshot >= static_cast<int>(PrefixHistory)));
-    if (snapshotStale || snapshotGrows) {
-        FullFrame(list, std::min(steadyPrefix, prefix));
+    if (!sameTarget || _tiles.empty()) {
+        _width = w;
+        _height = h;
+        ResetTiles();
+    }
+    const auto& now = list.commands;
+    const auto& before = _last.commands;
+    SortIntoTiles(list);
+
+    // How many of each tile's commands are as they were, and whether the snapshot still holds.
+    std::vector<uint32_t> prefix(_tiles.size());
+    for (size_t t = 0; t < _tiles.size(); ++t) {
+        Tile& tile = _tiles[t];
+        const size_t n = tile.entries.size();
+        size_t d = 0;
+        if (sameTarget)
+            while (d < n && d < tile.hashes.size() && now[tile.entries[d]].hash == tile.hashes[d]) ++d;
+        prefix[t] = static_cast<uint32_t>(d);
+        if (d < tile.depth) tile.stale = true;
+        // The fewest leading commands that stayed, over a window of frames that starts again when
+        // they are no more than the snapshot holds.
+        if (tile.age >= SteadyFrames && tile.steady <= tile.depth) {
+            tile.steady = std::numeric_limits<uint32_t>::max();
+            tile.age = 0;
+        }
+        tile.steady = std::min(tile.steady, static_cast<uint32_t>(d));
+        ++tile.age;
+        tile.hashes.resize(n);
+        for (size_t k = 0; k < n; ++k) tile.hashes[k] = now[tile.entries[k]].hash;
+    }
+    if (!sameTarget) {
+        FullFrame(list);
         return finish();
     }
 
-    // What changed after the snapshot: commands of either frame that the other does not have.
-    const size_t from = _snapshotAt;
+    // What changed: commands of either frame that the other does not have.
     std::vector<PixelRect> damage;
     auto addDamage = [&](const PixelRect& r) {
         if (!r.Empty()) damage.push_back(r);
     };
     std::unordered_map<uint64_t, int> count;
     std::vector<uint64_t> keptBefore, keptNow;
-    for (size_t i = from; i < before.size(); ++i) ++count[before[i].hash];
-    for (size_t i = from; i < now.size(); ++i) {
-        auto it = count.find(now[i].hash);
+    for (const DrawCommand& c : before) ++count[c.hash];
+    for (const DrawCommand& c : now) {
+        auto it = count.find(c.hash);
         if (it != count.end() && it->second > 0) {
             --it->second;
-            keptNow.push_back(now[i].hash);
+            keptNow.push_back(c.hash);
         } else {
-            addDamage(now[i].bounds);
+            addDamage(c.bounds);
         }
     }
     count.clear();
-    for (size_t i = from; i < now.size(); ++i) ++count[now[i].hash];
-    for (size_t i = from; i < before.size(); ++i) {
-        auto it = count.find(before[i].hash);
+    for (const DrawCommand& c : now) ++count[c.hash];
+    for (const DrawCommand& c : before) {
+        auto it = count.find(c.hash);
         if (it != count.end() && it->second > 0) {
             --it->second;
-            keptBefore.push_back(before[i].hash);
+            keptBefore.push_back(c.hash);
         } else {
-            addDamage(before[i].bounds);
+            addDamage(c.bounds);
         }
     }
     // Commands that stayed but changed places change what overlaps them: draw everything.
     if (keptBefore != keptNow) {
-        FullFrame(list, std::min(steadyPrefix, prefix));
+        FullFrame(list);
         return finish();
     }
-    if (damage.empty()) {
-        _redrawn = 0;
-        return finish();
-    }
+    _redrawn = 0;
+    if (damage.empty()) return finish();
 
-    // Grow the rectangles until no command that a clip would draw differently (scaled copies,
-    // triangles) crosses an edge, merging the ones that meet.
-    const PixelRect screen{0, 0, w, h};
-    for (bool changed = true; changed;) {
+    // The changed part of each tile.
+    std::vector<PixelRect> dirty(_tiles.size());
+    bool any = false;
+    for (const PixelRect& r : damage) {
+        const int x0 = std::max(0, r.x / TileSize), x1 = std::min(_columns - 1, (r.XMax() - 1) / TileSize);
+        const int y0 = std::max(0, r.y / TileSize), y1 = std::min(_rows - 1, (r.YMax() - 1) / TileSize);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const size_t t = static_cast<size_t>(y * _columns + x);
+                const PixelRect part = r.Intersect(TileRect(t));
+                if (part.Empty()) continue;
+                dirty[t] = dirty[t].Union(part);
+                any = true;
+            }
+    }
+    if (!any) return finish();
+    // A command that a clip would draw differently (a stretched copy cut by its clip) is drawn
+    // whole: the changed rectangles it touches grow over it and are drawn again from the first
+    // command, after the tiles. Snapshots never hold such a command.
+    std::vector<PixelRect> wholes;
+    for (const PixelRect& r : damage)
+        if (std::any_of(now.begin(), now.end(), [&](const DrawCommand& c) { return !c.exactUnderClip && c.bounds.Overlaps(r); }))
+            wholes.push_back(r);
+    for (bool changed = !wholes.empty(); changed;) {
         changed = false;
-        for (size_t a = 0; a < damage.size(); ++a)
-            for (size_t b = a + 1; b < damage.size(); ++b)
-                if (damage[a].Overlaps(damage[b])) {
-                    damage[a] = damage[a].Union(damage[b]);
-                    damage.erase(damage.begin() + static_cast<std::ptrdiff_t>(b));
+        for (size_t a = 0; a < wholes.size(); ++a)
+            for (size_t b = a + 1; b < wholes.size(); ++b)
+                if (wholes[a].Overlaps(wholes[b])) {
+                    wholes[a] = wholes[a].Union(wholes[b]);
+                    wholes.erase(wholes.begin() + static_cast<std::ptrdiff_t>(b));
                     b = a;
                     changed = true;
                 }
-        if (damage.size() > MaxDamageRects) {
-            PixelRect all;
-            for (const PixelRect& r : damage) all = all.Union(r);
-            damage.assign(1, all);
-        }
-        for (PixelRect& r : damage)
-            for (size_t i = from; i < now.size(); ++i) {
-                const DrawCommand& c = now[i];
+        for (PixelRect& r : wholes)
+            for (const DrawCommand& c : now) {
                 if (c.exactUnderClip || !c.bounds.Overlaps(r) || r.Contains(c.bounds)) continue;
                 r = r.Union(c.bounds);
                 changed = true;
             }
     }
+    if (!EnsureSnapshot()) {
+        FullFrame(list);
+        return finish();
+    }
 
-    _redrawn = 0;
-    for (const PixelRect& raw : damage) {
+    for (size_t t = 0; t < _tiles.size(); ++t) {
+        const PixelRect& part = dirty[t];
+        if (part.Empty()) continue;
+        Tile& tile = _tiles[t];
+        const size_t n = tile.entries.size();
+        const PixelRect whole = TileRect(t);
+        const uint32_t* order = tile.entries.data();
+        if (tile.stale || tile.depth > n) {
+            // Drawn from its first command; the snapshot takes what stayed since the last frame.
+            const size_t keep = std::min(prefix[t], tile.inexact);
+            Run(list, order, 0, keep, &whole);
+            Capture(whole);
+            Run(list, order, keep, n, &whole);
+            tile.depth = static_cast<uint32_t>(keep);
+            tile.stale = false;
+            tile.steady = std::numeric_limits<uint32_t>::max();
+            tile.age = 0;
+            _redrawn += int64_t{whole.w} * whole.h;
+        } else if (tile.age >= SteadyFrames && std::min(tile.steady, tile.inexact) > tile.depth && tile.steady <= n) {
+            tile.steady = std::min(tile.steady, tile.inexact);
+            // More of its commands have stayed put for a while: the snapshot takes them too.
+            if (tile.depth > 0) Restore(whole);
+            Run(list, order, tile.depth, tile.steady, &whole);
+            Capture(whole);
+            Run(list, order, tile.steady, n, &whole);
+            tile.depth = tile.steady;
+            tile.steady = std::numeric_limits<uint32_t>::max();
+            tile.age = 0;
+            _redrawn += int64_t{whole.w} * whole.h;
+        } else {
+            if (tile.depth > 0) Restore(part);
+            Run(list, order, tile.depth, n, &part);
+            _redrawn += int64_t{part.w} * part.h;
+        }
+    }
+    const PixelRect screen{0, 0, _width, _height};
+    for (const PixelRect& raw : wholes) {
         const PixelRect r = raw.Intersect(screen);
         if (r.Empty()) continue;
-        _redrawn += static_cast<int64_t>(r.w) * r.h;
-        if (_snapshotAt > 0) {
-            Restore(r);
-            Run(list, _snapshotAt, now.size(), &r);
-        } else {
-            Run(list, 0, now.size(), &r);
-        }
+        Run(list, nullptr, 0, now.size(), &r);
+        _redrawn += int64_t{r.w} * r.h;
     }
     finish();
 }

@@ -7,6 +7,7 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Rect;
 
 namespace keelwright {
 
@@ -40,6 +41,7 @@ struct DrawCommand {
     std::shared_ptr<Texture> texture;       // kept alive, so its serial stays unique
     SDL_Texture* sdl = nullptr;
     bool prescaled = false;  // `sdl` holds the picture already stretched to dst: copied one to one
+    uint64_t picture = 0;    // a rendered pose in `sdl` (unique per pose), copied one to one
     uint32_t firstVertex = 0, vertexCount = 0;  // geometry, in the list's arrays
     uint32_t firstIndex = 0, indexCount = 0;
     PixelRect bounds;      // every pixel it may change
@@ -71,10 +73,12 @@ public:
 };
 
 // Plays draw lists on an SDL renderer. On the software renderer the last frame's pixels stay on the
-// target: a frame redraws only the rectangles where its commands differ from the last frame's,
-// from a snapshot of the first commands that stay the same frame after frame (the backdrop) and
-// with every command that touches them. Only rectangles that cannot change any other pixel are
-// clipped, so a frame is byte for byte what drawing everything would give.
+// target, and a frame redraws only the rectangles where its commands differ from the last frame's.
+// The screen is cut into tiles; each tile keeps a snapshot of its pixels after the first of its
+// commands that stay the same frame after frame (backdrop, water, grid, marks), so a redrawn
+// rectangle starts from that snapshot and draws only the commands above it. Rectangles are
+// clipped only where no command draws differently under a clip, so a frame is byte for byte what
+// drawing everything would give.
 class FramePlayer {
 public:
     explicit FramePlayer(SDL_Renderer* renderer);
@@ -93,12 +97,31 @@ public:
     // Pixels of the last frame that were redrawn (all of them for a full frame).
     int64_t RedrawnPixels() const { return _redrawn; }
 
+    static constexpr int TileSize = 128;
+
 private:
-    void Run(const DrawList& list, size_t from, size_t to, const PixelRect* damage);
+    // One tile of the screen: the commands that touch it, and its snapshot.
+    struct Tile {
+        std::vector<uint64_t> hashes;  // of the commands touching it, last frame
+        std::vector<uint32_t> entries;  // this frame's commands touching it
+        uint32_t inexact = 0;           // the first entry a clip would draw differently (or their count)
+        uint32_t depth = 0;             // commands of `entries` the snapshot holds
+        uint32_t steady = UINT32_MAX;   // fewest leading commands unchanged since the snapshot
+        int age = 0;                    // frames since the snapshot was taken
+        bool stale = false;             // a command the snapshot holds has changed
+    };
+
+    // Commands `from` to `to` of `list` (or of `order`, indices into it), inside `damage` only when given.
+    void Run(const DrawList& list, const uint32_t* order, size_t from, size_t to, const PixelRect* damage);
     // A triangle batch, inside `area` only.
     void RunGeometry(const DrawList& list, const DrawCommand& c, const PixelRect& area);
-    void FullFrame(const DrawList& list, size_t snapshotAt);
-    bool TakeSnapshot(size_t at);
+    void FullFrame(const DrawList& list);
+    void ResetTiles();
+    // Sorts this frame's commands into the tiles.
+    void SortIntoTiles(const DrawList& list);
+    PixelRect TileRect(size_t t) const;
+    bool EnsureSnapshot();
+    void Capture(const PixelRect& r);
     void Restore(const PixelRect& r);
 
     SDL_Renderer* _renderer;
@@ -107,10 +130,10 @@ private:
     int _width = 0, _height = 0;
     DrawList _last;
     SDL_Texture* _snapshot = nullptr;
-    size_t _snapshotAt = 0;  // commands the snapshot holds; 0: none
-    int _framesSinceSnapshot = 0;
-    std::vector<size_t> _prefixHistory;  // common prefixes of recent frames
+    int _columns = 0, _rows = 0;
+    std::vector<Tile> _tiles;
     std::vector<uint8_t> _readBuffer;
+    std::vector<SDL_Rect> _fills;
     int _calls = 0;
     int64_t _redrawn = 0;
 };

@@ -15,7 +15,10 @@ std::shared_ptr<Texture> WhiteTexture() {
 
 Renderer2D::Renderer2D(SDL_Renderer* renderer) : _renderer(renderer), _player(std::make_unique<FramePlayer>(renderer)) {}
 
-Renderer2D::~Renderer2D() { DropStretched(true); }
+Renderer2D::~Renderer2D() {
+    DropStretched(true);
+    DropPoses(true);
+}
 
 SDL_Texture* Renderer2D::Stretched(const std::shared_ptr<Texture>& texture, const PixelRect& src, int w, int h,
                                    bool staged) {
@@ -76,14 +79,176 @@ void Renderer2D::DropStretched(bool all) {
 
 static uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
-PixelRect Renderer2D::Screen() const { return _screen; }
+namespace {
+// Rendered poses kept at most, in bytes: a few rocking vessels' worth.
+constexpr int64_t MaxPoseBytes = int64_t{96} << 20;
+// Poses not drawn for this many frames go.
+constexpr uint64_t PoseFrames = 240;
+}  // namespace
 
-void Renderer2D::Quad(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4], const Color& color) {
+bool Renderer2D::TryPose(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4],
+                         const Color& color, bool inColor) {
+    if (_targetFormat != SDL_PIXELFORMAT_ARGB8888) return false;
+    float x0 = corners[0].x, y0 = corners[0].y, x1 = x0, y1 = y0;
+    for (int i = 1; i < 4; ++i) {
+        x0 = std::min(x0, corners[i].x);
+        x1 = std::max(x1, corners[i].x);
+        y0 = std::min(y0, corners[i].y);
+        y1 = std::max(y1, corners[i].y);
+    }
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return false;
+    // One pixel of margin: a triangle may touch the pixels its edges pass through.
+    const int ox = static_cast<int>(std::floor(x0)) - 1, oy = static_cast<int>(std::floor(y0)) - 1;
+    const int w = static_cast<int>(std::ceil(x1)) + 2 - ox, h = static_cast<int>(std::ceil(y1)) + 2 - oy;
+    if (w <= 0 || h <= 0 || int64_t{w} * h > int64_t{4096} * 4096) return false;
+    if (PixelRect{ox, oy, w, h}.Intersect(_screen).Empty()) return true;
+    const uint8_t rgba[4] = {ToByte(color.r), ToByte(color.g), ToByte(color.b), ToByte(color.a)};
+    PoseKey key{};
+    key.serial = texture->Serial();
+    for (int i = 0; i < 4; ++i) {
+        key.corners[2 * i] = static_cast<int32_t>(std::lround((corners[i].x - static_cast<float>(ox)) * 256.0f));
+        key.corners[2 * i + 1] = static_cast<int32_t>(std::lround((corners[i].y - static_cast<float>(oy)) * 256.0f));
+        key.uv[2 * i] = uv[i].x;
+        key.uv[2 * i + 1] = uv[i].y;
+    }
+    key.inColor = inColor;
+    if (inColor) key.color = uint32_t{rgba[0]} << 24 | uint32_t{rgba[1]} << 16 | uint32_t{rgba[2]} << 8 | rgba[3];
+    if (inColor && rgba[3] == 0) return true;
+    key.w = w;
+    key.h = h;
+    uint64_t hash = key.serial * 0x9e3779b97f4a7c15ULL ^ (uint64_t{key.color} << 1) ^ (inColor ? 1u : 0u) ^ (uint64_t(uint32_t(w)) << 40) ^ uint32_t(h);
+    for (int i = 0; i < 8; ++i) {
+        uint32_t u;
+        std::memcpy(&u, &key.uv[i], 4);
+        hash = (hash ^ static_cast<uint32_t>(key.corners[i])) * 0x100000001b3ULL;
+        hash = (hash ^ u) * 0x100000001b3ULL;
+    }
+    auto it = _poses.find(hash);
+    if (it != _poses.end() && !(it->second.key == key)) {
+        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+        _poseBytes -= int64_t{it->second.crop.w} * it->second.crop.h * 4;
+        _poses.erase(it);
+        it = _poses.end();
+    }
+    if (it == _poses.end()) {
+        // The quad alone, unblended on a cleared picture of its box: what a blended draw would lay
+        // over the target, ready to be copied there (white, to be tinted by the copy, or in colour).
+        const int tw = texture->Width(), th = texture->Height();
+        std::vector<uint8_t> pixels(texture->Pixels().size());
+        SDL_ConvertPixels(tw, th, SDL_PIXELFORMAT_RGBA32, texture->Pixels().data(), tw * 4, SDL_PIXELFORMAT_ARGB8888,
+                          pixels.data(), tw * 4);
+        SDL_Texture* result = nullptr;
+        PixelRect crop{-1, -1, 0, 0};  // in the box; empty: nothing to show
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Renderer* soft = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        SDL_Texture* source = soft ? SDL_CreateTexture(soft, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, tw, th) : nullptr;
+        if (source) {
+            SDL_UpdateTexture(source, nullptr, pixels.data(), tw * 4);
+            SDL_SetTextureScaleMode(source, SDL_ScaleModeLinear);
+            SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+            float xy[8], st[8];
+            for (int i = 0; i < 8; ++i) {
+                xy[i] = static_cast<float>(key.corners[i]) / 256.0f;
+                st[i] = key.uv[i];
+            }
+            const SDL_Color c = inColor ? SDL_Color{rgba[0], rgba[1], rgba[2], rgba[3]} : SDL_Color{255, 255, 255, 255};
+            const SDL_Color colors[4] = {c, c, c, c};
+            const int idx[6] = {0, 1, 2, 0, 2, 3};
+            if (SDL_RenderGeometryRaw(soft, source, xy, 8, colors, 4, st, 8, 4, idx, 6, 4) == 0) {
+                SDL_RenderFlush(soft);
+                // Only the part with something to show: a fully transparent pixel blends to nothing,
+                // and the smaller rectangle is what a redraw around the picture has to cover.
+                const auto* px = static_cast<const uint8_t*>(surface->pixels);
+                int cx0 = w, cy0 = h, cx1 = -1, cy1 = -1;
+                for (int y = 0; y < h; ++y) {
+                    const auto* row = reinterpret_cast<const uint32_t*>(px + static_cast<size_t>(y) * surface->pitch);
+                    for (int x = 0; x < w; ++x)
+                        if (row[x] >> 24) {
+                            cx0 = std::min(cx0, x);
+                            cx1 = std::max(cx1, x);
+                            cy0 = std::min(cy0, y);
+                            cy1 = std::max(cy1, y);
+                        }
+                }
+                if (cx1 < 0) {
+                    crop = {0, 0, 0, 0};
+                } else {
+                    crop = {cx0, cy0, cx1 - cx0 + 1, cy1 - cy0 + 1};
+                    result = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, crop.w, crop.h);
+                    if (result && SDL_UpdateTexture(result, nullptr, px + static_cast<size_t>(cy0) * surface->pitch + cx0 * 4,
+                                                    surface->pitch) != 0) {
+                        SDL_DestroyTexture(result);
+                        result = nullptr;
+                    }
+                }
+            }
+        }
+        if (source) SDL_DestroyTexture(source);
+        if (soft) SDL_DestroyRenderer(soft);
+        if (surface) SDL_FreeSurface(surface);
+        const bool nothing = crop.x == 0 && crop.w == 0;  // rendered, and fully transparent
+        if (!result && !nothing) return false;
+        _poseBytes += int64_t{crop.w} * crop.h * 4;
+        it = _poses.emplace(hash, PosePicture{key, result, crop, _nextPoseId++, _frame}).first;
+    }
+    PosePicture& pose = it->second;
+    pose.lastUsed = _frame;
+    if (!pose.texture) return true;  // nothing to show
+    const PixelRect dst = PixelRect{ox + pose.crop.x, oy + pose.crop.y, pose.crop.w, pose.crop.h};
+    Flush();
+    DrawCommand cmd;
+    cmd.kind = DrawCommand::Kind::Copy;
+    cmd.texture = texture;
+    cmd.sdl = pose.texture;
+    cmd.picture = pose.id;
+    cmd.prescaled = true;
+    cmd.dst = cmd.bounds = dst;
+    cmd.src = {0, 0, dst.w, dst.h};
+    if (!inColor) {
+        cmd.r = rgba[0];
+        cmd.g = rgba[1];
+        cmd.b = rgba[2];
+        cmd.a = rgba[3];
+    }
+    cmd.exactUnderClip = true;
+    if (_clip) {
+        cmd.clipped = true;
+        cmd.clip = {static_cast<int>(std::floor(_clip->x)), static_cast<int>(std::floor(_clip->y)),
+                    static_cast<int>(std::ceil(_clip->XMax()) - std::floor(_clip->x)),
+                    static_cast<int>(std::ceil(_clip->YMax()) - std::floor(_clip->y))};
+    }
+    _list.Add(std::move(cmd), _screen);
+    return true;
+}
+
+void Renderer2D::DropPoses(bool all) {
+    // Poses not drawn for a while go, and the oldest when they take too much memory.
+    auto drop = [&](std::unordered_map<uint64_t, PosePicture>::iterator it) {
+        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+        _poseBytes -= int64_t{it->second.crop.w} * it->second.crop.h * 4;
+        return _poses.erase(it);
+    };
+    for (auto it = _poses.begin(); it != _poses.end();)
+        it = all || it->second.lastUsed + PoseFrames < _frame ? drop(it) : std::next(it);
+    if (_poseBytes <= MaxPoseBytes) return;
+    std::vector<std::pair<uint64_t, uint64_t>> age;  // last used, hash
+    for (const auto& [hash, p] : _poses) age.emplace_back(p.lastUsed, hash);
+    std::sort(age.begin(), age.end());
+    for (const auto& [used, hash] : age) {
+        if (_poseBytes <= MaxPoseBytes) break;
+        drop(_poses.find(hash));
+    }
+}
+
+void Renderer2D::Quad(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4], const Color& color,
+                      Recurs recurs) {
     if (color.a <= 0.0f) return;
     const auto& tex = texture ? texture : WhiteTexture();
     SDL_Texture* t = tex->Upload(_renderer);
     if (!t) return;
+    if (recurs == Recurs::PoseAndColor && TryPose(tex, corners, uv, color, true)) return;
     if (TryCopy(tex, t, corners, uv, color)) return;
+    if (recurs == Recurs::Pose && TryPose(tex, corners, uv, color, false)) return;
     if (_batch.vertexCount > 0 && _batch.sdl != t) Flush();
     if (_batch.vertexCount == 0) {
         _batch = DrawCommand{};
@@ -187,12 +352,12 @@ bool Renderer2D::TryCopy(const std::shared_ptr<Texture>& texture, SDL_Texture* t
 }
 
 void Renderer2D::LocalQuad(const std::shared_ptr<Texture>& texture, const Affine& m, const Rect& r, float u0, float v0,
-                           float u1, float v1, const Color& color) {
+                           float u1, float v1, const Color& color, Recurs recurs) {
     if (r.w <= 0 || r.h <= 0) return;
     const Vec2 corners[4] = {m.Apply({r.x, r.y}), m.Apply({r.XMax(), r.y}), m.Apply({r.XMax(), r.YMax()}),
                              m.Apply({r.x, r.YMax()})};
     const Vec2 uv[4] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
-    Quad(texture, corners, uv, color);
+    Quad(texture, corners, uv, color, recurs);
 }
 
 void Renderer2D::SetClip(const std::optional<Rect>& clip) {
@@ -242,6 +407,7 @@ void Renderer2D::DrawTree(Node& root) {
 void Renderer2D::DrawFrame(const std::vector<Node*>& roots, const Color& clear) {
     ++_frame;
     DropStretched(false);
+    DropPoses(false);
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(_renderer, &w, &h);
     _screen = {0, 0, w, h};
@@ -312,7 +478,10 @@ void Image::Draw(Renderer2D& r, float alpha) {
     }
     const float u0 = sr.x / tw, v0 = sr.y / th, u1 = sr.XMax() / tw, v1 = sr.YMax() / th;
     if (!sliced || sprite->border <= 0) {
-        r.LocalQuad(sprite->texture, m, rect, u0, v0, u1, v1, col);
+        const auto recurs = cacheColors  ? Renderer2D::Recurs::PoseAndColor
+                            : cachePoses ? Renderer2D::Recurs::Pose
+                                         : Renderer2D::Recurs::No;
+        r.LocalQuad(sprite->texture, m, rect, u0, v0, u1, v1, col, recurs);
         return;
     }
     // Nine slices: corners keep their size (shrunk together when the rectangle is smaller than

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -27,10 +28,17 @@ public:
     SDL_Renderer* Sdl() const { return _renderer; }
     // A quad: four screen corners (bottom-left, bottom-right, top-right, top-left of the picture)
     // with their texture coordinates (0..1, v from the top).
-    void Quad(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4], const Color& color);
+    // How a quad whose look recurs is drawn on the software renderer (see Image::cachePoses).
+    enum class Recurs : uint8_t {
+        No,
+        Pose,          // a tilted quad: a copy of its shape rendered once, tinted as it is copied
+        PoseAndColor,  // any quad: a copy of its shape rendered once in its colour
+    };
+    void Quad(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4], const Color& color,
+              Recurs recurs = Recurs::No);
     // A quad of the local rectangle `r` of a node mapped by `m`, sampling `uv` (u0, v0 top-left; u1, v1).
     void LocalQuad(const std::shared_ptr<Texture>& texture, const Affine& m, const Rect& r, float u0, float v0, float u1,
-                   float v1, const Color& color);
+                   float v1, const Color& color, Recurs recurs = Recurs::No);
     void SetClip(const std::optional<Rect>& clip);
     // Closes the open triangle batch.
     void Flush();
@@ -61,6 +69,11 @@ private:
     // from a copy of the rectangle on its own.
     SDL_Texture* Stretched(const std::shared_ptr<Texture>& texture, const PixelRect& src, int w, int h, bool staged);
     void DropStretched(bool all);
+    // A quad as a copy of its rendered pose (in its colour when `inColor`); false when it must be
+    // drawn as triangles.
+    bool TryPose(const std::shared_ptr<Texture>& texture, const Vec2 corners[4], const Vec2 uv[4], const Color& color,
+                 bool inColor);
+    void DropPoses(bool all);
 
     SDL_Renderer* _renderer;
     std::unique_ptr<FramePlayer> _player;
@@ -79,6 +92,26 @@ private:
         uint64_t lastUsed;
     };
     std::vector<StretchedPicture> _stretched;
+    // Rendered poses: the corners relative to the picture's top-left pixel, in 1/256 pixel.
+    struct PoseKey {
+        uint64_t serial;
+        int32_t corners[8];
+        float uv[8];
+        bool inColor;    // the colour is baked in; otherwise the copy tints it
+        uint32_t color;  // RGBA bytes, when baked in
+        int w, h;
+        bool operator==(const PoseKey&) const = default;
+    };
+    struct PosePicture {
+        PoseKey key;
+        SDL_Texture* texture;  // nullptr: the pose shows nothing
+        PixelRect crop;        // the part of its box it shows
+        uint64_t id;
+        uint64_t lastUsed;
+    };
+    std::unordered_map<uint64_t, PosePicture> _poses;  // by a hash of the key
+    int64_t _poseBytes = 0;
+    uint64_t _nextPoseId = 1;
 };
 
 // Something that draws a node's rectangle and may catch the pointer.
@@ -106,6 +139,12 @@ public:
     std::shared_ptr<Sprite> sprite;
     bool sliced = false;
     bool preserveAspect = false;
+    // Its tilted poses recur (rotations on a grid of angles, positions on whole pixels): each is
+    // rendered once and then copied, which the software renderer does many times faster.
+    bool cachePoses = false;
+    // Its poses and colours recur together: each is rendered once in its colour and copied
+    // untinted, which the software renderer blends fastest.
+    bool cacheColors = false;
     void Draw(Renderer2D& r, float alpha) override;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "assetsgen/ArtViews.h"
 #include "assetsgen/AssetResources.h"
 #include "assetsgen/DeviceAudioOutput.h"
@@ -79,6 +81,55 @@ TEST(ArtViews, NodesOfTheEffectsShipsAndFire) {
     FxLayer& layer = FxLayer::Create(*root);
     layer.Sparkle({10, 10}, {1, 1, 0, 1}, 6);
     EXPECT_EQ(layer.Active().size(), 6u);
+    root->Destroy();
+    SpriteFactory::ClearCache();
+}
+
+// A rocking vessel stands on whole screen pixels and tilts in tenths of a degree, and a fire
+// flickers in steps, so their poses recur, within half a step of their motion.
+TEST(ArtViews, VesselsAndFiresPoseOnWholePixelsInSteps) {
+    ScopedManualClock clock;
+    Node::Ptr root = Node::Create("Canvas");
+    root->SetRootSize({960, 1440});
+    VesselView& ship = VesselView::Create(*root, "Ship 1");
+    const SpritePtr hull = SpriteFactory::Ship(static_cast<const ShipSkinDef*>(nullptr), ShipKind::Cruiser, 4);
+    ship.Pose(hull, ShipStyle::Navy, 3, false, false, {100.3f, -50.6f}, {300, 86}, 8.04f, {0, 1, 1, 1});
+    for (int i = 0; i < 40; ++i) {
+        clock.clock.delta = 1.0f / 60.0f;
+        clock.clock.Advance(1.0 / 60.0);
+        if (i == 10) ship.Strike(false);
+        ship.Update();
+        const Node& n = ship.GetNode();
+        const Vec2 centre = n.LocalToScreenPoint({0, 0});
+        EXPECT_NEAR(centre.x, std::round(centre.x), 1e-3f) << "frame " << i;
+        EXPECT_NEAR(centre.y, std::round(centre.y), 1e-3f) << "frame " << i;
+        EXPECT_LE(std::abs(n.anchoredPosition.x - ship.motion.HullPosition().x), 0.5f + 1e-3f);
+        EXPECT_LE(std::abs(n.anchoredPosition.y - ship.motion.HullPosition().y), 0.5f + 1e-3f);
+        EXPECT_NEAR(n.rotation * 10.0f, std::round(n.rotation * 10.0f), 1e-3f) << "frame " << i;
+        EXPECT_LE(std::abs(n.rotation - ship.motion.Rotation()), 0.05f + 1e-4f);
+    }
+    for (const auto& child : ship.GetNode().Children()) EXPECT_TRUE(child->GetComponent<Image>()->cachePoses);
+
+    // A fire flickers in hundredths, its puff rises in 32 steps, and its layers stand on whole pixels.
+    CellFireView& fire = CellFireView::Create(*root, {40.3f, -40.7f}, 51.7f, 3);
+    fire.SetBurning(true);
+    for (int i = 0; i < 20; ++i) {
+        clock.clock.Advance(1.0 / 60.0);
+        fire.Update();
+        const double t = Clock::RealtimeSinceStartup();
+        const float w = std::round(fire.fire->Flicker(t) * 100.0f) / 100.0f;
+        const Node* flame = fire.GetNode().Children()[2].get();
+        EXPECT_NEAR(flame->rotation, 27.0f * w, 1e-4f) << "frame " << i;
+        EXPECT_NEAR(fire.GetNode().Children()[0]->GetComponent<Image>()->color.a, 0.46f + w, 1e-5f);
+        const float a = std::round(fire.fire->Puff(t) * 32.0f) / 32.0f;
+        EXPECT_NEAR(fire.GetNode().Children()[1]->GetComponent<Image>()->color.a, (1.0f - a) * 0.67f, 1e-5f);
+        for (const auto& layer : fire.GetNode().Children()) {
+            EXPECT_TRUE(layer->GetComponent<Image>()->cacheColors);
+            const Vec2 p = layer->LocalToScreenPoint({0, 0});
+            EXPECT_NEAR(p.x, std::round(p.x), 1e-3f);
+            EXPECT_NEAR(p.y, std::round(p.y), 1e-3f);
+        }
+    }
     root->Destroy();
     SpriteFactory::ClearCache();
 }

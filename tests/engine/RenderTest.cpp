@@ -1,6 +1,8 @@
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -281,6 +283,80 @@ TEST_F(RenderTest, TiltedPicturesDrawnInBandsMatchOneCall) {
     std::vector<uint8_t> whole;
     ASSERT_TRUE(Engine::ReadFrame(whole));
     EXPECT_TRUE(banded == whole);
+}
+
+// A tilted picture whose poses recur is copied from its pose rendered once (tinted as it is copied,
+// or rendered in its colour): it covers the pixels the triangles would, with their colours within
+// blending rounding, and the same pose moved by whole pixels is the same picture moved.
+TEST_F(RenderTest, RecurringTiltedPosesAreCopiesOfTheTriangles) {
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x)
+            px.insert(px.end(), {static_cast<uint8_t>(x * 5), static_cast<uint8_t>(y * 8), 200, static_cast<uint8_t>(x < 3 ? 0 : 90 + 3 * x)});
+    auto tex = Texture::FromPixels(48, 32, px);
+    for (const bool inColor : {false, true}) {
+        Engine::clearColor = {0.1f, 0.2f, 0.3f, 1};
+        auto root = Engine::CreateObject("Root");
+        Node* n = Put(root.get(), 200, 300, 420, 150);
+        n->rotation = 7.3f;
+        auto& image = n->AddComponent<Image>();
+        image.sprite = Sprite::FromTexture(tex);
+        image.color = {0.9f, 0.8f, 1, 0.85f};
+        image.cachePoses = !inColor;
+        image.cacheColors = inColor;
+        Engine::Draw2D()->Invalidate();
+        Frames();
+        EXPECT_EQ(Engine::Draw2D()->DrawCalls(), 2);  // the clear and one copy, not bands of triangles
+        std::vector<uint8_t> posed;
+        ASSERT_TRUE(Engine::ReadFrame(posed));
+
+        const Affine m = n->LocalToScreen();
+        const Rect r = n->LocalRect();
+        const Vec2 c[4] = {m.Apply({r.x, r.y}), m.Apply({r.XMax(), r.y}), m.Apply({r.XMax(), r.YMax()}), m.Apply({r.x, r.YMax()})};
+        const float xy[8] = {c[0].x, c[0].y, c[1].x, c[1].y, c[2].x, c[2].y, c[3].x, c[3].y};
+        const float uv[8] = {0, 1, 1, 1, 1, 0, 0, 0};
+        const SDL_Color col{230, 204, 255, 217};
+        const SDL_Color cols[4] = {col, col, col, col};
+        const int idx[6] = {0, 1, 2, 0, 2, 3};
+        SDL_Renderer* sdl = Engine::Renderer();
+        SDL_Texture* t = tex->Upload(sdl);
+        ASSERT_NE(t, nullptr);
+        SDL_SetTextureColorMod(t, 255, 255, 255);
+        SDL_SetTextureAlphaMod(t, 255);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(sdl, 26, 51, 77, 255);
+        SDL_RenderClear(sdl);
+        SDL_RenderGeometryRaw(sdl, t, xy, 8, cols, 4, uv, 8, 4, idx, 6, 4);
+        std::vector<uint8_t> direct;
+        ASSERT_TRUE(Engine::ReadFrame(direct));
+        ASSERT_EQ(posed.size(), direct.size());
+        const std::vector<uint8_t> background{direct[0], direct[1], direct[2]};
+        int covered = 0, apart = 0;
+        for (size_t i = 0; i < direct.size(); i += 4) {
+            const bool inDirect = !std::equal(background.begin(), background.end(), direct.begin() + long(i));
+            const bool inPosed = !std::equal(background.begin(), background.end(), posed.begin() + long(i));
+            covered += inDirect;
+            int most = 0;
+            for (int k = 0; k < 3; ++k) most = std::max(most, std::abs(int(posed[i + k]) - int(direct[i + k])));
+            apart += inDirect != inPosed || most > 2;
+        }
+        EXPECT_GT(covered, 40000);
+        EXPECT_EQ(apart, 0) << (inColor ? "in colour" : "tinted");
+
+        // Moved by whole pixels: the same bytes, moved.
+        n->anchoredPosition = n->anchoredPosition + Vec2{37, -12};
+        Frames();
+        std::vector<uint8_t> moved;
+        ASSERT_TRUE(Engine::ReadFrame(moved));
+        int differ = 0;
+        for (int y = 0; y < height - 12; ++y)
+            for (int x = 0; x < width - 37; ++x)
+                differ += !std::equal(posed.begin() + (long(y) * width + x) * 4, posed.begin() + (long(y) * width + x) * 4 + 4,
+                                      moved.begin() + (long(y + 12) * width + x + 37) * 4);
+        EXPECT_EQ(differ, 0) << (inColor ? "in colour" : "tinted");
+        root->Destroy();
+        Frames();
+    }
 }
 
 }  // namespace
