@@ -70,7 +70,10 @@ struct WsServer::Impl final : IServerLinks {
           tick(control),
           signals(control, SIGTERM, SIGINT),
           tls(ssl::context::tls_server) {
-        for (int i = 0; i < threads; ++i) events.push_back(std::make_unique<net::io_context>(1));
+        for (int i = 0; i < threads; ++i) {
+            events.push_back(std::make_unique<net::io_context>(1));
+            shards.push_back(std::make_unique<Shard>());
+        }
         if (!settings.authUrl.empty())
             verifier = MakeHttpTokenVerifier(control, settings.authUrl, settings.authTimeoutSeconds);
         if (sharedQueue)  // join times on the wall clock the instances share
@@ -114,18 +117,28 @@ struct WsServer::Impl final : IServerLinks {
     void Close(uint64_t conn) override {
         if (const auto c = Find(conn)) c->Close();
     }
+    // A connection's id tells its event thread (id % threads), so each thread keeps its own table.
+    size_t Home(uint64_t conn) const override { return static_cast<size_t>(conn % static_cast<uint64_t>(threads)); }
     std::shared_ptr<IConnection> Find(uint64_t conn) {
-        std::lock_guard lock(connsLock);
-        const auto it = conns.find(conn);
-        return it == conns.end() ? nullptr : it->second;
+        Shard& shard = *shards[Home(conn)];
+        std::lock_guard lock(shard.lock);
+        const auto it = shard.conns.find(conn);
+        return it == shard.conns.end() ? nullptr : it->second;
+    }
+    bool NoConnections() {
+        for (auto& shard : shards) {
+            std::lock_guard lock(shard->lock);
+            if (!shard->conns.empty()) return false;
+        }
+        return true;
     }
 
     double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); }
 
     template <class Stream>
-    net::awaitable<void> Serve(Stream stream);
+    net::awaitable<void> Serve(Stream stream, size_t home);
     template <class Ws>
-    net::awaitable<void> RunSocket(std::shared_ptr<Ws> ws, http::request<http::string_body> request);
+    net::awaitable<void> RunSocket(std::shared_ptr<Ws> ws, http::request<http::string_body> request, size_t home);
     net::awaitable<void> Accept();
     net::awaitable<void> Ticker();
     void Stop();
@@ -151,8 +164,12 @@ struct WsServer::Impl final : IServerLinks {
     MemoryMatchQueue queue;
     std::unique_ptr<ITokenVerifier> verifier;
     std::unique_ptr<MatchServer> server;
-    std::mutex connsLock;
-    std::unordered_map<uint64_t, std::shared_ptr<IConnection>> conns;
+    // The connections of one event thread, found from any thread.
+    struct Shard {
+        std::mutex lock;
+        std::unordered_map<uint64_t, std::shared_ptr<IConnection>> conns;
+    };
+    std::vector<std::unique_ptr<Shard>> shards;  // one per event thread
     std::atomic<uint64_t> nextId{1};
 };
 
@@ -262,7 +279,8 @@ std::string PathOf(beast::string_view target) {
 }  // namespace wsserver
 
 template <class Ws>
-net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::request<http::string_body> request) {
+net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::request<http::string_body> request,
+                                               size_t home) {
     if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(beast::get_lowest_layer(*ws))>, tcp::socket>)
         beast::get_lowest_layer(*ws).expires_never();
     websocket::stream_base::timeout timeouts{};
@@ -278,11 +296,12 @@ net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::req
     co_await ws->async_accept(request, net::redirect_error(use_awaitable, ec));
     if (ec || stopping) co_return;
 
-    const uint64_t id = nextId++;
+    const uint64_t id = nextId++ * static_cast<uint64_t>(threads) + home;
+    Shard& shard = *shards[home];
     auto conn = std::make_shared<WsConnection<Ws>>(ws);
     {
-        std::lock_guard lock(connsLock);
-        conns.emplace(id, conn);
+        std::lock_guard lock(shard.lock);
+        shard.conns.emplace(id, conn);
     }
     if (server->OnOpen(id, Now())) {
         beast::flat_buffer buffer;
@@ -307,12 +326,12 @@ net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::req
         beast::flat_buffer buffer;
         while (!ec) co_await ws->async_read(buffer, net::redirect_error(use_awaitable, ec));
     }
-    std::lock_guard lock(connsLock);
-    conns.erase(id);
+    std::lock_guard lock(shard.lock);
+    shard.conns.erase(id);
 }
 
 template <class Stream>
-net::awaitable<void> WsServer::Impl::Serve(Stream stream) {
+net::awaitable<void> WsServer::Impl::Serve(Stream stream, size_t home) {
     beast::error_code ec;
     beast::get_lowest_layer(stream).expires_after(HandshakeTimeout);
     if constexpr (!std::is_same_v<Stream, beast::tcp_stream>) {
@@ -338,10 +357,10 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream) {
             // Past the handshake a plain connection needs none of tcp_stream's timers (the WebSocket
             // keeps its own), so it runs on the bare socket: every read and write costs less.
             auto ws = std::make_shared<websocket::stream<tcp::socket>>(stream.release_socket());
-            co_await RunSocket(std::move(ws), std::move(request));
+            co_await RunSocket(std::move(ws), std::move(request), home);
         } else {
             auto ws = std::make_shared<websocket::stream<Stream>>(std::move(stream));
-            co_await RunSocket(std::move(ws), std::move(request));
+            co_await RunSocket(std::move(ws), std::move(request), home);
         }
         co_return;
     }
@@ -370,7 +389,8 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream) {
 net::awaitable<void> WsServer::Impl::Accept() {
     while (!stopping) {
         beast::error_code ec;
-        net::io_context& loop = *events[nextEvents++ % events.size()];
+        const size_t home = nextEvents++ % events.size();
+        net::io_context& loop = *events[home];
         tcp::socket socket = co_await acceptor.async_accept(loop, net::redirect_error(use_awaitable, ec));
         if (ec) {
             if (stopping || ec == net::error::operation_aborted) co_return;
@@ -379,10 +399,10 @@ net::awaitable<void> WsServer::Impl::Accept() {
         }
         socket.set_option(tcp::no_delay(true), ec);
         if (useTls)
-            net::co_spawn(loop, Serve(beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), tls)),
+            net::co_spawn(loop, Serve(beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), tls), home),
                           net::detached);
         else
-            net::co_spawn(loop, Serve(beast::tcp_stream(std::move(socket))), net::detached);
+            net::co_spawn(loop, Serve(beast::tcp_stream(std::move(socket)), home), net::detached);
     }
 }
 
@@ -396,12 +416,7 @@ net::awaitable<void> WsServer::Impl::Ticker() {
             continue;
         }
         // Stopping: wait for the goodbyes to leave, then end the loop.
-        bool empty = false;
-        {
-            std::lock_guard lock(connsLock);
-            empty = conns.empty();
-        }
-        if (empty || std::chrono::steady_clock::now() >= stopDeadline) {
+        if (NoConnections() || std::chrono::steady_clock::now() >= stopDeadline) {
             for (auto& loop : events) loop->stop();
             control.stop();
             co_return;
