@@ -287,17 +287,18 @@ private:
 
     // On the connection's thread: the next message, then the close once everything went out.
     void WriteNext() {
-        if (_writing) return;
         bool close = false;
         {
             std::lock_guard lock(_outLock);
             if (_broken) {
+                // Closing the socket also ends a write stuck behind a player who stopped reading.
                 if (!_dropped) {
                     _dropped = true;
                     beast::close_socket(beast::get_lowest_layer(*_ws));
                 }
                 return;
             }
+            if (_writing) return;
             if (_next == _sending.size()) {
                 _sending.clear();
                 _next = 0;
