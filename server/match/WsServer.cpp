@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -315,7 +314,8 @@ private:
             });
         } else if (close) {
             _writing = true;
-            _ws->async_close(_closeCode, [self = this->shared_from_this()](beast::error_code) { self->_writing = false; });
+            _ws->async_close(_closeCode,
+                             [self = this->shared_from_this()](beast::error_code) { self->_writing = false; });
         }
     }
 
@@ -481,8 +481,9 @@ net::awaitable<void> WsServer::Impl::Accept() {
         }
         socket.set_option(tcp::no_delay(true), ec);
         if (useTls)
-            net::co_spawn(loop, Serve(beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), tls), home),
-                          net::detached);
+            net::co_spawn(
+                loop, Serve(beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), tls), home),
+                net::detached);
         else
             net::co_spawn(loop, Serve(beast::tcp_stream(std::move(socket)), home), net::detached);
     }
