@@ -47,11 +47,15 @@ measure() {
   sent=$(sed -n 's/^messages sent \([0-9]*\),.*/\1/p' <<<"$report")
   echo "== $name: load $(cut -d' ' -f1-3 /proc/loadavg)"
   grep -E "^(messages|action|refusals|server CPU)" <<<"$report" || true
-  awk -v m="$sent" -v a="$before" -v b="$after" -v n="$name" \
-    'BEGIN { c = b - a; printf "%s: %d messages in, %.2f CPU-s, %.0f messages per CPU-second\n", n, m, c, (c > 0 ? m / c : 0) }'
+  rate=$(awk -v m="$sent" -v a="$before" -v b="$after" 'BEGIN { c = b - a; printf "%.0f", (c > 0 ? m / c : 0) }')
+  awk -v m="$sent" -v a="$before" -v b="$after" -v n="$name" -v r="$rate" -v base="${relay_rate:-0}" \
+    'BEGIN { c = b - a; printf "%s: %d messages in, %.2f CPU-s, %.0f messages per CPU-second", n, m, c, r;
+             if (base > 0) printf " (%.2f of the relay)", r / base; printf "\n" }'
 }
 
+relay_rate=
 extra=--relay measure "node ws relay" node bench/relay/relay.js 0
+relay_rate=$rate
 for t in "${threads[@]}"; do
   if [ -n "${BASELINE:-}" ]; then
     extra= measure "baseline --threads $t" "$BASELINE" --listen 127.0.0.1:0 \

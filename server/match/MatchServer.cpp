@@ -561,6 +561,43 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
     }
 }
 
+// The casual players paired in one tick are paired again among themselves so that, where it can be,
+// both players of a battle share an event thread; who plays and who waits stays the same. Ranked
+// pairs keep their ratings' order, and players on other instances their pairs.
+void MatchServer::PairAtHome(std::vector<std::pair<QueueEntry, QueueEntry>>& pairs) const {
+    for (const GameMode mode : {GameMode::Classic, GameMode::Extreme}) {
+        std::vector<size_t> places;  // the pairs dealt again, in their order
+        std::vector<QueueEntry> players;  // their players, older first
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            const auto& [a, b] = pairs[i];
+            if (a.type != MatchType::Casual || a.mode != mode || !a.instance.empty() || !b.instance.empty()) continue;
+            places.push_back(i);
+            players.push_back(a);
+            players.push_back(b);
+        }
+        if (places.size() < 2) continue;
+        std::stable_sort(players.begin(), players.end(),
+                         [](const QueueEntry& x, const QueueEntry& y) { return x.joinedAt < y.joinedAt; });
+        // Players of one thread meet in order of arrival; one left over on a thread meets the next
+        // one left over elsewhere.
+        std::unordered_map<size_t, size_t> waitingAt;  // thread -> the player there still alone
+        std::vector<std::pair<size_t, size_t>> dealt;
+        std::vector<size_t> alone;
+        for (size_t k = 0; k < players.size(); ++k) {
+            const auto [it, first] = waitingAt.try_emplace(_links.Home(players[k].player), k);
+            if (first) continue;
+            dealt.emplace_back(it->second, k);
+            waitingAt.erase(it);
+        }
+        for (const auto& [home, k] : waitingAt) alone.push_back(k);
+        std::sort(alone.begin(), alone.end());
+        for (size_t k = 0; k + 1 < alone.size(); k += 2) dealt.emplace_back(alone[k], alone[k + 1]);
+        std::sort(dealt.begin(), dealt.end());
+        for (size_t i = 0; i < places.size(); ++i)
+            pairs[places[i]] = {players[dealt[i].first], players[dealt[i].second]};
+    }
+}
+
 std::optional<std::array<RatingChange, 2>> MatchServer::Rate(Match& m, PlayerSlot winner) {
     ++_battlesFinished;
     if (m.battle->Type() != MatchType::Ranked) return std::nullopt;
@@ -631,7 +668,9 @@ void MatchServer::Tick(double now) {
         elapsed = _lastTick < 0.0 ? 0.0 : std::max(0.0, now - _lastTick);
         _lastTick = now;
         if (_stopping) return;
-        for (const auto& [a, b] : _queue.Pair(now)) StartMatch(a, b);
+        auto pairs = _queue.Pair(now);
+        PairAtHome(pairs);
+        for (const auto& [a, b] : pairs) StartMatch(a, b);
         battles.reserve(_matches.size());
         for (const auto& [id, m] : _matches) battles.push_back(m);
     }

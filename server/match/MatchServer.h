@@ -33,6 +33,9 @@ public:
     }
     // Closes the connection once what was sent before has gone out.
     virtual void Close(uint64_t conn) = 0;
+    // The event thread serving the connection: a battle whose two players share one is served
+    // without handing its snapshots between threads.
+    virtual size_t Home(uint64_t /*conn*/) const { return 0; }
 };
 
 // Counters the server reports on /metrics.
@@ -158,6 +161,7 @@ private:
     void Enqueue(Player& p, double now);
     void Cancel(Player& p);
     void StartMatch(const QueueEntry& a, const QueueEntry& b);
+    void PairAtHome(std::vector<std::pair<QueueEntry, QueueEntry>>& pairs) const;
     std::optional<std::array<RatingChange, 2>> Rate(Match& m, PlayerSlot winner);
     bool Resume(Player& p, const std::string& accountId);
     MatchFoundPayload FoundFor(const Match& m, const std::string& id, int slot) const;

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -49,6 +48,18 @@ public:
     virtual void Close() = 0;
 };
 
+// What a connection reports to the server, on its own event thread.
+class IConnectionEvents {
+public:
+    virtual ~IConnectionEvents() = default;
+    virtual void Received(uint64_t conn, std::string_view text) = 0;
+    // The player is gone for the match logic (closed, dropped or refused a frame).
+    virtual void Left(uint64_t conn) = 0;
+    // Nothing more is read: the connection is forgotten.
+    virtual void Ended(uint64_t conn) = 0;
+    virtual void Refused(std::string_view reason) = 0;
+};
+
 int ThreadCount(int asked) {
     if (asked > 0) return asked;
     const unsigned cores = std::thread::hardware_concurrency();
@@ -59,7 +70,7 @@ int ThreadCount(int asked) {
 
 using namespace wsserver;
 
-struct WsServer::Impl final : IServerLinks {
+struct WsServer::Impl final : IServerLinks, IConnectionEvents {
     Impl(ServerSettings s, IRatingStore& ratings, RedisMatchQueue* shared, ClusterRelay* clusterRelay)
         : settings(std::move(s)),
           sharedQueue(shared),
@@ -70,7 +81,10 @@ struct WsServer::Impl final : IServerLinks {
           tick(control),
           signals(control, SIGTERM, SIGINT),
           tls(ssl::context::tls_server) {
-        for (int i = 0; i < threads; ++i) events.push_back(std::make_unique<net::io_context>(1));
+        for (int i = 0; i < threads; ++i) {
+            events.push_back(std::make_unique<net::io_context>(1));
+            shards.push_back(std::make_unique<Shard>());
+        }
         if (!settings.authUrl.empty())
             verifier = MakeHttpTokenVerifier(control, settings.authUrl, settings.authTimeoutSeconds);
         if (sharedQueue)  // join times on the wall clock the instances share
@@ -114,18 +128,38 @@ struct WsServer::Impl final : IServerLinks {
     void Close(uint64_t conn) override {
         if (const auto c = Find(conn)) c->Close();
     }
+    // A connection's id tells its event thread (id % threads), so each thread keeps its own table.
+    size_t Home(uint64_t conn) const override { return static_cast<size_t>(conn % static_cast<uint64_t>(threads)); }
     std::shared_ptr<IConnection> Find(uint64_t conn) {
-        std::lock_guard lock(connsLock);
-        const auto it = conns.find(conn);
-        return it == conns.end() ? nullptr : it->second;
+        Shard& shard = *shards[Home(conn)];
+        std::lock_guard lock(shard.lock);
+        const auto it = shard.conns.find(conn);
+        return it == shard.conns.end() ? nullptr : it->second;
     }
+    bool NoConnections() {
+        for (auto& shard : shards) {
+            std::lock_guard lock(shard->lock);
+            if (!shard->conns.empty()) return false;
+        }
+        return true;
+    }
+
+    // IConnectionEvents
+    void Received(uint64_t conn, std::string_view text) override { server->OnText(conn, text, Now()); }
+    void Left(uint64_t conn) override { server->OnClosed(conn, Now()); }
+    void Ended(uint64_t conn) override {
+        Shard& shard = *shards[Home(conn)];
+        std::lock_guard lock(shard.lock);
+        shard.conns.erase(conn);
+    }
+    void Refused(std::string_view reason) override { server->CountRefusal(reason); }
 
     double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); }
 
     template <class Stream>
-    net::awaitable<void> Serve(Stream stream);
+    net::awaitable<void> Serve(Stream stream, size_t home);
     template <class Ws>
-    net::awaitable<void> RunSocket(std::shared_ptr<Ws> ws, http::request<http::string_body> request);
+    net::awaitable<void> RunSocket(std::shared_ptr<Ws> ws, http::request<http::string_body> request, size_t home);
     net::awaitable<void> Accept();
     net::awaitable<void> Ticker();
     void Stop();
@@ -151,84 +185,172 @@ struct WsServer::Impl final : IServerLinks {
     MemoryMatchQueue queue;
     std::unique_ptr<ITokenVerifier> verifier;
     std::unique_ptr<MatchServer> server;
-    std::mutex connsLock;
-    std::unordered_map<uint64_t, std::shared_ptr<IConnection>> conns;
+    // The connections of one event thread, found from any thread.
+    struct Shard {
+        std::mutex lock;
+        std::unordered_map<uint64_t, std::shared_ptr<IConnection>> conns;
+    };
+    std::vector<std::unique_ptr<Shard>> shards;  // one per event thread
     std::atomic<uint64_t> nextId{1};
 };
 
 namespace wsserver {
 
-// One player's WebSocket: reads texts into the match logic and writes its messages one at a time.
+// One player's WebSocket on its event thread: reads texts straight from one reused buffer into the
+// match logic, and writes its messages one at a time in the order they were sent, whichever thread
+// sent them. A message sent on the connection's own thread starts writing at once; one sent from
+// another thread is handed over with at most one pending post.
 template <class Ws>
 class WsConnection final : public IConnection, public std::enable_shared_from_this<WsConnection<Ws>> {
 public:
-    explicit WsConnection(std::shared_ptr<Ws> ws) : _ws(std::move(ws)) {}
+    WsConnection(std::shared_ptr<Ws> ws, net::io_context::executor_type thread)
+        : _ws(std::move(ws)), _thread(thread) {}
 
-    // From any thread: the work moves to the connection's thread (at once when already there).
+    // Reads until the connection ends; `listening` false reads only to let the goodbye go out.
+    void Start(IConnectionEvents& events, uint64_t id, bool listening) {
+        _events = &events;
+        _id = id;
+        _listening = listening;
+        Read();
+    }
+
     void Send(std::string text) override {
-        net::dispatch(_ws->get_executor(),
-                  [self = this->shared_from_this(), text = std::move(text)]() mutable { self->Queue(std::move(text)); });
+        {
+            std::lock_guard lock(_outLock);
+            if (_closing || _broken) return;
+            _queuedBytes += text.size();
+            if (_queuedBytes > MaxQueuedBytes) {
+                std::fprintf(stderr, "[Server] a player stopped reading; dropping the connection\n");
+                _broken = true;
+                _out.clear();
+            } else {
+                _out.push_back(std::move(text));
+            }
+        }
+        Wake();
     }
 
-    void Close() override {
-        net::dispatch(_ws->get_executor(), [self = this->shared_from_this()] { self->CloseNow(); });
-    }
+    void Close() override { CloseWith(websocket::close_code::normal); }
 
 private:
-    void Queue(std::string text) {
-        if (_closing || _broken) return;
-        _queuedBytes += text.size();
-        if (_queuedBytes > MaxQueuedBytes) {
-            std::fprintf(stderr, "[Server] a player stopped reading; dropping the connection\n");
-            _broken = true;
-            _out.clear();
-            beast::get_lowest_layer(*_ws).close();
+    void CloseWith(websocket::close_code code) {
+        {
+            std::lock_guard lock(_outLock);
+            if (_closing) return;
+            _closing = true;
+            _closeCode = code;
+        }
+        Wake();
+    }
+
+    void Read() {
+        _in.clear();
+        _ws->async_read(_in, [self = this->shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+    }
+
+    void OnRead(beast::error_code ec) {
+        if (ec) {
+            if (_listening && ec == websocket::error::message_too_big) _events->Refused("oversize");
+            Leave();
+            _events->Ended(_id);
             return;
         }
-        _out.push_back(std::move(text));
-        Kick();
+        if (_listening && !_ws->got_text()) {
+            _events->Refused("binary");
+            Leave();
+            CloseWith(websocket::close_code::unknown_data);
+        } else if (_listening) {
+            const auto data = _in.cdata();
+            _events->Received(_id, std::string_view(static_cast<const char*>(data.data()), data.size()));
+        }
+        Read();  // until the close handshake or an error ends it
     }
 
-    void CloseNow() {
-        if (_closing) return;
-        _closing = true;
-        Kick();
+    void Leave() {
+        if (!_listening) return;
+        _listening = false;
+        _events->Left(_id);
     }
 
-    void Kick() {
-        if (!_writing) WriteNext();
-    }
-
-    // One message at a time, each write's handler starting the next; the close goes out last.
-    void WriteNext() {
-        _writing = false;
-        if (_broken) return;
-        if (!_out.empty()) {
-            _writing = true;
-            _current = std::move(_out.front());
-            _out.pop_front();
-            _queuedBytes -= _current.size();
-            _ws->text(true);
-            _ws->async_write(net::buffer(_current), [self = this->shared_from_this()](beast::error_code ec, size_t) {
-                if (ec) self->_broken = true;
+    // From any thread: makes the connection's thread write what is queued.
+    void Wake() {
+        if (_thread.running_in_this_thread()) {
+            WriteNext();
+        } else if (!_wakePosted.exchange(true)) {
+            net::post(_thread, [self = this->shared_from_this()] {
+                self->_wakePosted = false;
                 self->WriteNext();
             });
-        } else if (_closing && !_closeSent) {
+        }
+    }
+
+    // On the connection's thread: the next message, then the close once everything went out.
+    void WriteNext() {
+        bool close = false;
+        {
+            std::lock_guard lock(_outLock);
+            if (_broken) {
+                // Closing the socket also ends a write stuck behind a player who stopped reading.
+                if (!_dropped) {
+                    _dropped = true;
+                    beast::close_socket(beast::get_lowest_layer(*_ws));
+                }
+                return;
+            }
+            if (_writing) return;
+            if (_next == _sending.size()) {
+                _sending.clear();
+                _next = 0;
+                _sending.swap(_out);
+            }
+            close = _sending.empty() && _closing && !_closeSent;
+            _closeSent = _closeSent || close;
+        }
+        if (_next < _sending.size()) {
             _writing = true;
-            _closeSent = true;
-            _ws->async_close(websocket::close_code::normal,
+            const std::string& text = _sending[_next];
+            _ws->async_write(net::buffer(text), [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                self->Written(ec);
+            });
+        } else if (close) {
+            _writing = true;
+            _ws->async_close(_closeCode,
                              [self = this->shared_from_this()](beast::error_code) { self->_writing = false; });
         }
     }
 
+    void Written(beast::error_code ec) {
+        _writing = false;
+        std::string done = std::move(_sending[_next++]);
+        {
+            std::lock_guard lock(_outLock);
+            _queuedBytes -= done.size();
+            if (ec) _broken = true;
+        }
+        WriteNext();
+    }
+
     std::shared_ptr<Ws> _ws;
-    std::deque<std::string> _out;
-    std::string _current;  // the message being written
+    net::io_context::executor_type _thread;
+    IConnectionEvents* _events = nullptr;
+    uint64_t _id = 0;
+    bool _listening = false;
+    beast::flat_buffer _in;  // the message being read, reused for every message
+
+    std::mutex _outLock;  // what any thread may touch of the writing side
+    std::vector<std::string> _out;  // waiting, in the order sent
     size_t _queuedBytes = 0;
-    bool _writing = false;
     bool _closing = false;
-    bool _closeSent = false;
     bool _broken = false;
+    websocket::close_code _closeCode = websocket::close_code::normal;
+    std::atomic<bool> _wakePosted{false};
+
+    // The connection's thread only.
+    std::vector<std::string> _sending;  // taken from _out, written from _next on
+    size_t _next = 0;
+    bool _writing = false;
+    bool _closeSent = false;
+    bool _dropped = false;
 };
 
 // The process's CPU time, for load tests measuring the cost of a battle.
@@ -262,7 +384,8 @@ std::string PathOf(beast::string_view target) {
 }  // namespace wsserver
 
 template <class Ws>
-net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::request<http::string_body> request) {
+net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::request<http::string_body> request,
+                                               size_t home) {
     if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(beast::get_lowest_layer(*ws))>, tcp::socket>)
         beast::get_lowest_layer(*ws).expires_never();
     websocket::stream_base::timeout timeouts{};
@@ -278,41 +401,19 @@ net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::req
     co_await ws->async_accept(request, net::redirect_error(use_awaitable, ec));
     if (ec || stopping) co_return;
 
-    const uint64_t id = nextId++;
-    auto conn = std::make_shared<WsConnection<Ws>>(ws);
+    const uint64_t id = nextId++ * static_cast<uint64_t>(threads) + home;
+    auto conn = std::make_shared<WsConnection<Ws>>(ws, events[home]->get_executor());
     {
-        std::lock_guard lock(connsLock);
-        conns.emplace(id, conn);
+        Shard& shard = *shards[home];
+        std::lock_guard lock(shard.lock);
+        shard.conns.emplace(id, conn);
     }
-    if (server->OnOpen(id, Now())) {
-        beast::flat_buffer buffer;
-        for (;;) {
-            buffer.clear();
-            co_await ws->async_read(buffer, net::redirect_error(use_awaitable, ec));
-            if (ec) {
-                if (ec == websocket::error::message_too_big) server->CountRefusal("oversize");
-                break;
-            }
-            if (!ws->got_text()) {
-                server->CountRefusal("binary");
-                co_await ws->async_close(websocket::close_code::unknown_data, net::redirect_error(use_awaitable, ec));
-                break;
-            }
-            const auto data = buffer.cdata();
-            server->OnText(id, std::string_view(static_cast<const char*>(data.data()), data.size()), Now());
-        }
-        server->OnClosed(id, Now());
-    } else {
-        // Refused: let the error and the close go out before forgetting it.
-        beast::flat_buffer buffer;
-        while (!ec) co_await ws->async_read(buffer, net::redirect_error(use_awaitable, ec));
-    }
-    std::lock_guard lock(connsLock);
-    conns.erase(id);
+    // Refused (the server is full): the connection reads on only until the error and the close are out.
+    conn->Start(*this, id, server->OnOpen(id, Now()));
 }
 
 template <class Stream>
-net::awaitable<void> WsServer::Impl::Serve(Stream stream) {
+net::awaitable<void> WsServer::Impl::Serve(Stream stream, size_t home) {
     beast::error_code ec;
     beast::get_lowest_layer(stream).expires_after(HandshakeTimeout);
     if constexpr (!std::is_same_v<Stream, beast::tcp_stream>) {
@@ -338,10 +439,10 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream) {
             // Past the handshake a plain connection needs none of tcp_stream's timers (the WebSocket
             // keeps its own), so it runs on the bare socket: every read and write costs less.
             auto ws = std::make_shared<websocket::stream<tcp::socket>>(stream.release_socket());
-            co_await RunSocket(std::move(ws), std::move(request));
+            co_await RunSocket(std::move(ws), std::move(request), home);
         } else {
             auto ws = std::make_shared<websocket::stream<Stream>>(std::move(stream));
-            co_await RunSocket(std::move(ws), std::move(request));
+            co_await RunSocket(std::move(ws), std::move(request), home);
         }
         co_return;
     }
@@ -370,7 +471,8 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream) {
 net::awaitable<void> WsServer::Impl::Accept() {
     while (!stopping) {
         beast::error_code ec;
-        net::io_context& loop = *events[nextEvents++ % events.size()];
+        const size_t home = nextEvents++ % events.size();
+        net::io_context& loop = *events[home];
         tcp::socket socket = co_await acceptor.async_accept(loop, net::redirect_error(use_awaitable, ec));
         if (ec) {
             if (stopping || ec == net::error::operation_aborted) co_return;
@@ -379,10 +481,11 @@ net::awaitable<void> WsServer::Impl::Accept() {
         }
         socket.set_option(tcp::no_delay(true), ec);
         if (useTls)
-            net::co_spawn(loop, Serve(beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), tls)),
-                          net::detached);
+            net::co_spawn(
+                loop, Serve(beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), tls), home),
+                net::detached);
         else
-            net::co_spawn(loop, Serve(beast::tcp_stream(std::move(socket))), net::detached);
+            net::co_spawn(loop, Serve(beast::tcp_stream(std::move(socket)), home), net::detached);
     }
 }
 
@@ -396,12 +499,7 @@ net::awaitable<void> WsServer::Impl::Ticker() {
             continue;
         }
         // Stopping: wait for the goodbyes to leave, then end the loop.
-        bool empty = false;
-        {
-            std::lock_guard lock(connsLock);
-            empty = conns.empty();
-        }
-        if (empty || std::chrono::steady_clock::now() >= stopDeadline) {
+        if (NoConnections() || std::chrono::steady_clock::now() >= stopDeadline) {
             for (auto& loop : events) loop->stop();
             control.stop();
             co_return;

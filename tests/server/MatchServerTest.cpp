@@ -16,8 +16,13 @@ namespace {
 struct FakeLinks final : IServerLinks {
     std::map<uint64_t, std::vector<NetMessage>> sent;
     std::map<uint64_t, bool> closed;
+    std::map<uint64_t, size_t> homes;  // the event thread of a connection; 0 when not given
     void Send(uint64_t conn, const NetMessage& m) override { sent[conn].push_back(m); }
     void Close(uint64_t conn) override { closed[conn] = true; }
+    size_t Home(uint64_t conn) const override {
+        const auto it = homes.find(conn);
+        return it == homes.end() ? 0 : it->second;
+    }
 };
 
 // Tokens "token-<name>" name the account "acct-<name>"; "down" finds the service unreachable.
@@ -108,6 +113,28 @@ protected:
     std::unique_ptr<MatchServer> server;
     double now = 0.0;
 };
+
+TEST_F(MatchServerTest, CasualPlayersOfOneTickMeetOnTheirOwnThreadWhereTheyCan) {
+    // Seven in arrival order on threads 0 1 0 1 2 1 2: the newest waits as before; threads 0 and 1
+    // keep their pairs, the one left on thread 1 meets the one on thread 2, older first.
+    const std::vector<size_t> homes = {0, 1, 0, 1, 2, 1, 2};
+    for (uint64_t conn = 1; conn <= homes.size(); ++conn) {
+        links.homes[conn] = homes[conn - 1];
+        Open(conn);
+        Say(conn, JoinOf("P" + std::to_string(conn), GameMode::Classic, MatchType::Casual));
+    }
+    Advance(0.1);
+    // "opponent/own slot"
+    auto opponent = [&](uint64_t conn) -> std::string {
+        const auto found = Last(conn, NetMessage::MatchFound);
+        return found ? found->Read<MatchFoundPayload>()->opponentName + "/" +
+                           std::to_string(found->Read<MatchFoundPayload>()->slot)
+                     : "waiting";
+    };
+    const std::vector<std::string> expected = {"P3/0", "P4/0", "P1/1", "P2/1", "P6/0", "P5/1", "waiting"};
+    for (uint64_t conn = 1; conn <= homes.size(); ++conn) EXPECT_EQ(opponent(conn), expected[conn - 1]) << conn;
+    EXPECT_EQ(server->LiveBattles(), 3u);
+}
 
 TEST_F(MatchServerTest, CasualPlayersMeetWithSlotsSeedsNamesAndColours) {
     const auto [a, b] = Pair(GameMode::Classic, MatchType::Casual);

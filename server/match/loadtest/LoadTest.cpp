@@ -47,6 +47,7 @@ namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 using net::use_awaitable;
 using Clock = std::chrono::steady_clock;
+constexpr auto QueueGrace = std::chrono::seconds(5);  // how long a player still waits for an opponent after the time is up
 
 struct Url {
     std::string host;
@@ -370,9 +371,12 @@ private:
             int32_t lastTurn = -1;
             for (;;) {
                 buffer.clear();
-                // Silence guard: a server that stops talking ends this player's battle.
-                beast::get_lowest_layer(ws).expires_after(
-                    std::chrono::seconds(static_cast<int64_t>(inBattle ? _o.silenceSeconds : 130)));
+                // Silence guard: a server that stops talking ends this player's battle. Waiting for
+                // an opponent ends a few seconds after the time is up: the last player to queue may
+                // have nobody left to meet.
+                auto& socket = beast::get_lowest_layer(ws);
+                if (inBattle) socket.expires_after(std::chrono::seconds(static_cast<int64_t>(_o.silenceSeconds)));
+                else socket.expires_at(std::min(Clock::now() + std::chrono::seconds(130), _deadline + QueueGrace));
                 co_await ws.async_read(buffer, use_awaitable);
                 const auto arrived = Clock::now();  // the latency excludes this player's own reading
                 ++_stats.received;
@@ -437,6 +441,7 @@ private:
                 co_await Send(ws, NetMessage::Make(NetMessage::Action, action));
             }
         } catch (const std::exception& e) {
+            if (!inBattle && Clock::now() >= _deadline + QueueGrace) co_return true;  // nobody left to meet
             uint64_t& count = inBattle ? _stats.dropped : _stats.queueFailures;
             if (++count <= 3) std::fprintf(stderr, "[Load] %s: %s\n", inBattle ? "battle lost" : "queue lost", e.what());
         }
