@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include "BattleJournal.h"
+
 struct redisContext;
 
 namespace keelwright {
@@ -24,6 +26,9 @@ public:
     virtual void Post(const std::string& instance, std::string payload) = 0;
     // Asks to hear (once) when `instance` stops answering.
     virtual void Watch(const std::string& instance) = 0;
+    // Where the battles hosted here are journaled so another instance can take them over; nullptr
+    // when they are not.
+    virtual IBattleJournal* Journal() const { return nullptr; }
 };
 
 // Messages between server instances through Redis pub/sub, each instance on its own channel, and
@@ -47,6 +52,9 @@ public:
     const std::string& Instance() const override { return _instance; }
     void Post(const std::string& instance, std::string payload) override;
     void Watch(const std::string& instance) override;
+    IBattleJournal* Journal() const override { return _journal; }
+    // Set before Start.
+    void SetJournal(IBattleJournal* journal) { _journal = journal; }
 
     bool Connected() const { return _connected; }
     uint64_t Posted() const { return _posted; }
@@ -69,6 +77,7 @@ private:
     std::string _prefix;
     redisContext* _publisher = nullptr;
     redisContext* _subscriber = nullptr;
+    IBattleJournal* _journal = nullptr;
     Receive _receive;
     Lost _lost;
     std::mutex _lock;

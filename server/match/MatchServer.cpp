@@ -1,6 +1,7 @@
 #include "MatchServer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <sstream>
@@ -34,6 +35,12 @@ std::string CleanName(const std::string& raw) {
     out.erase(0, first);
     out.erase(out.find_last_not_of(' ') + 1);
     return out;
+}
+
+uint64_t NumberIn(std::string_view text) {
+    uint64_t n = 0;
+    std::from_chars(text.data(), text.data() + text.size(), n);
+    return n;
 }
 
 const char* ModeLabel(GameMode mode) { return mode == GameMode::Extreme ? "extreme" : "classic"; }
@@ -176,6 +183,12 @@ void MatchServer::OnRelayed(std::string_view payload, double now) {
             p.host = words[1];
             p.hostHandle = handle;
             if (_relay) _relay->Watch(p.host);
+            // Which battle and seat: followed to another instance should this one die.
+            if (const auto found = NetMessage::Decode(body); found && found->type == NetMessage::MatchFound)
+                if (const auto payload = found->Read<MatchFoundPayload>()) {
+                    p.sessionId = payload->sessionId;
+                    p.slot = payload->slot == 1 ? PlayerSlot::Two : PlayerSlot::One;
+                }
         }
         ++_messagesOut;
         _links.SendEncoded(conn, std::string(body));
@@ -190,7 +203,66 @@ void MatchServer::OnRelayed(std::string_view payload, double now) {
         }
         if (kind == "T") OnText(handle, body, now);
         else OnClosed(handle, now);
+        return;
     }
+    if (kind == "J" && words.size() == 5) {
+        OnSeatRequest(words, body);
+        return;
+    }
+    if (kind == "N" && words.size() == 3) {
+        // The host refused the seat asked for.
+        std::lock_guard lobby(_lobby);
+        const auto it = _players.find(NumberIn(words[2]));
+        if (it == _players.end() || IsRemote(it->first)) return;
+        Player& p = it->second;
+        if (p.stage != Stage::Relayed || p.host != words[1] || p.hostHandle != 0) return;
+        p.stage = Stage::Idle;
+        p.host.clear();
+        if (p.accountId.empty()) Disconnect(p.conn, ShutdownMessage);
+        else Refuse(p, AlreadyPlayingMessage, "duplicate");
+    }
+}
+
+// "J FROM CONN ID SLOT\n" + account: the player at connection CONN of instance FROM takes a seat of
+// battle ID hosted here. With an account, a ranked player signing in again takes its seat back (from
+// a relayed connection too); without, a player following a battle taken over here takes seat SLOT
+// if it is empty.
+void MatchServer::OnSeatRequest(const std::vector<std::string>& words, std::string_view account) {
+    if (!_relay) return;
+    const std::string& from = words[1];
+    const std::string& id = words[3];
+    std::lock_guard lobby(_lobby);
+    const auto it = _matches.find(id);
+    int seat = -1;
+    if (it != _matches.end() && !it->second->over) {
+        Match& m = *it->second;
+        std::lock_guard battle(m.lock);
+        for (int s = 0; s < 2 && seat < 0 && !m.battle->IsOver(); ++s) {
+            const bool named = account.empty() ? words[4] == std::to_string(s) : m.accounts[s] == account;
+            const bool free = m.conns[s] == 0 || (!account.empty() && IsRemote(m.conns[s]));
+            if (named && free) seat = s;
+        }
+        if (seat >= 0) {
+            if (const uint64_t old = m.conns[seat]; old != 0) {
+                CloseLink(old);
+                _players.erase(old);
+            }
+            Player& p = AddRemote(from, NumberIn(words[2]));
+            p.name = m.names[seat];
+            p.trophies = m.ratings[seat];
+            p.mode = m.battle->Mode();
+            p.type = m.battle->Type();
+            p.accountId = m.accounts[seat];
+            p.stage = Stage::Playing;
+            p.sessionId = id;
+            p.slot = static_cast<PlayerSlot>(seat);
+            m.conns[seat] = p.conn;
+            m.droppedAt[seat] = -1.0;
+            if (!account.empty()) SendTo(p.conn, NetMessage::Make(NetMessage::MatchFound, FoundFor(m, id, seat)));
+            else m.battle->Receive(p.slot, NetMessage::Make(NetMessage::Ready));
+        }
+    }
+    if (seat < 0) _relay->Post(from, "N " + _relay->Instance() + " " + words[2] + "\n");
 }
 
 void MatchServer::OnInstanceLost(const std::string& instance, double now) {
@@ -201,13 +273,119 @@ void MatchServer::OnInstanceLost(const std::string& instance, double now) {
             if (remote.instance == instance) dropped.push_back(handle);
     }
     for (uint64_t handle : dropped) OnClosed(handle, now);
-    // Players here whose battle ran there: the battle is gone with it.
-    std::lock_guard lobby(_lobby);
-    for (auto& [conn, p] : _players)
-        if (p.stage == Stage::Relayed && p.host == instance) {
-            p.stage = Stage::Idle;
-            Disconnect(conn, ShutdownMessage);
+    // The battles it hosted: taken over here from their journals, or followed to the instance that
+    // took each first.
+    std::unordered_map<std::string, std::string> hosts;
+    if (_journal && _relay)
+        for (const auto& id : _journal->HostedBy(instance)) {
+            std::string host;
+            TakeOver(id, now, host);
+            if (!host.empty()) hosts[id] = host;
         }
+    std::lock_guard lobby(_lobby);
+    std::vector<uint64_t> stranded;
+    for (const auto& [conn, p] : _players)
+        if (p.stage == Stage::Relayed && p.host == instance) stranded.push_back(conn);
+    for (uint64_t conn : stranded) {
+        const auto it = _players.find(conn);
+        if (it == _players.end()) continue;
+        Player& p = it->second;
+        const auto moved = hosts.find(p.sessionId);
+        const bool here = moved != hosts.end() && _relay && moved->second == _relay->Instance();
+        // Signing in again on this instance just as the host died: the seat is here now.
+        if (here && !p.accountId.empty() && Resume(p, p.accountId)) continue;
+        if (moved != hosts.end() && !here) {
+            const bool seated = p.hostHandle != 0;
+            p.host = moved->second;
+            p.hostHandle = 0;
+            _relay->Watch(p.host);
+            _relay->Post(p.host, "J " + _relay->Instance() + " " + std::to_string(conn) + " " + p.sessionId + " " +
+                                     std::to_string(SlotIndex(p.slot)) + "\n" + (seated ? std::string() : p.accountId));
+            continue;
+        }
+        p.stage = Stage::Idle;
+        Disconnect(conn, ShutdownMessage);
+    }
+}
+
+bool MatchServer::TakeOver(const std::string& id, double now, std::string& host) {
+    host.clear();
+    if (!_journal || !_relay) return false;
+    const auto started = std::chrono::steady_clock::now();
+    auto record = _journal->Claim(id, host);
+    if (!record) return false;
+    auto match = std::make_shared<Match>();
+    Match& m = *match;
+    m.accounts = record->accounts;
+    m.ratings = record->ratings;
+    m.names = record->names;
+    m.seed = record->seed;
+    OpenBattle(m, id, record->mode, record->type);
+    size_t unreadable = 0;
+    {
+        // No seat is taken yet, so the replay's snapshots go nowhere.
+        std::lock_guard battle(m.lock);
+        for (const auto& entry : record->entries) unreadable += m.battle->Replay(entry) ? 0 : 1;
+        m.battle->SetJournal(JournalTo(id));
+    }
+    ++_battlesTakenOver;
+    std::vector<PlayerSlot> seated;
+    {
+        std::lock_guard lobby(_lobby);
+        _now = std::max(_now, now);
+        std::lock_guard battle(m.lock);
+        for (int s = 0; s < 2; ++s) {
+            // A player who was connected to the dead host has the grace period to come back.
+            m.droppedAt[s] = now;
+            if (record->instances[s] != _relay->Instance()) continue;
+            const auto it = _players.find(record->conns[s]);
+            if (it == _players.end() || it->second.stage != Stage::Relayed || it->second.host != record->host) continue;
+            Player& p = it->second;
+            p.stage = Stage::Playing;
+            p.sessionId = id;
+            p.slot = static_cast<PlayerSlot>(s);
+            p.host.clear();
+            p.hostHandle = 0;
+            m.conns[s] = p.conn;
+            m.droppedAt[s] = -1.0;
+            seated.push_back(p.slot);
+        }
+        _matches[id] = match;
+    }
+    {
+        // The players still here get the battle as it stands; the turn clock starts afresh.
+        std::lock_guard battle(m.lock);
+        for (PlayerSlot slot : seated)
+            if (m.conns[SlotIndex(slot)] != 0) m.battle->Receive(slot, NetMessage::Make(NetMessage::Ready));
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr, "[Server] took over battle %s from instance %s: %zu inputs replayed in %.1f ms%s\n",
+                 id.c_str(), record->host.c_str(), record->entries.size(), ms,
+                 unreadable ? " (some unreadable)" : "");
+    return true;
+}
+
+bool MatchServer::ResumeElsewhere(Player& p, const std::string& accountId) {
+    if (!_journal || !_relay) return false;
+    const auto seat = _journal->SeatOf(accountId);
+    if (!seat) return false;
+    std::string host = seat->host;
+    if (host == _relay->Instance()) return false;  // hosted here: Resume would have found it
+    if (!seat->hostAlive) {
+        if (TakeOver(seat->battleId, _now, host)) return Resume(p, accountId);
+        if (host.empty()) return false;
+        if (host == _relay->Instance()) return Resume(p, accountId);
+    }
+    // Relayed to the host, which seats the player and answers with the match.
+    p.accountId = accountId;
+    p.stage = Stage::Relayed;
+    p.host = host;
+    p.hostHandle = 0;
+    p.sessionId = seat->battleId;
+    _relay->Watch(host);
+    _relay->Post(host, "J " + _relay->Instance() + " " + std::to_string(p.conn) + " " + seat->battleId + " -\n" +
+                           accountId);
+    return true;
 }
 
 void MatchServer::CountRefusal(std::string_view reason) {
@@ -374,7 +552,7 @@ void MatchServer::Join(Player& p, const NetMessage& message, double now) {
             Refuse(player, TokenRejectedMessage, "auth");
             return;
         }
-        if (Resume(player, check.accountId)) return;
+        if (Resume(player, check.accountId) || ResumeElsewhere(player, check.accountId)) return;
         if (AccountBusy(check.accountId, conn)) {
             Refuse(player, AlreadyPlayingMessage, "duplicate");
             return;
@@ -488,22 +666,13 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
             return it == _players.end() ? nullptr : &it->second;
         }
         if (!_relay) return nullptr;
-        const uint64_t handle = ++_nextRemote;
-        {
-            std::lock_guard remotes(_remotesLock);
-            _remotes[handle] = Remote{e.instance, e.player};
-        }
-        _relay->Watch(e.instance);
-        Player p;
-        p.conn = handle;
+        Player& p = AddRemote(e.instance, e.player);
         p.name = e.name;
         p.trophies = e.rating;
         p.mode = e.mode;
         p.type = e.type;
         p.accountId = e.accountId;
-        p.lastActivity = _now;
-        p.limiter = RateLimiter(_settings.messagesPerSecond, _settings.messageBurst);
-        return &_players.emplace(handle, std::move(p)).first->second;
+        return &p;
     };
     Player* first = seat(a);
     Player* second = seat(b);
@@ -534,21 +703,12 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
     m.ratings = {one.trophies, two.trophies};
     m.names = {one.name, two.name};
     m.seed = seed;
-    // Runs with the battle's lock held.
-    auto send = [this, &m](PlayerSlot slot, std::string_view type, std::string envelope) {
-        const uint64_t conn = m.conns[SlotIndex(slot)];
-        if (type == NetMessage::Error) CountRefusal("battle");
-        if (conn == 0) return;
-        ++_messagesOut;
-        Deliver(conn, std::move(envelope));
-    };
-    auto over = [this, &m](PlayerSlot winner, bool) {
-        m.over = true;
-        return Rate(m, winner);
-    };
-    m.battle = std::make_unique<BattleSession>(id, a.mode, a.type, seed,
-                                               std::array<BattleSession::Seat, 2>{{{one.name}, {two.name}}},
-                                               std::move(send), std::move(over));
+    OpenBattle(m, id, a.mode, a.type);
+    if (_journal && _relay) {
+        const std::string& me = _relay->Instance();
+        JournalBattle(m, id, {a.instance.empty() ? me : a.instance, b.instance.empty() ? me : b.instance},
+                      {a.player, b.player});
+    }
     _matches.emplace(id, std::move(match));
     ++_battlesStarted;
 
@@ -559,6 +719,65 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
         me.slot = static_cast<PlayerSlot>(s);
         SendTo(me.conn, NetMessage::Make(NetMessage::MatchFound, FoundFor(m, id, s)));
     }
+}
+
+MatchServer::Player& MatchServer::AddRemote(const std::string& instance, uint64_t conn) {
+    const uint64_t handle = ++_nextRemote;
+    {
+        std::lock_guard remotes(_remotesLock);
+        _remotes[handle] = Remote{instance, conn};
+    }
+    _relay->Watch(instance);
+    Player p;
+    p.conn = handle;
+    p.lastActivity = _now;
+    p.limiter = RateLimiter(_settings.messagesPerSecond, _settings.messageBurst);
+    return _players.emplace(handle, std::move(p)).first->second;
+}
+
+void MatchServer::OpenBattle(Match& m, const std::string& id, GameMode mode, MatchType type) {
+    // Runs with the battle's lock held.
+    auto send = [this, &m](PlayerSlot slot, std::string_view kind, std::string envelope) {
+        const uint64_t conn = m.conns[SlotIndex(slot)];
+        if (kind == NetMessage::Error) CountRefusal("battle");
+        if (conn == 0) return;
+        ++_messagesOut;
+        Deliver(conn, std::move(envelope));
+    };
+    auto over = [this, &m, id](PlayerSlot winner, bool) {
+        m.over = true;
+        auto ratings = Rate(m, winner);
+        if (_journal) _journal->End(id);
+        return ratings;
+    };
+    m.battle = std::make_unique<BattleSession>(id, mode, type, m.seed,
+                                               std::array<BattleSession::Seat, 2>{{{m.names[0]}, {m.names[1]}}},
+                                               std::move(send), std::move(over));
+}
+
+void MatchServer::JournalBattle(Match& m, const std::string& id, const std::array<std::string, 2>& instances,
+                                const std::array<uint64_t, 2>& conns) {
+    BattleRecord record;
+    record.id = id;
+    record.mode = m.battle->Mode();
+    record.type = m.battle->Type();
+    record.seed = m.seed;
+    record.names = m.names;
+    record.accounts = m.accounts;
+    record.ratings = m.ratings;
+    record.instances = instances;
+    record.conns = conns;
+    if (!_journal->Begin(record))
+        std::fprintf(stderr, "[Journal] battle %s is not journaled: it ends if this instance dies\n", id.c_str());
+    m.battle->SetJournal(JournalTo(id));
+}
+
+BattleSession::JournalFn MatchServer::JournalTo(const std::string& id) {
+    return [this, id, warned = false](std::string_view entry) mutable {
+        if (_journal->Append(id, entry) || warned) return;
+        warned = true;
+        std::fprintf(stderr, "[Journal] battle %s: an input was not journaled\n", id.c_str());
+    };
 }
 
 std::optional<std::array<RatingChange, 2>> MatchServer::Rate(Match& m, PlayerSlot winner) {
@@ -574,7 +793,8 @@ std::optional<std::array<RatingChange, 2>> MatchServer::Rate(Match& m, PlayerSlo
     bool stored = false;
     {
         std::lock_guard ratings(_ratingsLock);
-        stored = _ratings.SaveResult(m.accounts[0], changes[0].rating, m.accounts[1], changes[1].rating);
+        stored = _ratings.SaveBattleResult(m.battle->Id(), m.accounts[0], changes[0].rating, m.accounts[1],
+                                           changes[1].rating);
     }
     if (!stored) {
         std::fprintf(stderr, "[Server] battle %s: ratings not stored\n", m.battle->Id().c_str());
@@ -713,6 +933,10 @@ std::string MatchServer::MetricsText() const {
         << "keelwright_battles_started_total " << counters.battlesStarted << "\n";
     out << "# HELP keelwright_battles_finished_total Battles finished.\n# TYPE keelwright_battles_finished_total counter\n"
         << "keelwright_battles_finished_total " << counters.battlesFinished << "\n";
+    if (_journal)
+        out << "# HELP keelwright_battles_taken_over_total Battles rebuilt here after their host died.\n"
+               "# TYPE keelwright_battles_taken_over_total counter\n"
+            << "keelwright_battles_taken_over_total " << _battlesTakenOver << "\n";
     out << "# HELP keelwright_messages_in_total Messages received from players.\n"
            "# TYPE keelwright_messages_in_total counter\n"
         << "keelwright_messages_in_total " << counters.messagesIn << "\n";

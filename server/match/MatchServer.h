@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "BattleJournal.h"
 #include "BattleSession.h"
 #include "ClusterRelay.h"
 #include "MatchQueue.h"
@@ -73,13 +74,21 @@ public:
     void CountRefusal(std::string_view reason);
 
     // Several instances: the queue is shared, and a battle runs on the instance that paired it while
-    // a player connected to another instance is relayed. Set before the first connection.
-    void AttachRelay(IRelay* relay) { _relay = relay; }
+    // a player connected to another instance is relayed. With the relay's journal, every battle
+    // hosted here is journaled, and a battle whose host died is taken over by another instance.
+    // Set before the first connection.
+    void AttachRelay(IRelay* relay) {
+        _relay = relay;
+        _journal = relay ? relay->Journal() : nullptr;
+    }
     // A message from another instance (from the relay's thread).
     void OnRelayed(std::string_view payload, double now);
     // Another instance stopped answering: its relayed players count as dropped.
     void OnInstanceLost(const std::string& instance, double now);
     size_t RelayedPlayers() const;
+    // Rebuilds a battle whose host stopped answering from its journal and hosts it here; false when
+    // another instance hosts it (`host` names it) or it is gone (`host` empty).
+    bool TakeOver(const std::string& id, double now, std::string& host);
 
     std::string MetricsText() const;
     // The lines /healthz adds for the shared services this server depends on ("" when it has none),
@@ -158,6 +167,17 @@ private:
     void Enqueue(Player& p, double now);
     void Cancel(Player& p);
     void StartMatch(const QueueEntry& a, const QueueEntry& b);
+    // The battle's session, sending to its seats and rating its end.
+    void OpenBattle(Match& m, const std::string& id, GameMode mode, MatchType type);
+    // Journals a battle starting here: its set-up (and where its players are connected) and inputs.
+    void JournalBattle(Match& m, const std::string& id, const std::array<std::string, 2>& instances,
+                       const std::array<uint64_t, 2>& conns);
+    BattleSession::JournalFn JournalTo(const std::string& id);
+    // A player connected to `instance` seated here under a handle of its own.
+    Player& AddRemote(const std::string& instance, uint64_t conn);
+    // A player's seat in a battle hosted by another instance (or by one that died: taken over).
+    bool ResumeElsewhere(Player& p, const std::string& accountId);
+    void OnSeatRequest(const std::vector<std::string>& words, std::string_view account);
     std::optional<std::array<RatingChange, 2>> Rate(Match& m, PlayerSlot winner);
     bool Resume(Player& p, const std::string& accountId);
     MatchFoundPayload FoundFor(const Match& m, const std::string& id, int slot) const;
@@ -181,6 +201,8 @@ private:
     mutable std::mutex _refusalsLock;
     std::unordered_map<std::string, uint64_t> _refusals;
     IRelay* _relay = nullptr;
+    IBattleJournal* _journal = nullptr;
+    std::atomic<uint64_t> _battlesTakenOver{0};
     mutable std::mutex _remotesLock;  // the last lock taken: nothing else is locked while it is held
     std::unordered_map<uint64_t, Remote> _remotes;
     uint64_t _nextRemote = RemoteBit;

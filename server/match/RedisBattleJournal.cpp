@@ -1,0 +1,295 @@
+#include "RedisBattleJournal.h"
+
+#include <hiredis/hiredis.h>
+
+#include <charconv>
+#include <cstdio>
+#include <unordered_map>
+
+namespace keelwright {
+
+namespace {
+
+// Keys: battle:ID (hash), journal:ID (list), hosted:INSTANCE (set), seat:ACCOUNT (battle id),
+// alive:INSTANCE (the relay's liveness key).
+
+// KEYS: battle, hosted, seat of each ranked account. ARGV: ttl, then the hash's fields and values.
+constexpr const char* BeginScript = R"lua(
+redis.call('DEL', KEYS[1])
+for i = 2, #ARGV, 2 do redis.call('HSET', KEYS[1], ARGV[i], ARGV[i + 1]) end
+redis.call('PEXPIRE', KEYS[1], ARGV[1])
+redis.call('SADD', KEYS[2], redis.call('HGET', KEYS[1], 'id'))
+for i = 3, #KEYS do redis.call('SET', KEYS[i], redis.call('HGET', KEYS[1], 'id'), 'PX', ARGV[1]) end
+return 1
+)lua";
+
+// KEYS: journal, battle. ARGV: entry, ttl, prefix, this instance. 0 when another instance hosts it.
+constexpr const char* AppendScript = R"lua(
+if redis.call('HGET', KEYS[2], 'host') ~= ARGV[4] then return 0 end
+redis.call('RPUSH', KEYS[1], ARGV[1])
+redis.call('PEXPIRE', KEYS[1], ARGV[2])
+redis.call('PEXPIRE', KEYS[2], ARGV[2])
+for _, f in ipairs({'account0', 'account1'}) do
+  local a = redis.call('HGET', KEYS[2], f)
+  if a and a ~= '' then redis.call('PEXPIRE', ARGV[3] .. 'seat:' .. a, ARGV[2]) end
+end
+return 1
+)lua";
+
+// KEYS: battle, journal. ARGV: this instance, prefix, id.
+constexpr const char* EndScript = R"lua(
+local host = redis.call('HGET', KEYS[1], 'host')
+if host and host ~= ARGV[1] then return 0 end
+for _, f in ipairs({'account0', 'account1'}) do
+  local a = redis.call('HGET', KEYS[1], f)
+  local seat = ARGV[2] .. 'seat:' .. (a or '')
+  if a and a ~= '' and redis.call('GET', seat) == ARGV[3] then redis.call('DEL', seat) end
+end
+redis.call('DEL', KEYS[1], KEYS[2])
+redis.call('SREM', ARGV[2] .. 'hosted:' .. ARGV[1], ARGV[3])
+return 1
+)lua";
+
+// KEYS: battle, journal. ARGV: this instance, prefix, id.
+// {'gone'}, {'hosted', host} or {'claimed', old host, hash as field/value pairs, entries}.
+constexpr const char* ClaimScript = R"lua(
+local host = redis.call('HGET', KEYS[1], 'host')
+if not host then return {'gone'} end
+if host == ARGV[1] or redis.call('EXISTS', ARGV[2] .. 'alive:' .. host) == 1 then return {'hosted', host} end
+redis.call('HSET', KEYS[1], 'host', ARGV[1])
+redis.call('SREM', ARGV[2] .. 'hosted:' .. host, ARGV[3])
+redis.call('SADD', ARGV[2] .. 'hosted:' .. ARGV[1], ARGV[3])
+return {'claimed', host, redis.call('HGETALL', KEYS[1]), redis.call('LRANGE', KEYS[2], 0, -1)}
+)lua";
+
+// KEYS: seat. ARGV: prefix. {} or {id, host, 1 when the host answers}.
+constexpr const char* SeatScript = R"lua(
+local id = redis.call('GET', KEYS[1])
+if not id then return {} end
+local host = redis.call('HGET', ARGV[1] .. 'battle:' .. id, 'host')
+if not host then return {} end
+return {id, host, redis.call('EXISTS', ARGV[1] .. 'alive:' .. host)}
+)lua";
+
+enum Scripts { BeginId, AppendId, EndId, ClaimId, SeatId };
+constexpr const char* ScriptTexts[] = {BeginScript, AppendScript, EndScript, ClaimScript, SeatScript};
+
+constexpr auto RetryAfter = std::chrono::seconds(1);
+
+std::string_view Text(const redisReply* r) {
+    return r && r->type == REDIS_REPLY_STRING ? std::string_view(r->str, r->len) : std::string_view();
+}
+
+template <class T>
+T Number(std::string_view text) {
+    T n{};
+    std::from_chars(text.data(), text.data() + text.size(), n);
+    return n;
+}
+
+}  // namespace
+
+// A reply freed on every path.
+struct RedisBattleJournal::Reply {
+    redisReply* r = nullptr;
+    explicit Reply(void* reply) : r(static_cast<redisReply*>(reply)) {}
+    ~Reply() {
+        if (r) freeReplyObject(r);
+    }
+    Reply(Reply&& o) noexcept : r(o.r) { o.r = nullptr; }
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+    bool Array() const { return r && r->type == REDIS_REPLY_ARRAY; }
+    long long Integer() const { return r && r->type == REDIS_REPLY_INTEGER ? r->integer : 0; }
+};
+
+std::unique_ptr<RedisBattleJournal> RedisBattleJournal::Open(const std::string& host, int port, std::string instance,
+                                                             std::string prefix) {
+    std::unique_ptr<RedisBattleJournal> journal(new RedisBattleJournal());
+    journal->_host = host;
+    journal->_port = port;
+    journal->_instance = std::move(instance);
+    journal->_prefix = std::move(prefix);
+    std::lock_guard lock(journal->_lock);
+    if (!journal->Connect()) return nullptr;
+    return journal;
+}
+
+RedisBattleJournal::~RedisBattleJournal() {
+    if (_redis) redisFree(_redis);
+}
+
+bool RedisBattleJournal::Connect() {
+    if (_redis) redisFree(_redis);
+    _redis = redisConnectWithTimeout(_host.c_str(), _port, timeval{1, 0});
+    if (!_redis || _redis->err) {
+        std::fprintf(stderr, "[Journal] cannot reach Redis at %s:%d: %s\n", _host.c_str(), _port,
+                     _redis ? _redis->errstr : "out of memory");
+        if (_redis) redisFree(_redis);
+        _redis = nullptr;
+        _connected = false;
+        _retryAt = std::chrono::steady_clock::now() + RetryAfter;
+        return false;
+    }
+    redisSetTimeout(_redis, timeval{1, 0});
+    _shas.clear();
+    for (const char* script : ScriptTexts) {
+        Reply reply(redisCommand(_redis, "SCRIPT LOAD %s", script));
+        if (!reply.r || reply.r->type != REDIS_REPLY_STRING) {
+            std::fprintf(stderr, "[Journal] Redis refused the journal's scripts\n");
+            redisFree(_redis);
+            _redis = nullptr;
+            _connected = false;
+            _retryAt = std::chrono::steady_clock::now() + RetryAfter;
+            return false;
+        }
+        _shas.emplace_back(reply.r->str, reply.r->len);
+    }
+    _connected = true;
+    return true;
+}
+
+RedisBattleJournal::Reply RedisBattleJournal::Script(int script, const std::vector<std::string>& args) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!_redis && (std::chrono::steady_clock::now() < _retryAt || !Connect())) return Reply(nullptr);
+        const std::string& sha = _shas[static_cast<size_t>(script)];
+        std::vector<const char*> argv{"EVALSHA", sha.c_str()};
+        std::vector<size_t> lengths{7, sha.size()};
+        for (const auto& a : args) {
+            argv.push_back(a.data());
+            lengths.push_back(a.size());
+        }
+        Reply reply(redisCommandArgv(_redis, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+        if (reply.r && reply.r->type == REDIS_REPLY_ERROR && std::string_view(reply.r->str).starts_with("NOSCRIPT")) {
+            redisFree(_redis);  // Redis restarted: the scripts are loaded again
+            _redis = nullptr;
+            continue;
+        }
+        if (reply.r) {
+            if (reply.r->type == REDIS_REPLY_ERROR) std::fprintf(stderr, "[Journal] Redis: %s\n", reply.r->str);
+            _connected = true;
+            return reply;
+        }
+        std::fprintf(stderr, "[Journal] lost Redis: %s\n", _redis->errstr);
+        redisFree(_redis);
+        _redis = nullptr;
+        _connected = false;
+        _retryAt = std::chrono::steady_clock::now() + RetryAfter;
+        return Reply(nullptr);
+    }
+    return Reply(nullptr);
+}
+
+bool RedisBattleJournal::Begin(const BattleRecord& b) {
+    std::vector<std::string> args{"0", Key("battle:", b.id), Key("hosted:", _instance)};
+    for (const auto& account : b.accounts)
+        if (!account.empty()) args.push_back(Key("seat:", account));
+    args[0] = std::to_string(args.size() - 1);
+    args.push_back(std::to_string(JournalMilliseconds));
+    auto field = [&args](std::string name, std::string value) {
+        args.push_back(std::move(name));
+        args.push_back(std::move(value));
+    };
+    field("id", b.id);
+    field("mode", std::to_string(static_cast<int>(b.mode)));
+    field("type", std::to_string(static_cast<int>(b.type)));
+    field("seed", std::to_string(b.seed));
+    field("host", _instance);
+    for (int s = 0; s < 2; ++s) {
+        const std::string n = std::to_string(s);
+        field("name" + n, b.names[s]);
+        field("account" + n, b.accounts[s]);
+        field("rating" + n, std::to_string(b.ratings[s]));
+        field("instance" + n, b.instances[s]);
+        field("conn" + n, std::to_string(b.conns[s]));
+    }
+    std::lock_guard lock(_lock);
+    return Script(BeginId, args).Integer() == 1;
+}
+
+bool RedisBattleJournal::Append(const std::string& id, std::string_view entry) {
+    std::vector<std::string> args{"2",
+                                  Key("journal:", id),
+                                  Key("battle:", id),
+                                  std::string(entry),
+                                  std::to_string(JournalMilliseconds),
+                                  _prefix,
+                                  _instance};
+    std::lock_guard lock(_lock);
+    return Script(AppendId, args).Integer() == 1;
+}
+
+void RedisBattleJournal::End(const std::string& id) {
+    std::lock_guard lock(_lock);
+    Script(EndId, {"2", Key("battle:", id), Key("journal:", id), _instance, _prefix, id});
+}
+
+std::vector<std::string> RedisBattleJournal::HostedBy(const std::string& instance) {
+    std::vector<std::string> ids;
+    const std::string key = Key("hosted:", instance);
+    std::lock_guard lock(_lock);
+    if (!_redis && (std::chrono::steady_clock::now() < _retryAt || !Connect())) return ids;
+    const char* argv[] = {"SMEMBERS", key.c_str()};
+    const size_t lengths[] = {8, key.size()};
+    Reply reply(redisCommandArgv(_redis, 2, argv, lengths));
+    if (!reply.r) {
+        redisFree(_redis);
+        _redis = nullptr;
+        _connected = false;
+        return ids;
+    }
+    if (reply.Array())
+        for (size_t i = 0; i < reply.r->elements; ++i) ids.emplace_back(Text(reply.r->element[i]));
+    return ids;
+}
+
+std::optional<BattleRecord> RedisBattleJournal::Claim(const std::string& id, std::string& host) {
+    host.clear();
+    std::lock_guard lock(_lock);
+    const Reply reply = Script(ClaimId, {"2", Key("battle:", id), Key("journal:", id), _instance, _prefix, id});
+    if (!reply.Array() || reply.r->elements < 1) return std::nullopt;
+    const std::string_view status = Text(reply.r->element[0]);
+    if (reply.r->elements >= 2) host = Text(reply.r->element[1]);
+    if (status != "claimed" || reply.r->elements != 4 || reply.r->element[2]->type != REDIS_REPLY_ARRAY ||
+        reply.r->element[3]->type != REDIS_REPLY_ARRAY)
+        return std::nullopt;
+    std::unordered_map<std::string, std::string_view> fields;
+    const redisReply* hash = reply.r->element[2];
+    for (size_t i = 0; i + 1 < hash->elements; i += 2)
+        fields.emplace(std::string(Text(hash->element[i])), Text(hash->element[i + 1]));
+    auto field = [&fields](const std::string& name) {
+        const auto it = fields.find(name);
+        return it == fields.end() ? std::string_view() : it->second;
+    };
+    BattleRecord b;
+    b.id = id;
+    b.host = host;  // the instance it was taken from
+    host = _instance;
+    b.mode = Number<int>(field("mode")) == static_cast<int>(GameMode::Extreme) ? GameMode::Extreme : GameMode::Classic;
+    b.type = Number<int>(field("type")) == static_cast<int>(MatchType::Ranked) ? MatchType::Ranked : MatchType::Casual;
+    b.seed = Number<int32_t>(field("seed"));
+    for (int s = 0; s < 2; ++s) {
+        const std::string n = std::to_string(s);
+        b.names[s] = field("name" + n);
+        b.accounts[s] = field("account" + n);
+        b.ratings[s] = Number<int32_t>(field("rating" + n));
+        b.instances[s] = field("instance" + n);
+        b.conns[s] = Number<uint64_t>(field("conn" + n));
+    }
+    const redisReply* entries = reply.r->element[3];
+    for (size_t i = 0; i < entries->elements; ++i) b.entries.emplace_back(Text(entries->element[i]));
+    return b;
+}
+
+std::optional<SeatRecord> RedisBattleJournal::SeatOf(const std::string& accountId) {
+    std::lock_guard lock(_lock);
+    const Reply reply = Script(SeatId, {"1", Key("seat:", accountId), _prefix});
+    if (!reply.Array() || reply.r->elements != 3) return std::nullopt;
+    SeatRecord seat;
+    seat.battleId = Text(reply.r->element[0]);
+    seat.host = Text(reply.r->element[1]);
+    seat.hostAlive = reply.r->element[2]->type == REDIS_REPLY_INTEGER && reply.r->element[2]->integer == 1;
+    return seat;
+}
+
+}  // namespace keelwright
