@@ -11,8 +11,8 @@
 
 namespace keelwright {
 
-// What another instance needs to rebuild a battle: how it was set up, where its players were
-// connected, and the inputs it accepted in order (BattleSession's journal entries).
+// What another instance needs to rebuild a battle: how it was set up and the inputs it accepted in
+// order (BattleSession's journal entries).
 struct BattleRecord {
     std::string id;
     GameMode mode = GameMode::Classic;
@@ -21,9 +21,6 @@ struct BattleRecord {
     std::array<std::string, 2> names;
     std::array<std::string, 2> accounts;  // ranked only
     std::array<int32_t, 2> ratings{};     // before the battle
-    // The instance each player is connected to and the connection's id there.
-    std::array<std::string, 2> instances;
-    std::array<uint64_t, 2> conns{};
     std::string host;  // as claimed: the instance it was taken from
     std::vector<std::string> entries;
 };

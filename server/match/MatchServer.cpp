@@ -334,19 +334,18 @@ bool MatchServer::TakeOver(const std::string& id, double now, std::string& host)
         std::lock_guard lobby(_lobby);
         _now = std::max(_now, now);
         std::lock_guard battle(m.lock);
-        for (int s = 0; s < 2; ++s) {
-            // A player who was connected to the dead host has the grace period to come back.
-            m.droppedAt[s] = now;
-            if (record->instances[s] != _relay->Instance()) continue;
-            const auto it = _players.find(record->conns[s]);
-            if (it == _players.end() || it->second.stage != Stage::Relayed || it->second.host != record->host) continue;
-            Player& p = it->second;
+        // A player who was connected to the dead host has the grace period to come back.
+        m.droppedAt = {now, now};
+        // The players here who followed the battle on the dead host play on here.
+        for (auto& [conn, p] : _players) {
+            const int s = SlotIndex(p.slot);
+            if (p.stage != Stage::Relayed || p.host != record->host || p.hostHandle == 0 || p.sessionId != id ||
+                m.conns[s] != 0)
+                continue;
             p.stage = Stage::Playing;
-            p.sessionId = id;
-            p.slot = static_cast<PlayerSlot>(s);
             p.host.clear();
             p.hostHandle = 0;
-            m.conns[s] = p.conn;
+            m.conns[s] = conn;
             m.droppedAt[s] = -1.0;
             seated.push_back(p.slot);
         }
@@ -704,11 +703,7 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
     m.names = {one.name, two.name};
     m.seed = seed;
     OpenBattle(m, id, a.mode, a.type);
-    if (_journal && _relay) {
-        const std::string& me = _relay->Instance();
-        JournalBattle(m, id, {a.instance.empty() ? me : a.instance, b.instance.empty() ? me : b.instance},
-                      {a.player, b.player});
-    }
+    if (_journal) JournalBattle(m, id);
     _matches.emplace(id, std::move(match));
     ++_battlesStarted;
 
@@ -755,8 +750,7 @@ void MatchServer::OpenBattle(Match& m, const std::string& id, GameMode mode, Mat
                                                std::move(send), std::move(over));
 }
 
-void MatchServer::JournalBattle(Match& m, const std::string& id, const std::array<std::string, 2>& instances,
-                                const std::array<uint64_t, 2>& conns) {
+void MatchServer::JournalBattle(Match& m, const std::string& id) {
     BattleRecord record;
     record.id = id;
     record.mode = m.battle->Mode();
@@ -765,8 +759,6 @@ void MatchServer::JournalBattle(Match& m, const std::string& id, const std::arra
     record.names = m.names;
     record.accounts = m.accounts;
     record.ratings = m.ratings;
-    record.instances = instances;
-    record.conns = conns;
     if (!_journal->Begin(record))
         std::fprintf(stderr, "[Journal] battle %s is not journaled: it ends if this instance dies\n", id.c_str());
     m.battle->SetJournal(JournalTo(id));

@@ -169,9 +169,8 @@ private:
     void StartMatch(const QueueEntry& a, const QueueEntry& b);
     // The battle's session, sending to its seats and rating its end.
     void OpenBattle(Match& m, const std::string& id, GameMode mode, MatchType type);
-    // Journals a battle starting here: its set-up (and where its players are connected) and inputs.
-    void JournalBattle(Match& m, const std::string& id, const std::array<std::string, 2>& instances,
-                       const std::array<uint64_t, 2>& conns);
+    // Journals a battle starting here: its set-up and inputs.
+    void JournalBattle(Match& m, const std::string& id);
     BattleSession::JournalFn JournalTo(const std::string& id);
     // A player connected to `instance` seated here under a handle of its own.
     Player& AddRemote(const std::string& instance, uint64_t conn);

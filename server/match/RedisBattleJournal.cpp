@@ -200,8 +200,6 @@ bool RedisBattleJournal::Begin(const BattleRecord& b) {
         field("name" + n, b.names[s]);
         field("account" + n, b.accounts[s]);
         field("rating" + n, std::to_string(b.ratings[s]));
-        field("instance" + n, b.instances[s]);
-        field("conn" + n, std::to_string(b.conns[s]));
     }
     std::lock_guard lock(_lock);
     return Script(BeginId, args).Integer() == 1;
@@ -273,8 +271,6 @@ std::optional<BattleRecord> RedisBattleJournal::Claim(const std::string& id, std
         b.names[s] = field("name" + n);
         b.accounts[s] = field("account" + n);
         b.ratings[s] = Number<int32_t>(field("rating" + n));
-        b.instances[s] = field("instance" + n);
-        b.conns[s] = Number<uint64_t>(field("conn" + n));
     }
     const redisReply* entries = reply.r->element[3];
     for (size_t i = 0; i < entries->elements; ++i) b.entries.emplace_back(Text(entries->element[i]));

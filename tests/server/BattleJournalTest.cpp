@@ -148,8 +148,6 @@ TEST_F(RedisBattleJournalTest, ABattleIsTakenOverOnceAndOnlyFromADeadHost) {
     b.names = {"Ann", "Bob"};
     b.accounts = {"acct-ann", "acct-bob"};
     b.ratings = {120, 80};
-    b.instances = {"north", "south"};
-    b.conns = {3, 12};
     ASSERT_TRUE(north->Begin(b));
     ASSERT_TRUE(north->Append("b7", "R0 "));
     ASSERT_TRUE(north->Append("b7", R"(A1 {"x":1})"));
@@ -176,8 +174,6 @@ TEST_F(RedisBattleJournalTest, ABattleIsTakenOverOnceAndOnlyFromADeadHost) {
     EXPECT_EQ(claimed->names[1], "Bob");
     EXPECT_EQ(claimed->accounts[0], "acct-ann");
     EXPECT_EQ(claimed->ratings[0], 120);
-    EXPECT_EQ(claimed->instances[1], "south");
-    EXPECT_EQ(claimed->conns[1], 12u);
     EXPECT_EQ(claimed->entries, (std::vector<std::string>{"R0 ", R"(A1 {"x":1})"}));
     Command({"SET", Prefix() + "alive:south", "1"});
     EXPECT_FALSE(west->Claim("b7", host));  // taken once
