@@ -34,6 +34,8 @@ public:
 // Messages between server instances through Redis pub/sub, each instance on its own channel, and
 // instance liveness by an expiring key each instance renews. hiredis runs on the relay's own two
 // threads only: one publishing (and renewing, and checking the watched instances), one subscribed.
+// A lost connection is made again on either thread, waiting longer after each failure (up to two
+// seconds); what is published to this instance while its subscription is down is lost.
 class ClusterRelay final : public IRelay {
 public:
     using Receive = std::function<void(std::string_view payload)>;
@@ -56,7 +58,11 @@ public:
     // Set before Start.
     void SetJournal(IBattleJournal* journal) { _journal = journal; }
 
-    bool Connected() const { return _connected; }
+    // Publishing and subscribed.
+    bool Connected() const { return _connected && _listening; }
+    // For /healthz: "connected", "degraded" (publishing but the subscription is being made again) or
+    // "unreachable".
+    const char* Health() const { return !_connected ? "unreachable" : _listening ? "connected" : "degraded"; }
     uint64_t Posted() const { return _posted; }
     uint64_t Received() const { return _received; }
 
@@ -66,6 +72,8 @@ public:
 private:
     ClusterRelay() = default;
     static redisContext* Connect(const std::string& host, int port);
+    // A connection subscribed to this instance's channel, or nullptr.
+    redisContext* Subscribe() const;
     void Publishing();
     void Subscribed();
     std::string Channel(const std::string& instance) const { return _prefix + "relay:" + instance; }
@@ -82,10 +90,12 @@ private:
     Lost _lost;
     std::mutex _lock;
     std::condition_variable _wake;
+    std::condition_variable _stopped;
     std::deque<std::pair<std::string, std::string>> _outbox;
     std::set<std::string> _watched;
     bool _stopping = false;
     std::atomic<bool> _connected{false};
+    std::atomic<bool> _listening{false};
     std::atomic<uint64_t> _posted{0};
     std::atomic<uint64_t> _received{0};
     std::thread _publishing;
