@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "MatchServer.h"
@@ -200,6 +202,46 @@ TEST(ServerSocket, PlayersOnTwoInstancesPlayThroughTheRelay) {
     EXPECT_EQ(Metric(north.port, "keelwright_battles_finished_total") +
                   Metric(south.port, "keelwright_battles_finished_total"),
               2);
+}
+
+// Seven players join two instances on one Redis at once: both instances pair from the one queue on
+// their own clocks, and each player is paired once (three battles, one player still waiting).
+TEST(ServerSocket, InstancesRacingToPairPairEachPlayerOnce) {
+    RedisFixture redis;
+    if (!redis.Ready()) GTEST_SKIP() << redis.Why();
+    RunningServer north(Unlimited({"--redis", redis.Address()}));
+    RunningServer south(Unlimited({"--redis", redis.Address()}));
+    ASSERT_GT(north.port, 0);
+    ASSERT_GT(south.port, 0);
+    std::vector<std::unique_ptr<Captain>> players;
+    for (int i = 0; i < 7; ++i) {
+        players.push_back(std::make_unique<Captain>());
+        ASSERT_TRUE(players.back()->ws.Connect(i % 2 ? south.port : north.port));
+    }
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(players[i]->ws.Send(JoinOf("P" + std::to_string(i), GameMode::Classic, MatchType::Casual)));
+    std::map<std::string, std::vector<int>> seats;  // session → slots taken
+    int unmatched = 0;
+    for (auto& p : players) {
+        const auto found = p->ws.ReadType(NetMessage::MatchFound, 1000ms);
+        if (!found) {
+            ++unmatched;
+            continue;
+        }
+        const auto payload = found->Read<MatchFoundPayload>();
+        ASSERT_TRUE(payload);
+        seats[payload->sessionId].push_back(payload->slot);
+        EXPECT_FALSE(p->ws.ReadType(NetMessage::MatchFound, 50ms));  // never a second match
+    }
+    EXPECT_EQ(unmatched, 1);
+    ASSERT_EQ(seats.size(), 3u);
+    for (auto& [session, slots] : seats) {
+        std::sort(slots.begin(), slots.end());
+        EXPECT_EQ(slots, (std::vector<int>{0, 1})) << session;
+    }
+    EXPECT_EQ(Metric(north.port, "keelwright_battles_started_total") +
+                  Metric(south.port, "keelwright_battles_started_total"),
+              3);
 }
 
 TEST(ServerSocket, BattlesRunSideBySideOnSeveralThreads) {
