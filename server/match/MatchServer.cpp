@@ -163,7 +163,10 @@ void MatchServer::OnRelayed(std::string_view payload, double now) {
         std::lock_guard lobby(_lobby);
         _now = std::max(_now, now);
         const auto it = _players.find(conn);
-        const bool mine = it != _players.end() && !IsRemote(conn);
+        // A player who left the queue before the host paired it (the shared queue learns it late)
+        // is not taken into the battle either.
+        const bool mine = it != _players.end() && !IsRemote(conn) &&
+                          (it->second.stage == Stage::Queued || it->second.stage == Stage::Relayed);
         if (!mine) {
             // The connection is gone: the host learns it, so the seat counts as dropped there.
             if (kind == "S" && _relay) _relay->Post(words[1], "X " + _relay->Instance() + " " + words[2] + "\n");
@@ -178,7 +181,7 @@ void MatchServer::OnRelayed(std::string_view payload, double now) {
         if (p.stage != Stage::Relayed || p.hostHandle != handle || p.host != words[1]) {
             // The battle's first message: the player waited here and was paired by the host.
             if (p.stage == Stage::Relayed) LeaveRelay(p);
-            _queue.Remove(conn);
+            QueueRemove(conn);
             p.stage = Stage::Relayed;
             p.host = words[1];
             p.hostHandle = handle;
@@ -437,7 +440,7 @@ void MatchServer::OnText(uint64_t conn, std::string_view text, double now) {
                          static_cast<unsigned long long>(conn));
             LeaveMatch(p, now, false);
             LeaveRelay(p);
-            _queue.Remove(conn);
+            QueueRemove(conn);
             Disconnect(conn, FloodMessage);
             _players.erase(conn);
             return;
@@ -511,7 +514,7 @@ void MatchServer::Join(Player& p, const NetMessage& message, double now) {
         return;
     }
     // A new request replaces whatever the connection was waiting for.
-    _queue.Remove(p.conn);
+    QueueRemove(p.conn);
     p.stage = Stage::Idle;
     p.verification = 0;
     p.name = CleanName(request->playerName);
@@ -537,37 +540,55 @@ void MatchServer::Join(Player& p, const NetMessage& message, double now) {
     const uint64_t ticket = p.verification;
     // The callback may run at once, or later on another thread; `p` is not touched after this call.
     _verifier->Verify(request->idToken, [this, conn, ticket](TokenCheck check) {
-        std::lock_guard lobby(_lobby);
-        const auto it = _players.find(conn);
-        if (it == _players.end() || it->second.stage != Stage::Verifying || it->second.verification != ticket) return;
-        Player& player = it->second;
-        player.stage = Stage::Idle;
-        if (_stopping) return;
-        if (check.status == TokenCheck::Status::Unavailable) {
-            Refuse(player, SignInUnavailableMessage, "auth_unavailable");
-            return;
+        // The answer still concerns the connection's current request.
+        auto current = [this, conn, ticket]() -> Player* {
+            const auto it = _players.find(conn);
+            const bool fresh = it != _players.end() && it->second.stage == Stage::Verifying &&
+                               it->second.verification == ticket && !_stopping;
+            return fresh ? &it->second : nullptr;
+        };
+        {
+            std::lock_guard lobby(_lobby);
+            Player* player = current();
+            if (!player) return;
+            if (check.status == TokenCheck::Status::Unavailable) {
+                player->stage = Stage::Idle;
+                Refuse(*player, SignInUnavailableMessage, "auth_unavailable");
+                return;
+            }
+            if (check.status != TokenCheck::Status::Valid || check.accountId.empty()) {
+                player->stage = Stage::Idle;
+                Refuse(*player, TokenRejectedMessage, "auth");
+                return;
+            }
+            if (Resume(*player, check.accountId) || ResumeElsewhere(*player, check.accountId)) return;
+            if (AccountBusy(check.accountId, conn)) {
+                player->stage = Stage::Idle;
+                Refuse(*player, AlreadyPlayingMessage, "duplicate");
+                return;
+            }
         }
-        if (check.status != TokenCheck::Status::Valid || check.accountId.empty()) {
-            Refuse(player, TokenRejectedMessage, "auth");
-            return;
-        }
-        if (Resume(player, check.accountId) || ResumeElsewhere(player, check.accountId)) return;
-        if (AccountBusy(check.accountId, conn)) {
-            Refuse(player, AlreadyPlayingMessage, "duplicate");
-            return;
-        }
+        // The rating is read outside the players' lock; the request is checked again after.
         std::optional<int32_t> rating;
         {
             std::lock_guard ratings(_ratingsLock);
             rating = _ratings.Load(check.accountId);
         }
+        std::lock_guard lobby(_lobby);
+        Player* player = current();
+        if (!player) return;
+        player->stage = Stage::Idle;
         if (!rating) {
-            Refuse(player, RatingsUnavailableMessage, "ratings");
+            Refuse(*player, RatingsUnavailableMessage, "ratings");
             return;
         }
-        player.accountId = check.accountId;
-        player.trophies = std::max(0, *rating);
-        Enqueue(player, _now);
+        if (AccountBusy(check.accountId, conn)) {
+            Refuse(*player, AlreadyPlayingMessage, "duplicate");
+            return;
+        }
+        player->accountId = check.accountId;
+        player->trophies = std::max(0, *rating);
+        Enqueue(*player, _now);
     });
 }
 
@@ -628,17 +649,40 @@ bool MatchServer::AccountBusy(const std::string& accountId, uint64_t except) con
 
 void MatchServer::Enqueue(Player& p, double now) {
     p.stage = Stage::Queued;
-    _queue.Add(QueueEntry{.player = p.conn,
-                          .mode = p.mode,
-                          .type = p.type,
-                          .rating = p.trophies,
-                          .joinedAt = now,
-                          .name = p.name,
-                          .accountId = p.accountId});
+    QueueAdd(QueueEntry{.player = p.conn,
+                        .mode = p.mode,
+                        .type = p.type,
+                        .rating = p.trophies,
+                        .joinedAt = now,
+                        .name = p.name,
+                       .accountId = p.accountId});
+}
+
+void MatchServer::QueueAdd(const QueueEntry& entry) {
+    if (SharedQueue()) _queueChanges.push_back(QueueChange{true, entry});
+    else _queue.Add(entry);
+}
+
+void MatchServer::QueueRemove(uint64_t conn) {
+    if (SharedQueue()) _queueChanges.push_back(QueueChange{false, QueueEntry{.player = conn}});
+    else _queue.Remove(conn);
+}
+
+void MatchServer::FlushQueue() {
+    std::lock_guard queue(_queueLock);
+    std::vector<QueueChange> changes;
+    {
+        std::lock_guard lobby(_lobby);
+        changes.swap(_queueChanges);
+    }
+    for (const QueueChange& change : changes) {
+        if (change.add) _queue.Add(change.entry);
+        else _queue.Remove(change.entry.player);
+    }
 }
 
 void MatchServer::Cancel(Player& p) {
-    if (p.stage == Stage::Queued) _queue.Remove(p.conn);
+    if (p.stage == Stage::Queued) QueueRemove(p.conn);
     if (p.stage == Stage::Queued || p.stage == Stage::Verifying) {
         p.stage = Stage::Idle;
         p.verification = 0;
@@ -661,8 +705,11 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
     // A player waiting on another instance takes a seat here under a handle of its own.
     auto seat = [this](const QueueEntry& e) -> Player* {
         if (e.instance.empty()) {
+            // Still waiting for this very request (a shared queue pairs outside the players' lock).
             const auto it = _players.find(e.player);
-            return it == _players.end() ? nullptr : &it->second;
+            const bool waiting = it != _players.end() && it->second.stage == Stage::Queued &&
+                                 it->second.mode == e.mode && it->second.type == e.type;
+            return waiting ? &it->second : nullptr;
         }
         if (!_relay) return nullptr;
         Player& p = AddRemote(e.instance, e.player);
@@ -685,7 +732,7 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
                 _remotes.erase(player->conn);
                 _players.erase(player->conn);
             } else {
-                _queue.Add(*entry);
+                QueueAdd(*entry);
             }
         }
         return;
@@ -827,7 +874,7 @@ void MatchServer::OnClosed(uint64_t conn, double now) {
         std::lock_guard remotes(_remotesLock);
         _remotes.erase(conn);
     } else {
-        _queue.Remove(conn);
+        QueueRemove(conn);
         LeaveRelay(it->second);
     }
     LeaveMatch(it->second, now, true);
@@ -835,6 +882,18 @@ void MatchServer::OnClosed(uint64_t conn, double now) {
 }
 
 void MatchServer::Tick(double now) {
+    std::vector<std::pair<QueueEntry, QueueEntry>> pairs;
+    if (SharedQueue()) {
+        // The shared queue's round trips, outside the players' lock: StartMatch finds out who left since.
+        FlushQueue();
+        std::lock_guard queue(_queueLock);
+        bool stopping = false;
+        {
+            std::lock_guard lobby(_lobby);
+            stopping = _stopping;
+        }
+        if (!stopping) pairs = _queue.Pair(now);
+    }
     std::vector<std::shared_ptr<Match>> battles;
     double elapsed = 0.0;
     {
@@ -843,7 +902,8 @@ void MatchServer::Tick(double now) {
         elapsed = _lastTick < 0.0 ? 0.0 : std::max(0.0, now - _lastTick);
         _lastTick = now;
         if (_stopping) return;
-        for (const auto& [a, b] : _queue.Pair(now)) StartMatch(a, b);
+        if (!SharedQueue()) pairs = _queue.Pair(now);
+        for (const auto& [a, b] : pairs) StartMatch(a, b);
         battles.reserve(_matches.size());
         for (const auto& [id, m] : _matches) battles.push_back(m);
     }
@@ -887,16 +947,18 @@ void MatchServer::Tick(double now) {
 }
 
 void MatchServer::Shutdown() {
-    std::lock_guard lobby(_lobby);
+    std::unique_lock lobby(_lobby);
     if (_stopping) return;
     _stopping = true;
     for (auto& [conn, p] : _players) {
-        if (!IsRemote(conn)) _queue.Remove(conn);
+        if (!IsRemote(conn)) QueueRemove(conn);
         LeaveRelay(p);
         Disconnect(conn, ShutdownMessage);
     }
     _players.clear();
     _matches.clear();
+    lobby.unlock();
+    if (SharedQueue()) FlushQueue();
 }
 
 std::pair<bool, std::string> MatchServer::ServicesHealth() {
@@ -910,7 +972,20 @@ std::pair<bool, std::string> MatchServer::ServicesHealth() {
 std::string MatchServer::MetricsText() const {
     const ServerCounters counters = Counters();
     const size_t live = LiveBattles();
+    // A shared queue is asked outside the players' lock, the in-process one inside it.
+    std::array<size_t, 4> queued{};
+    auto count = [this, &queued] {
+        for (GameMode mode : {GameMode::Classic, GameMode::Extreme})
+            for (MatchType type : {MatchType::Casual, MatchType::Ranked})
+                queued[(mode == GameMode::Extreme ? 2 : 0) + (type == MatchType::Ranked ? 1 : 0)] =
+                    _queue.Count(mode, type);
+    };
+    if (SharedQueue()) {
+        std::lock_guard queue(_queueLock);
+        count();
+    }
     std::lock_guard lobby(_lobby);
+    if (!SharedQueue()) count();
     std::ostringstream out;
     out << "# HELP keelwright_connections Open player connections.\n# TYPE keelwright_connections gauge\n"
         << "keelwright_connections " << _players.size() << "\n";
@@ -918,7 +993,7 @@ std::string MatchServer::MetricsText() const {
     for (GameMode mode : {GameMode::Classic, GameMode::Extreme})
         for (MatchType type : {MatchType::Casual, MatchType::Ranked})
             out << "keelwright_queued_players{mode=\"" << ModeLabel(mode) << "\",type=\"" << TypeLabel(type) << "\"} "
-                << _queue.Count(mode, type) << "\n";
+                << queued[(mode == GameMode::Extreme ? 2 : 0) + (type == MatchType::Ranked ? 1 : 0)] << "\n";
     out << "# HELP keelwright_live_battles Battles in progress.\n# TYPE keelwright_live_battles gauge\n"
         << "keelwright_live_battles " << live << "\n";
     out << "# HELP keelwright_battles_started_total Battles started.\n# TYPE keelwright_battles_started_total counter\n"

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "BattleJournal.h"
 #include "BattleSession.h"
@@ -165,6 +166,12 @@ private:
     void Disconnect(uint64_t conn, std::string_view message);
     void Join(Player& p, const NetMessage& message, double now);
     void Enqueue(Player& p, double now);
+    // Queue changes go through these: made at once on the in-process queue; a shared queue (a round
+    // trip each) gets them in order on the next Tick, outside the players' lock.
+    void QueueAdd(const QueueEntry& entry);
+    void QueueRemove(uint64_t conn);
+    void FlushQueue();
+    bool SharedQueue() const { return _relay != nullptr; }
     void Cancel(Player& p);
     void StartMatch(const QueueEntry& a, const QueueEntry& b);
     // The battle's session, sending to its seats and rating its end.
@@ -199,6 +206,12 @@ private:
     std::atomic<uint64_t> _battlesFinished{0};
     mutable std::mutex _refusalsLock;
     std::unordered_map<std::string, uint64_t> _refusals;
+    struct QueueChange {
+        bool add = false;
+        QueueEntry entry;
+    };
+    std::vector<QueueChange> _queueChanges;  // under _lobby, for a shared queue
+    mutable std::mutex _queueLock;  // a shared queue's calls: taken before _lobby, never while holding it
     IRelay* _relay = nullptr;
     IBattleJournal* _journal = nullptr;
     std::atomic<uint64_t> _battlesTakenOver{0};

@@ -185,6 +185,33 @@ TEST_F(MatchServerTest, CancelWhileTheTokenIsCheckedIsHonoured) {
     EXPECT_FALSE(Last(2, NetMessage::MatchFound));
 }
 
+// The rating is read outside the players' lock: a cancel arriving meanwhile (from another event
+// thread) is honoured, and the account is free for the next request.
+TEST_F(MatchServerTest, CancelWhileTheRatingIsReadIsHonoured) {
+    struct HookedRatings final : IRatingStore {
+        std::function<void()> during;
+        std::optional<int32_t> Load(const std::string&) override {
+            if (during) std::exchange(during, nullptr)();
+            return 0;
+        }
+        bool SaveResult(const std::string&, int32_t, const std::string&, int32_t) override { return true; }
+    } hooked;
+    server = std::make_unique<MatchServer>(ServerSettings{}, links, hooked, queue, &verifier);
+    verifier.deferred = true;
+    Open(1);
+    Say(1, JoinOf("Ann", GameMode::Classic, MatchType::Ranked, "token-a"));
+    hooked.during = [this] { Say(1, NetMessage::Make(NetMessage::QueueCancel)); };
+    auto [token, done] = std::move(verifier.pending.front());
+    verifier.pending.pop_front();
+    done(FakeVerifier::Check(token));
+    EXPECT_FALSE(queue.Contains(1));
+    verifier.deferred = false;
+    Open(2);
+    Say(2, JoinOf("Ann", GameMode::Classic, MatchType::Ranked, "token-a"));
+    EXPECT_TRUE(queue.Contains(2));
+    server.reset();
+}
+
 TEST_F(MatchServerTest, WholeRankedBattleStoresAndReportsRatings) {
     ratings.SaveResult("acct-a", 1000, "acct-b", 1000);
     Pair(GameMode::Classic, MatchType::Ranked);
