@@ -367,26 +367,30 @@ bool MatchServer::TakeOver(const std::string& id, double now, std::string& host)
     return true;
 }
 
-bool MatchServer::ResumeElsewhere(Player& p, const std::string& accountId) {
-    if (!_journal || !_relay) return false;
-    const auto seat = _journal->SeatOf(accountId);
-    if (!seat) return false;
-    std::string host = seat->host;
-    if (host == _relay->Instance()) return false;  // hosted here: Resume would have found it
-    if (!seat->hostAlive) {
-        if (TakeOver(seat->battleId, _now, host)) return Resume(p, accountId);
-        if (host.empty()) return false;
-        if (host == _relay->Instance()) return Resume(p, accountId);
-    }
+std::optional<SeatRecord> MatchServer::FindSeat(const std::string& accountId, double now) {
+    if (!_journal || !_relay) return std::nullopt;
+    auto seat = _journal->SeatOf(accountId);
+    if (!seat || seat->hostAlive || seat->host == _relay->Instance()) return seat;
+    std::string host;
+    TakeOver(seat->battleId, now, host);
+    if (host.empty()) return std::nullopt;
+    seat->host = host;
+    seat->hostAlive = true;
+    return seat;
+}
+
+bool MatchServer::TakeSeat(Player& p, const std::string& accountId, const SeatRecord& seat) {
+    if (!_relay) return false;
+    if (seat.host == _relay->Instance()) return Resume(p, accountId);
     // Relayed to the host, which seats the player and answers with the match.
     p.accountId = accountId;
     p.stage = Stage::Relayed;
-    p.host = host;
+    p.host = seat.host;
     p.hostHandle = 0;
-    p.sessionId = seat->battleId;
-    _relay->Watch(host);
-    _relay->Post(host, "J " + _relay->Instance() + " " + std::to_string(p.conn) + " " + seat->battleId + " -\n" +
-                           accountId);
+    p.sessionId = seat.battleId;
+    _relay->Watch(seat.host);
+    _relay->Post(seat.host, "J " + _relay->Instance() + " " + std::to_string(p.conn) + " " + seat.battleId + " -\n" +
+                                accountId);
     return true;
 }
 
@@ -547,6 +551,7 @@ void MatchServer::Join(Player& p, const NetMessage& message, double now) {
                                it->second.verification == ticket && !_stopping;
             return fresh ? &it->second : nullptr;
         };
+        double now = 0.0;
         {
             std::lock_guard lobby(_lobby);
             Player* player = current();
@@ -561,14 +566,16 @@ void MatchServer::Join(Player& p, const NetMessage& message, double now) {
                 Refuse(*player, TokenRejectedMessage, "auth");
                 return;
             }
-            if (Resume(*player, check.accountId) || ResumeElsewhere(*player, check.accountId)) return;
+            if (Resume(*player, check.accountId)) return;
             if (AccountBusy(check.accountId, conn)) {
                 player->stage = Stage::Idle;
                 Refuse(*player, AlreadyPlayingMessage, "duplicate");
                 return;
             }
+            now = _now;
         }
-        // The rating is read outside the players' lock; the request is checked again after.
+        // The shared services are asked outside the players' lock; the request is checked again after.
+        const std::optional<SeatRecord> seat = FindSeat(check.accountId, now);
         std::optional<int32_t> rating;
         {
             std::lock_guard ratings(_ratingsLock);
@@ -577,6 +584,7 @@ void MatchServer::Join(Player& p, const NetMessage& message, double now) {
         std::lock_guard lobby(_lobby);
         Player* player = current();
         if (!player) return;
+        if (seat && TakeSeat(*player, check.accountId, *seat)) return;
         player->stage = Stage::Idle;
         if (!rating) {
             Refuse(*player, RatingsUnavailableMessage, "ratings");
@@ -806,13 +814,17 @@ void MatchServer::JournalBattle(Match& m, const std::string& id) {
     record.names = m.names;
     record.accounts = m.accounts;
     record.ratings = m.ratings;
-    if (!_journal->Begin(record))
-        std::fprintf(stderr, "[Journal] battle %s is not journaled: it ends if this instance dies\n", id.c_str());
-    m.battle->SetJournal(JournalTo(id));
+    m.battle->SetJournal(JournalTo(id, std::move(record)));
 }
 
-BattleSession::JournalFn MatchServer::JournalTo(const std::string& id) {
-    return [this, id, warned = false](std::string_view entry) mutable {
+BattleSession::JournalFn MatchServer::JournalTo(const std::string& id, std::optional<BattleRecord> begin) {
+    return [this, id, begin = std::move(begin), warned = false](std::string_view entry) mutable {
+        if (begin) {
+            if (!_journal->Begin(*begin))
+                std::fprintf(stderr, "[Journal] battle %s is not journaled: it ends if this instance dies\n",
+                             id.c_str());
+            begin.reset();
+        }
         if (_journal->Append(id, entry) || warned) return;
         warned = true;
         std::fprintf(stderr, "[Journal] battle %s: an input was not journaled\n", id.c_str());

@@ -178,11 +178,16 @@ private:
     void OpenBattle(Match& m, const std::string& id, GameMode mode, MatchType type);
     // Journals a battle starting here: its set-up and inputs.
     void JournalBattle(Match& m, const std::string& id);
-    BattleSession::JournalFn JournalTo(const std::string& id);
+    // Appends to the battle's journal; `begin` is written first, with the first input (under the
+    // battle's lock, not the players').
+    BattleSession::JournalFn JournalTo(const std::string& id, std::optional<BattleRecord> begin = std::nullopt);
     // A player connected to `instance` seated here under a handle of its own.
     Player& AddRemote(const std::string& instance, uint64_t conn);
-    // A player's seat in a battle hosted by another instance (or by one that died: taken over).
-    bool ResumeElsewhere(Player& p, const std::string& accountId);
+    // Where an account is seated in the journal, its battle taken over first when its host died
+    // (round trips: called without the players' lock).
+    std::optional<SeatRecord> FindSeat(const std::string& accountId, double now);
+    // Seats the player there: here, or relayed to the battle's host.
+    bool TakeSeat(Player& p, const std::string& accountId, const SeatRecord& seat);
     void OnSeatRequest(const std::vector<std::string>& words, std::string_view account);
     std::optional<std::array<RatingChange, 2>> Rate(Match& m, PlayerSlot winner);
     bool Resume(Player& p, const std::string& accountId);
