@@ -32,6 +32,12 @@ struct SeatRecord {
     bool hostAlive = false;
 };
 
+enum class JournalWrite {
+    Written,
+    Unreachable,
+    Moved,  // another instance took the battle over: this copy of it is stale
+};
+
 // The battles of several instances kept where any of them can take a battle over when its host
 // dies. Each call is one round trip; false or nullopt when the store could not be reached.
 class IBattleJournal {
@@ -39,8 +45,8 @@ public:
     virtual ~IBattleJournal() = default;
     // A new battle hosted here, with its ranked players' seats.
     virtual bool Begin(const BattleRecord& battle) = 0;
-    // An input the battle accepted; false also when another instance hosts it now.
-    virtual bool Append(const std::string& id, std::string_view entry) = 0;
+    // An input the battle accepted.
+    virtual JournalWrite Append(const std::string& id, std::string_view entry) = 0;
     // The battle ended: its record and seats go.
     virtual void End(const std::string& id) = 0;
     // The battles an instance hosts.

@@ -329,7 +329,7 @@ bool MatchServer::TakeOver(const std::string& id, double now, std::string& host)
         // No seat is taken yet, so the replay's snapshots go nowhere.
         std::lock_guard battle(m.lock);
         for (const auto& entry : record->entries) unreadable += m.battle->Replay(entry) ? 0 : 1;
-        m.battle->SetJournal(JournalTo(id));
+        m.battle->SetJournal(JournalTo(m, id));
     }
     ++_battlesTakenOver;
     std::vector<PlayerSlot> seated;
@@ -796,6 +796,7 @@ void MatchServer::OpenBattle(Match& m, const std::string& id, GameMode mode, Mat
     };
     auto over = [this, &m, id](PlayerSlot winner, bool) {
         m.over = true;
+        if (m.moved) return std::optional<std::array<RatingChange, 2>>();  // the new host rates it
         auto ratings = Rate(m, winner);
         if (_journal) _journal->End(id);
         return ratings;
@@ -814,18 +815,24 @@ void MatchServer::JournalBattle(Match& m, const std::string& id) {
     record.names = m.names;
     record.accounts = m.accounts;
     record.ratings = m.ratings;
-    m.battle->SetJournal(JournalTo(id, std::move(record)));
+    m.battle->SetJournal(JournalTo(m, id, std::move(record)));
 }
 
-BattleSession::JournalFn MatchServer::JournalTo(const std::string& id, std::optional<BattleRecord> begin) {
-    return [this, id, begin = std::move(begin), warned = false](std::string_view entry) mutable {
+BattleSession::JournalFn MatchServer::JournalTo(Match& m, const std::string& id, std::optional<BattleRecord> begin) {
+    return [this, &m, id, begin = std::move(begin), warned = false](std::string_view entry) mutable {
         if (begin) {
             if (!_journal->Begin(*begin))
                 std::fprintf(stderr, "[Journal] battle %s is not journaled: it ends if this instance dies\n",
                              id.c_str());
             begin.reset();
         }
-        if (_journal->Append(id, entry) || warned) return;
+        const JournalWrite written = _journal->Append(id, entry);
+        if (written == JournalWrite::Moved && !m.moved) {
+            std::fprintf(stderr, "[Journal] battle %s is hosted by another instance now; ending it here\n",
+                         id.c_str());
+            m.moved = true;
+        }
+        if (written != JournalWrite::Unreachable || warned) return;
         warned = true;
         std::fprintf(stderr, "[Journal] battle %s: an input was not journaled\n", id.c_str());
     };
@@ -934,6 +941,7 @@ void MatchServer::Tick(double now) {
 
     std::lock_guard lobby(_lobby);
     if (_stopping) return;
+    if (_journal) DropMovedBattles();
     // Seats change only under the table's lock, so they are read here without the battles' locks.
     for (auto it = _matches.begin(); it != _matches.end();) {
         const Match& m = *it->second;
@@ -955,6 +963,31 @@ void MatchServer::Tick(double now) {
         LeaveMatch(_players.at(conn), now, false);
         Disconnect(conn, IdleMessage);
         _players.erase(conn);
+    }
+}
+
+void MatchServer::DropMovedBattles() {
+    for (auto it = _matches.begin(); it != _matches.end();) {
+        if (!it->second->moved) {
+            ++it;
+            continue;
+        }
+        Match& m = *it->second;
+        std::array<uint64_t, 2> conns;
+        {
+            std::lock_guard battle(m.lock);
+            conns = m.conns;
+            m.conns = {0, 0};
+        }
+        for (uint64_t conn : conns) {
+            const auto player = _players.find(conn);
+            if (conn == 0 || player == _players.end()) continue;
+            player->second.stage = Stage::Idle;
+            player->second.sessionId.clear();
+            Disconnect(conn, ShutdownMessage);
+            if (IsRemote(conn)) _players.erase(player);
+        }
+        it = _matches.erase(it);
     }
 }
 

@@ -145,6 +145,7 @@ private:
     struct Match {
         std::mutex lock;  // the battle; conns and droppedAt change under both this and the table's lock
         std::atomic<bool> over{false};  // set once the battle ended: the table reads it without the lock
+        std::atomic<bool> moved{false};  // another instance took it over: this copy ends without a result
         std::unique_ptr<BattleSession> battle;
         std::array<uint64_t, 2> conns{};      // 0 once the player is gone
         std::array<double, 2> droppedAt{-1.0, -1.0};
@@ -180,7 +181,11 @@ private:
     void JournalBattle(Match& m, const std::string& id);
     // Appends to the battle's journal; `begin` is written first, with the first input (under the
     // battle's lock, not the players').
-    BattleSession::JournalFn JournalTo(const std::string& id, std::optional<BattleRecord> begin = std::nullopt);
+    BattleSession::JournalFn JournalTo(Match& m, const std::string& id,
+                                       std::optional<BattleRecord> begin = std::nullopt);
+    // Ends the battles another instance took over from this one (it was thought dead): their players
+    // are told to match again, which takes them to their seats on the new host.
+    void DropMovedBattles();
     // A player connected to `instance` seated here under a handle of its own.
     Player& AddRemote(const std::string& instance, uint64_t conn);
     // Where an account is seated in the journal, its battle taken over first when its host died

@@ -205,7 +205,7 @@ bool RedisBattleJournal::Begin(const BattleRecord& b) {
     return Script(BeginId, args).Integer() == 1;
 }
 
-bool RedisBattleJournal::Append(const std::string& id, std::string_view entry) {
+JournalWrite RedisBattleJournal::Append(const std::string& id, std::string_view entry) {
     std::vector<std::string> args{"2",
                                   Key("journal:", id),
                                   Key("battle:", id),
@@ -214,7 +214,9 @@ bool RedisBattleJournal::Append(const std::string& id, std::string_view entry) {
                                   _prefix,
                                   _instance};
     std::lock_guard lock(_lock);
-    return Script(AppendId, args).Integer() == 1;
+    const Reply reply = Script(AppendId, args);
+    if (!reply.r || reply.r->type != REDIS_REPLY_INTEGER) return JournalWrite::Unreachable;
+    return reply.r->integer == 1 ? JournalWrite::Written : JournalWrite::Moved;
 }
 
 void RedisBattleJournal::End(const std::string& id) {

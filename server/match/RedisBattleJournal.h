@@ -28,7 +28,7 @@ public:
     ~RedisBattleJournal() override;
 
     bool Begin(const BattleRecord& battle) override;
-    bool Append(const std::string& id, std::string_view entry) override;
+    JournalWrite Append(const std::string& id, std::string_view entry) override;
     void End(const std::string& id) override;
     std::vector<std::string> HostedBy(const std::string& instance) override;
     std::optional<BattleRecord> Claim(const std::string& id, std::string& host) override;

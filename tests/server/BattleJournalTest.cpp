@@ -149,8 +149,8 @@ TEST_F(RedisBattleJournalTest, ABattleIsTakenOverOnceAndOnlyFromADeadHost) {
     b.accounts = {"acct-ann", "acct-bob"};
     b.ratings = {120, 80};
     ASSERT_TRUE(north->Begin(b));
-    ASSERT_TRUE(north->Append("b7", "R0 "));
-    ASSERT_TRUE(north->Append("b7", R"(A1 {"x":1})"));
+    ASSERT_EQ(north->Append("b7", "R0 "), JournalWrite::Written);
+    ASSERT_EQ(north->Append("b7", R"(A1 {"x":1})"), JournalWrite::Written);
     EXPECT_EQ(north->HostedBy("north"), std::vector<std::string>{"b7"});
     const auto seat = south->SeatOf("acct-bob");
     ASSERT_TRUE(seat);
@@ -181,7 +181,7 @@ TEST_F(RedisBattleJournalTest, ABattleIsTakenOverOnceAndOnlyFromADeadHost) {
     EXPECT_EQ(south->SeatOf("acct-ann")->host, "south");
     EXPECT_EQ(south->HostedBy("south"), std::vector<std::string>{"b7"});
     EXPECT_TRUE(north->HostedBy("north").empty());
-    EXPECT_FALSE(north->Append("b7", "L0 "));  // the old host may not write any more
+    EXPECT_EQ(north->Append("b7", "L0 "), JournalWrite::Moved);  // the old host may not write any more
     north->End("b7");                         // nor end it
     ASSERT_TRUE(south->SeatOf("acct-ann"));
 

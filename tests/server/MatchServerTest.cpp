@@ -212,6 +212,62 @@ TEST_F(MatchServerTest, CancelWhileTheRatingIsReadIsHonoured) {
     server.reset();
 }
 
+// A journal that keeps what it is given, and a relay that only knows it.
+struct FakeJournal final : IBattleJournal {
+    bool begun = false;
+    bool moved = false;
+    std::vector<std::string> entries;
+    bool Begin(const BattleRecord&) override { return begun = true; }
+    JournalWrite Append(const std::string&, std::string_view entry) override {
+        if (moved) return JournalWrite::Moved;
+        entries.emplace_back(entry);
+        return JournalWrite::Written;
+    }
+    void End(const std::string&) override {}
+    std::vector<std::string> HostedBy(const std::string&) override { return {}; }
+    std::optional<BattleRecord> Claim(const std::string&, std::string& host) override {
+        host.clear();
+        return std::nullopt;
+    }
+    std::optional<SeatRecord> SeatOf(const std::string&) override { return std::nullopt; }
+    bool Connected() const override { return true; }
+};
+struct FakeRelay final : IRelay {
+    explicit FakeRelay(IBattleJournal& j) : journal(j) {}
+    IBattleJournal& journal;
+    std::string name = "north";
+    const std::string& Instance() const override { return name; }
+    void Post(const std::string&, std::string) override {}
+    void Watch(const std::string&) override {}
+    IBattleJournal* Journal() const override { return &journal; }
+};
+
+// Another instance took a battle over from this one (it was thought dead): the first input after
+// that ends the battle here without a result, and its players are told to match again (which takes
+// them to their seats on the new host).
+TEST_F(MatchServerTest, ABattleTakenOverElsewhereEndsHereWithoutAResult) {
+    FakeJournal journal;
+    FakeRelay relay(journal);
+    server->AttachRelay(&relay);
+    ratings.SaveResult("acct-a", 1000, "acct-b", 1000);
+    Pair(GameMode::Classic, MatchType::Ranked);
+    PlaceBoth();
+    EXPECT_TRUE(journal.begun);
+    EXPECT_EQ(journal.entries.size(), 2u);
+    journal.moved = true;
+    const auto view = LastSnapshot(1);
+    Say(1, ActionOf(BattleAction::Fire(PlayerSlot::One, NextShot(view))));
+    Say(2, NetMessage::Make(NetMessage::Leave));
+    EXPECT_EQ(LastSnapshot(1).rating, -1);  // not rated here
+    Advance(0.1);
+    for (uint64_t conn : {1, 2}) {
+        EXPECT_EQ(LastError(conn), MatchServer::ShutdownMessage);
+        EXPECT_TRUE(links.closed[conn]);
+    }
+    EXPECT_EQ(ratings.Load("acct-a"), 1000);
+    EXPECT_EQ(server->LiveBattles(), 0u);
+}
+
 TEST_F(MatchServerTest, WholeRankedBattleStoresAndReportsRatings) {
     ratings.SaveResult("acct-a", 1000, "acct-b", 1000);
     Pair(GameMode::Classic, MatchType::Ranked);
