@@ -43,6 +43,11 @@ uint64_t NumberIn(std::string_view text) {
     return n;
 }
 
+// The queue's four kinds of match, as the figures on /metrics list them.
+size_t KindIndex(GameMode mode, MatchType type) {
+    return (mode == GameMode::Extreme ? 2 : 0) + (type == MatchType::Ranked ? 1 : 0);
+}
+
 const char* ModeLabel(GameMode mode) { return mode == GameMode::Extreme ? "extreme" : "classic"; }
 const char* TypeLabel(MatchType type) { return type == MatchType::Ranked ? "ranked" : "casual"; }
 
@@ -174,6 +179,8 @@ void MatchServer::OnRelayed(std::string_view payload, double now) {
         }
         Player& p = it->second;
         if (kind == "C") {
+            // Only the host of the player's battle closes the connection.
+            if (p.stage != Stage::Relayed || p.host != words[1]) return;
             p.stage = Stage::Idle;
             _links.Close(conn);
             return;
@@ -236,6 +243,11 @@ void MatchServer::OnSeatRequest(const std::vector<std::string>& words, std::stri
     const std::string& id = words[3];
     std::lock_guard lobby(_lobby);
     const auto it = _matches.find(id);
+    if (it == _matches.end())
+        if (const auto claiming = _claiming.find(id); claiming != _claiming.end()) {
+            claiming->second.emplace_back(words, std::string(account));
+            return;
+        }
     int seat = -1;
     if (it != _matches.end() && !it->second->over) {
         Match& m = *it->second;
@@ -315,8 +327,25 @@ bool MatchServer::TakeOver(const std::string& id, double now, std::string& host)
     host.clear();
     if (!_journal || !_relay) return false;
     const auto started = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lobby(_lobby);
+        if (_matches.contains(id) || !_claiming.try_emplace(id).second) {
+            host = _relay->Instance();  // here already, or being taken over by another thread
+            return false;
+        }
+    }
+    // Seat requests that came while the battle was rebuilt are answered once it is in the table.
+    auto answerWaiting = [this, &id] {
+        std::lock_guard lobby(_lobby);
+        auto waiting = _claiming.extract(id);
+        if (waiting)
+            for (const auto& [words, account] : waiting.mapped()) OnSeatRequest(words, account);
+    };
     auto record = _journal->Claim(id, host);
-    if (!record) return false;
+    if (!record) {
+        answerWaiting();
+        return false;
+    }
     auto match = std::make_shared<Match>();
     Match& m = *match;
     m.accounts = record->accounts;
@@ -354,6 +383,7 @@ bool MatchServer::TakeOver(const std::string& id, double now, std::string& host)
         }
         _matches[id] = match;
     }
+    answerWaiting();
     {
         // The players still here get the battle as it stands; the turn clock starts afresh.
         std::lock_guard battle(m.lock);
@@ -663,7 +693,7 @@ void MatchServer::Enqueue(Player& p, double now) {
                         .rating = p.trophies,
                         .joinedAt = now,
                         .name = p.name,
-                       .accountId = p.accountId});
+                        .accountId = p.accountId});
 }
 
 void MatchServer::QueueAdd(const QueueEntry& entry) {
@@ -1022,8 +1052,7 @@ std::string MatchServer::MetricsText() const {
     auto count = [this, &queued] {
         for (GameMode mode : {GameMode::Classic, GameMode::Extreme})
             for (MatchType type : {MatchType::Casual, MatchType::Ranked})
-                queued[(mode == GameMode::Extreme ? 2 : 0) + (type == MatchType::Ranked ? 1 : 0)] =
-                    _queue.Count(mode, type);
+                queued[KindIndex(mode, type)] = _queue.Count(mode, type);
     };
     if (SharedQueue()) {
         std::lock_guard queue(_queueLock);
@@ -1038,7 +1067,7 @@ std::string MatchServer::MetricsText() const {
     for (GameMode mode : {GameMode::Classic, GameMode::Extreme})
         for (MatchType type : {MatchType::Casual, MatchType::Ranked})
             out << "keelwright_queued_players{mode=\"" << ModeLabel(mode) << "\",type=\"" << TypeLabel(type) << "\"} "
-                << queued[(mode == GameMode::Extreme ? 2 : 0) + (type == MatchType::Ranked ? 1 : 0)] << "\n";
+                << queued[KindIndex(mode, type)] << "\n";
     out << "# HELP keelwright_live_battles Battles in progress.\n# TYPE keelwright_live_battles gauge\n"
         << "keelwright_live_battles " << live << "\n";
     out << "# HELP keelwright_battles_started_total Battles started.\n# TYPE keelwright_battles_started_total counter\n"

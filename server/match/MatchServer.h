@@ -54,7 +54,10 @@ struct ServerCounters {
 // run side by side while one battle's requests and clock are handled one at a time, in the order
 // they arrive. Locks are taken in that order (the table, then a battle, then the ratings), and a
 // battle's work (rules, snapshots) never holds the table's lock except when the table itself
-// ends the battle (a forfeit on leaving). `links` must be safe to call from any thread.
+// ends the battle (a forfeit on leaving). `links` must be safe to call from any thread. The round
+// trips to shared services (a shared queue, the battle journal's seats and take-overs, reading a
+// rating) run outside the table's lock; a shared queue's calls hold a lock of their own, taken
+// before the table's, and a battle's journal is written under the battle's lock.
 class MatchServer {
 public:
     MatchServer(ServerSettings settings, IServerLinks& links, IRatingStore& ratings, IMatchQueue& queue,
@@ -224,6 +227,8 @@ private:
     mutable std::mutex _queueLock;  // a shared queue's calls: taken before _lobby, never while holding it
     IRelay* _relay = nullptr;
     IBattleJournal* _journal = nullptr;
+    // Battles being taken over here, and the seat requests that came for them meanwhile (under _lobby).
+    std::unordered_map<std::string, std::vector<std::pair<std::vector<std::string>, std::string>>> _claiming;
     std::atomic<uint64_t> _battlesTakenOver{0};
     mutable std::mutex _remotesLock;  // the last lock taken: nothing else is locked while it is held
     std::unordered_map<uint64_t, Remote> _remotes;
