@@ -1026,6 +1026,9 @@ void MatchServer::Shutdown() {
     if (_stopping) return;
     _stopping = true;
     for (auto& [conn, p] : _players) {
+        // A journaled battle's player connected to another instance stays connected there: that
+        // instance takes the battle over once this one is gone.
+        if (_journal && IsRemote(conn)) continue;
         if (!IsRemote(conn)) QueueRemove(conn);
         LeaveRelay(p);
         Disconnect(conn, ShutdownMessage);

@@ -236,8 +236,9 @@ struct FakeRelay final : IRelay {
     explicit FakeRelay(IBattleJournal& j) : journal(j) {}
     IBattleJournal& journal;
     std::string name = "north";
+    std::vector<std::string> posts;
     const std::string& Instance() const override { return name; }
-    void Post(const std::string&, std::string) override {}
+    void Post(const std::string&, std::string payload) override { posts.push_back(std::move(payload)); }
     void Watch(const std::string&) override {}
     IBattleJournal* Journal() const override { return &journal; }
 };
@@ -266,6 +267,26 @@ TEST_F(MatchServerTest, ABattleTakenOverElsewhereEndsHereWithoutAResult) {
     }
     EXPECT_EQ(ratings.Load("acct-a"), 1000);
     EXPECT_EQ(server->LiveBattles(), 0u);
+}
+
+// An instance stopping leaves a journaled battle's relayed player connected to its own instance,
+// which takes the battle over; the player connected here is told to match again.
+TEST_F(MatchServerTest, StoppingLeavesRelayedPlayersToTheirInstance) {
+    FakeJournal journal;
+    FakeRelay relay(journal);
+    server->AttachRelay(&relay);
+    Open(1);
+    Say(1, JoinOf("Ann", GameMode::Classic, MatchType::Casual));
+    queue.Add(QueueEntry{.player = 77, .mode = GameMode::Classic, .type = MatchType::Casual, .joinedAt = now,
+                         .instance = "south", .name = "Sam"});
+    Advance(0.1);
+    ASSERT_TRUE(Last(1, NetMessage::MatchFound));
+    ASSERT_EQ(relay.posts.size(), 1u);
+    EXPECT_TRUE(relay.posts[0].starts_with("S north ")) << relay.posts[0];
+    EXPECT_NE(relay.posts[0].find(" 77\n"), std::string::npos);
+    server->Shutdown();
+    EXPECT_EQ(LastError(1), MatchServer::ShutdownMessage);
+    EXPECT_EQ(relay.posts.size(), 1u);  // nothing told to the other instance
 }
 
 TEST_F(MatchServerTest, WholeRankedBattleStoresAndReportsRatings) {
