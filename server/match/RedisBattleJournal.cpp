@@ -110,74 +110,83 @@ std::unique_ptr<RedisBattleJournal> RedisBattleJournal::Open(const std::string& 
     journal->_port = port;
     journal->_instance = std::move(instance);
     journal->_prefix = std::move(prefix);
-    std::lock_guard lock(journal->_lock);
-    if (!journal->Connect()) return nullptr;
+    for (const char* script : ScriptTexts) {
+        const Reply loaded = journal->Command({"SCRIPT", "LOAD", script});
+        if (!loaded.r || loaded.r->type != REDIS_REPLY_STRING) {
+            if (loaded.r) std::fprintf(stderr, "[Journal] Redis refused the journal's scripts\n");
+            return nullptr;
+        }
+        journal->_shas.emplace_back(loaded.r->str, loaded.r->len);
+    }
     return journal;
 }
 
 RedisBattleJournal::~RedisBattleJournal() {
-    if (_redis) redisFree(_redis);
+    for (redisContext* redis : _idle) redisFree(redis);
 }
 
-bool RedisBattleJournal::Connect() {
-    if (_redis) redisFree(_redis);
-    _redis = redisConnectWithTimeout(_host.c_str(), _port, timeval{1, 0});
-    if (!_redis || _redis->err) {
-        std::fprintf(stderr, "[Journal] cannot reach Redis at %s:%d: %s\n", _host.c_str(), _port,
-                     _redis ? _redis->errstr : "out of memory");
-        if (_redis) redisFree(_redis);
-        _redis = nullptr;
-        _connected = false;
-        _retryAt = std::chrono::steady_clock::now() + RetryAfter;
-        return false;
-    }
-    redisSetTimeout(_redis, timeval{1, 0});
-    _shas.clear();
-    for (const char* script : ScriptTexts) {
-        Reply reply(redisCommand(_redis, "SCRIPT LOAD %s", script));
-        if (!reply.r || reply.r->type != REDIS_REPLY_STRING) {
-            std::fprintf(stderr, "[Journal] Redis refused the journal's scripts\n");
-            redisFree(_redis);
-            _redis = nullptr;
-            _connected = false;
-            _retryAt = std::chrono::steady_clock::now() + RetryAfter;
-            return false;
+redisContext* RedisBattleJournal::Take() {
+    {
+        std::lock_guard lock(_lock);
+        if (!_idle.empty()) {
+            redisContext* redis = _idle.back();
+            _idle.pop_back();
+            return redis;
         }
-        _shas.emplace_back(reply.r->str, reply.r->len);
+        if (std::chrono::steady_clock::now() < _retryAt) return nullptr;
     }
+    redisContext* redis = redisConnectWithTimeout(_host.c_str(), _port, timeval{1, 0});
+    if (!redis || redis->err) {
+        std::fprintf(stderr, "[Journal] cannot reach Redis at %s:%d: %s\n", _host.c_str(), _port,
+                     redis ? redis->errstr : "out of memory");
+        if (redis) redisFree(redis);
+        _connected = false;
+        std::lock_guard lock(_lock);
+        _retryAt = std::chrono::steady_clock::now() + RetryAfter;
+        return nullptr;
+    }
+    redisSetTimeout(redis, timeval{1, 0});
+    return redis;
+}
+
+void RedisBattleJournal::Give(redisContext* redis) {
+    std::lock_guard lock(_lock);
+    _idle.push_back(redis);
+}
+
+RedisBattleJournal::Reply RedisBattleJournal::Command(const std::vector<std::string>& words) {
+    redisContext* redis = Take();
+    if (!redis) return Reply(nullptr);
+    std::vector<const char*> argv;
+    std::vector<size_t> lengths;
+    for (const auto& w : words) {
+        argv.push_back(w.data());
+        lengths.push_back(w.size());
+    }
+    Reply reply(redisCommandArgv(redis, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+    if (!reply.r) {
+        std::fprintf(stderr, "[Journal] lost Redis: %s\n", redis->errstr);
+        redisFree(redis);
+        _connected = false;
+        return reply;
+    }
+    Give(redis);
     _connected = true;
-    return true;
+    if (reply.r->type == REDIS_REPLY_ERROR && !std::string_view(reply.r->str).starts_with("NOSCRIPT"))
+        std::fprintf(stderr, "[Journal] Redis: %s\n", reply.r->str);
+    return reply;
 }
 
 RedisBattleJournal::Reply RedisBattleJournal::Script(int script, const std::vector<std::string>& args) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!_redis && (std::chrono::steady_clock::now() < _retryAt || !Connect())) return Reply(nullptr);
-        const std::string& sha = _shas[static_cast<size_t>(script)];
-        std::vector<const char*> argv{"EVALSHA", sha.c_str()};
-        std::vector<size_t> lengths{7, sha.size()};
-        for (const auto& a : args) {
-            argv.push_back(a.data());
-            lengths.push_back(a.size());
-        }
-        Reply reply(redisCommandArgv(_redis, static_cast<int>(argv.size()), argv.data(), lengths.data()));
-        if (reply.r && reply.r->type == REDIS_REPLY_ERROR && std::string_view(reply.r->str).starts_with("NOSCRIPT")) {
-            redisFree(_redis);  // Redis restarted: the scripts are loaded again
-            _redis = nullptr;
-            continue;
-        }
-        if (reply.r) {
-            if (reply.r->type == REDIS_REPLY_ERROR) std::fprintf(stderr, "[Journal] Redis: %s\n", reply.r->str);
-            _connected = true;
-            return reply;
-        }
-        std::fprintf(stderr, "[Journal] lost Redis: %s\n", _redis->errstr);
-        redisFree(_redis);
-        _redis = nullptr;
-        _connected = false;
-        _retryAt = std::chrono::steady_clock::now() + RetryAfter;
-        return Reply(nullptr);
-    }
-    return Reply(nullptr);
+    std::vector<std::string> words{"EVALSHA", _shas[static_cast<size_t>(script)]};
+    words.insert(words.end(), args.begin(), args.end());
+    Reply reply = Command(words);
+    if (!reply.r || reply.r->type != REDIS_REPLY_ERROR || !std::string_view(reply.r->str).starts_with("NOSCRIPT"))
+        return reply;
+    // Redis restarted and lost the scripts: the script's text loads it again.
+    words[0] = "EVAL";
+    words[1] = ScriptTexts[script];
+    return Command(words);
 }
 
 bool RedisBattleJournal::Begin(const BattleRecord& b) {
@@ -201,7 +210,6 @@ bool RedisBattleJournal::Begin(const BattleRecord& b) {
         field("account" + n, b.accounts[s]);
         field("rating" + n, std::to_string(b.ratings[s]));
     }
-    std::lock_guard lock(_lock);
     return Script(BeginId, args).Integer() == 1;
 }
 
@@ -213,31 +221,18 @@ JournalWrite RedisBattleJournal::Append(const std::string& id, std::string_view 
                                   std::to_string(JournalMilliseconds),
                                   _prefix,
                                   _instance};
-    std::lock_guard lock(_lock);
     const Reply reply = Script(AppendId, args);
     if (!reply.r || reply.r->type != REDIS_REPLY_INTEGER) return JournalWrite::Unreachable;
     return reply.r->integer == 1 ? JournalWrite::Written : JournalWrite::Moved;
 }
 
 void RedisBattleJournal::End(const std::string& id) {
-    std::lock_guard lock(_lock);
     Script(EndId, {"2", Key("battle:", id), Key("journal:", id), _instance, _prefix, id});
 }
 
 std::vector<std::string> RedisBattleJournal::HostedBy(const std::string& instance) {
     std::vector<std::string> ids;
-    const std::string key = Key("hosted:", instance);
-    std::lock_guard lock(_lock);
-    if (!_redis && (std::chrono::steady_clock::now() < _retryAt || !Connect())) return ids;
-    const char* argv[] = {"SMEMBERS", key.c_str()};
-    const size_t lengths[] = {8, key.size()};
-    Reply reply(redisCommandArgv(_redis, 2, argv, lengths));
-    if (!reply.r) {
-        redisFree(_redis);
-        _redis = nullptr;
-        _connected = false;
-        return ids;
-    }
+    const Reply reply = Command({"SMEMBERS", Key("hosted:", instance)});
     if (reply.Array())
         for (size_t i = 0; i < reply.r->elements; ++i) ids.emplace_back(Text(reply.r->element[i]));
     return ids;
@@ -245,7 +240,6 @@ std::vector<std::string> RedisBattleJournal::HostedBy(const std::string& instanc
 
 std::optional<BattleRecord> RedisBattleJournal::Claim(const std::string& id, std::string& host) {
     host.clear();
-    std::lock_guard lock(_lock);
     const Reply reply = Script(ClaimId, {"2", Key("battle:", id), Key("journal:", id), _instance, _prefix, id});
     if (!reply.Array() || reply.r->elements < 1) return std::nullopt;
     const std::string_view status = Text(reply.r->element[0]);
@@ -280,7 +274,6 @@ std::optional<BattleRecord> RedisBattleJournal::Claim(const std::string& id, std
 }
 
 std::optional<SeatRecord> RedisBattleJournal::SeatOf(const std::string& accountId) {
-    std::lock_guard lock(_lock);
     const Reply reply = Script(SeatId, {"1", Key("seat:", accountId), _prefix});
     if (!reply.Array() || reply.r->elements != 3) return std::nullopt;
     SeatRecord seat;

@@ -17,8 +17,9 @@ namespace keelwright {
 // Battles in Redis: per battle a hash of its set-up and host, and a list of its inputs, both
 // expiring JournalMilliseconds after the last write; per instance a set of the battles it hosts;
 // per ranked account its seat. Taking a battle over is one Lua script, so one instance wins it,
-// and only the host of a battle may append to it. Safe for calls from several threads (one
-// connection, taken in turn); after a failure calls fail at once for a second before trying again.
+// and only the host of a battle may append to it. Safe for calls from several threads: each call
+// takes a connection of a pool (as many as calls at once), so battles journal side by side. After a
+// failure to connect, calls fail at once for a second before trying again.
 class RedisBattleJournal final : public IBattleJournal {
 public:
     // nullptr (and a logged reason) when Redis cannot be reached. `prefix` begins every key and
@@ -40,8 +41,12 @@ public:
 private:
     struct Reply;
     RedisBattleJournal() = default;
-    bool Connect();
-    // EVALSHA of one of the scripts, loading them again when Redis lost them. Called with _lock held.
+    // An idle connection, or a new one; nullptr while Redis cannot be reached.
+    redisContext* Take();
+    void Give(redisContext* redis);
+    // One command on a connection of the pool; a null reply when Redis could not be reached.
+    Reply Command(const std::vector<std::string>& words);
+    // EVALSHA of one of the scripts, loading them again when Redis lost them (it restarted).
     Reply Script(int script, const std::vector<std::string>& args);
     std::string Key(std::string_view kind, std::string_view id) const {
         return _prefix + std::string(kind) + std::string(id);
@@ -51,9 +56,9 @@ private:
     int _port = 0;
     std::string _instance;
     std::string _prefix;
-    std::mutex _lock;
-    redisContext* _redis = nullptr;
-    std::vector<std::string> _shas;
+    std::vector<std::string> _shas;  // set by Open
+    std::mutex _lock;                // the pool and the time of the next attempt
+    std::vector<redisContext*> _idle;
     std::chrono::steady_clock::time_point _retryAt{};
     std::atomic<bool> _connected{false};
 };
