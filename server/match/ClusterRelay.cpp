@@ -97,6 +97,12 @@ void ClusterRelay::Stop() {
         if (_subscriber) ::shutdown(_subscriber->fd, SHUT_RDWR);
     }
     if (_subscribed.joinable()) _subscribed.join();
+    std::vector<std::thread> losing;
+    {
+        std::lock_guard lock(_lock);
+        losing.swap(_losing);
+    }
+    for (auto& t : losing) t.join();
 }
 
 void ClusterRelay::Post(const std::string& instance, std::string payload) {
@@ -191,7 +197,8 @@ void ClusterRelay::Publishing() {
             }
             for (const auto& l : lost) {
                 std::fprintf(stderr, "[Relay] instance %s stopped answering\n", l.c_str());
-                _lost(l);
+                std::lock_guard lock(_lock);
+                _losing.emplace_back([this, l] { _lost(l); });
             }
         }
         if (stopping) {

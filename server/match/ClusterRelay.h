@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "BattleJournal.h"
 
@@ -46,7 +47,8 @@ public:
                                               std::string prefix = "kw:");
     ~ClusterRelay() override;
 
-    // Starts the threads; `receive` and `lost` run on them.
+    // Starts the threads; `receive` runs on the subscribed one, `lost` on a thread of its own for each
+    // instance lost (taking its battles over may take a while, and the beat must go on).
     void Start(Receive receive, Lost lost);
     // Stops the threads (what was posted before is sent first).
     void Stop();
@@ -100,6 +102,7 @@ private:
     std::atomic<uint64_t> _received{0};
     std::thread _publishing;
     std::thread _subscribed;
+    std::vector<std::thread> _losing;  // under _lock
 };
 
 }  // namespace keelwright
