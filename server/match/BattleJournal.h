@@ -34,8 +34,8 @@ struct SeatRecord {
 
 enum class JournalWrite {
     Written,
-    Unreachable,
-    Moved,  // another instance took the battle over: this copy of it is stale
+    Failed,  // Redis could not be reached, or the battle's record is not there
+    Moved,   // another instance took the battle over: this copy of it is stale
 };
 
 // The battles of several instances kept where any of them can take a battle over when its host
@@ -47,8 +47,9 @@ public:
     virtual bool Begin(const BattleRecord& battle) = 0;
     // An input the battle accepted.
     virtual JournalWrite Append(const std::string& id, std::string_view entry) = 0;
-    // The battle ended: its record and seats go.
-    virtual void End(const std::string& id) = 0;
+    // The battle ended (or its journal cannot be trusted any more): its record and seats go. False
+    // when the store could not be reached.
+    virtual bool End(const std::string& id) = 0;
     // The battles an instance hosts.
     virtual std::vector<std::string> HostedBy(const std::string& instance) = 0;
     // Takes over a battle whose host stopped answering: its record when this instance hosts it now;

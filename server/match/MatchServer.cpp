@@ -849,22 +849,26 @@ void MatchServer::JournalBattle(Match& m, const std::string& id) {
 }
 
 BattleSession::JournalFn MatchServer::JournalTo(Match& m, const std::string& id, std::optional<BattleRecord> begin) {
-    return [this, &m, id, begin = std::move(begin), warned = false](std::string_view entry) mutable {
-        if (begin) {
-            if (!_journal->Begin(*begin))
-                std::fprintf(stderr, "[Journal] battle %s is not journaled: it ends if this instance dies\n",
-                             id.c_str());
+    // A journal with a gap would rebuild another battle: once an input is missed, the battle's record
+    // is withdrawn (as soon as Redis answers) and the battle lives on here alone.
+    return [this, &m, id, begin = std::move(begin), broken = false, withdrawn = false](std::string_view entry) mutable {
+        if (!broken) {
+            const bool begun = !begin || _journal->Begin(*begin);
             begin.reset();
-        }
-        const JournalWrite written = _journal->Append(id, entry);
-        if (written == JournalWrite::Moved && !m.moved) {
-            std::fprintf(stderr, "[Journal] battle %s is hosted by another instance now; ending it here\n",
+            const JournalWrite written = begun ? _journal->Append(id, entry) : JournalWrite::Failed;
+            if (written == JournalWrite::Written) return;
+            if (written == JournalWrite::Moved) {
+                if (!m.moved)
+                    std::fprintf(stderr, "[Journal] battle %s is hosted by another instance now; ending it here\n",
+                                 id.c_str());
+                m.moved = true;
+                return;
+            }
+            broken = true;
+            std::fprintf(stderr, "[Journal] battle %s could not be journaled; it ends if this instance dies\n",
                          id.c_str());
-            m.moved = true;
         }
-        if (written != JournalWrite::Unreachable || warned) return;
-        warned = true;
-        std::fprintf(stderr, "[Journal] battle %s: an input was not journaled\n", id.c_str());
+        if (!withdrawn) withdrawn = _journal->End(id);
     };
 }
 

@@ -23,9 +23,12 @@ for i = 3, #KEYS do redis.call('SET', KEYS[i], redis.call('HGET', KEYS[1], 'id')
 return 1
 )lua";
 
-// KEYS: journal, battle. ARGV: entry, ttl, prefix, this instance. 0 when another instance hosts it.
+// KEYS: journal, battle. ARGV: entry, ttl, prefix, this instance. 0 when another instance hosts it,
+// -1 when the battle has no record.
 constexpr const char* AppendScript = R"lua(
-if redis.call('HGET', KEYS[2], 'host') ~= ARGV[4] then return 0 end
+local host = redis.call('HGET', KEYS[2], 'host')
+if not host then return -1 end
+if host ~= ARGV[4] then return 0 end
 redis.call('RPUSH', KEYS[1], ARGV[1])
 redis.call('PEXPIRE', KEYS[1], ARGV[2])
 redis.call('PEXPIRE', KEYS[2], ARGV[2])
@@ -222,12 +225,13 @@ JournalWrite RedisBattleJournal::Append(const std::string& id, std::string_view 
                                   _prefix,
                                   _instance};
     const Reply reply = Script(AppendId, args);
-    if (!reply.r || reply.r->type != REDIS_REPLY_INTEGER) return JournalWrite::Unreachable;
+    if (!reply.r || reply.r->type != REDIS_REPLY_INTEGER || reply.r->integer < 0) return JournalWrite::Failed;
     return reply.r->integer == 1 ? JournalWrite::Written : JournalWrite::Moved;
 }
 
-void RedisBattleJournal::End(const std::string& id) {
-    Script(EndId, {"2", Key("battle:", id), Key("journal:", id), _instance, _prefix, id});
+bool RedisBattleJournal::End(const std::string& id) {
+    const Reply reply = Script(EndId, {"2", Key("battle:", id), Key("journal:", id), _instance, _prefix, id});
+    return reply.r && reply.r->type == REDIS_REPLY_INTEGER;
 }
 
 std::vector<std::string> RedisBattleJournal::HostedBy(const std::string& instance) {

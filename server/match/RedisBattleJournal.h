@@ -30,7 +30,7 @@ public:
 
     bool Begin(const BattleRecord& battle) override;
     JournalWrite Append(const std::string& id, std::string_view entry) override;
-    void End(const std::string& id) override;
+    bool End(const std::string& id) override;
     std::vector<std::string> HostedBy(const std::string& instance) override;
     std::optional<BattleRecord> Claim(const std::string& id, std::string& host) override;
     std::optional<SeatRecord> SeatOf(const std::string& accountId) override;

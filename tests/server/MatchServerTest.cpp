@@ -216,14 +216,19 @@ TEST_F(MatchServerTest, CancelWhileTheRatingIsReadIsHonoured) {
 struct FakeJournal final : IBattleJournal {
     bool begun = false;
     bool moved = false;
+    bool failing = false;
+    int appends = 0;
+    int ends = 0;
     std::vector<std::string> entries;
     bool Begin(const BattleRecord&) override { return begun = true; }
     JournalWrite Append(const std::string&, std::string_view entry) override {
+        ++appends;
         if (moved) return JournalWrite::Moved;
+        if (failing) return JournalWrite::Failed;
         entries.emplace_back(entry);
         return JournalWrite::Written;
     }
-    void End(const std::string&) override {}
+    bool End(const std::string&) override { return ++ends, !failing; }
     std::vector<std::string> HostedBy(const std::string&) override { return {}; }
     std::optional<BattleRecord> Claim(const std::string&, std::string& host) override {
         host.clear();
@@ -267,6 +272,28 @@ TEST_F(MatchServerTest, ABattleTakenOverElsewhereEndsHereWithoutAResult) {
     }
     EXPECT_EQ(ratings.Load("acct-a"), 1000);
     EXPECT_EQ(server->LiveBattles(), 0u);
+}
+
+// A journal with a gap would rebuild another battle: after a missed input nothing more is appended,
+// the battle's record is withdrawn once Redis answers again, and the battle plays on here.
+TEST_F(MatchServerTest, AJournalThatMissedAnInputIsWithdrawn) {
+    FakeJournal journal;
+    FakeRelay relay(journal);
+    server->AttachRelay(&relay);
+    Pair(GameMode::Classic, MatchType::Casual);
+    PlaceBoth();
+    ASSERT_EQ(journal.entries.size(), 2u);
+    journal.failing = true;
+    Say(1, NetMessage::Make(NetMessage::Ready));  // missed; withdrawing fails too
+    EXPECT_EQ(journal.ends, 1);
+    journal.failing = false;
+    Say(2, NetMessage::Make(NetMessage::Ready));  // withdrawn now
+    Say(1, NetMessage::Make(NetMessage::Ready));
+    EXPECT_EQ(journal.appends, 3);
+    EXPECT_EQ(journal.ends, 2);
+    EXPECT_EQ(journal.entries.size(), 2u);
+    PlayOut();
+    EXPECT_EQ(LastSnapshot(2).phase, MatchPhase::Over);
 }
 
 // An instance stopping leaves a journaled battle's relayed player connected to its own instance,
