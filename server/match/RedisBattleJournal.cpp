@@ -168,9 +168,15 @@ RedisBattleJournal::Reply RedisBattleJournal::Command(const std::vector<std::str
     }
     Reply reply(redisCommandArgv(redis, static_cast<int>(argv.size()), argv.data(), lengths.data()));
     if (!reply.r) {
+        // The other connections are likely gone too: calls fail at once for a while rather than each
+        // waiting for its own time-out.
         std::fprintf(stderr, "[Journal] lost Redis: %s\n", redis->errstr);
         redisFree(redis);
         _connected = false;
+        std::lock_guard lock(_lock);
+        for (redisContext* idle : _idle) redisFree(idle);
+        _idle.clear();
+        _retryAt = std::chrono::steady_clock::now() + RetryAfter;
         return reply;
     }
     Give(redis);

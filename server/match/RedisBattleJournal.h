@@ -19,7 +19,7 @@ namespace keelwright {
 // per ranked account its seat. Taking a battle over is one Lua script, so one instance wins it,
 // and only the host of a battle may append to it. Safe for calls from several threads: each call
 // takes a connection of a pool (as many as calls at once), so battles journal side by side. After a
-// failure to connect, calls fail at once for a second before trying again.
+// failure, calls fail at once for a second before trying again.
 class RedisBattleJournal final : public IBattleJournal {
 public:
     // nullptr (and a logged reason) when Redis cannot be reached. `prefix` begins every key and
