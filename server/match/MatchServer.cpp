@@ -328,16 +328,20 @@ bool MatchServer::TakeOver(const std::string& id, double now, std::string& host)
     if (!_journal || !_relay) return false;
     const auto started = std::chrono::steady_clock::now();
     {
-        std::lock_guard lobby(_lobby);
-        if (_matches.contains(id) || !_claiming.try_emplace(id).second) {
-            host = _relay->Instance();  // here already, or being taken over by another thread
+        // Another thread taking it over finishes first (its callers hold no lock).
+        std::unique_lock lobby(_lobby);
+        _claimed.wait(lobby, [this, &id] { return !_claiming.contains(id); });
+        if (_matches.contains(id)) {
+            host = _relay->Instance();
             return false;
         }
+        _claiming.try_emplace(id);
     }
     // Seat requests that came while the battle was rebuilt are answered once it is in the table.
     auto answerWaiting = [this, &id] {
         std::lock_guard lobby(_lobby);
         auto waiting = _claiming.extract(id);
+        _claimed.notify_all();
         if (waiting)
             for (const auto& [words, account] : waiting.mapped()) OnSeatRequest(words, account);
     };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -91,7 +92,8 @@ public:
     void OnInstanceLost(const std::string& instance, double now);
     size_t RelayedPlayers() const;
     // Rebuilds a battle whose host stopped answering from its journal and hosts it here; false when
-    // another instance hosts it (`host` names it) or it is gone (`host` empty).
+    // another instance hosts it (`host` names it) or it is gone (`host` empty). Called without the
+    // players' lock.
     bool TakeOver(const std::string& id, double now, std::string& host);
 
     std::string MetricsText() const;
@@ -229,6 +231,7 @@ private:
     IBattleJournal* _journal = nullptr;
     // Battles being taken over here, and the seat requests that came for them meanwhile (under _lobby).
     std::unordered_map<std::string, std::vector<std::pair<std::vector<std::string>, std::string>>> _claiming;
+    std::condition_variable_any _claimed;  // a take-over ended
     std::atomic<uint64_t> _battlesTakenOver{0};
     mutable std::mutex _remotesLock;  // the last lock taken: nothing else is locked while it is held
     std::unordered_map<uint64_t, Remote> _remotes;
