@@ -99,6 +99,8 @@ void MatchServer::SendTo(uint64_t conn, const NetMessage& message) {
 //   "C HOST HANDLE CONN\n"              the host closes that connection
 //   "T FROM HANDLE\n" + text            the player's instance passes on what the player sent
 //   "X FROM HANDLE\n"                   the player's connection is gone
+//   "J FROM CONN ID SLOT\n" + account   the player at CONN asks for its seat in battle ID (OnSeatRequest)
+//   "N HOST CONN\n"                     the host refused that seat
 void MatchServer::Deliver(uint64_t conn, std::string envelope) {
     if (!IsRemote(conn)) {
         _links.SendEncoded(conn, std::move(envelope));
