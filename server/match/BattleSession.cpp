@@ -1,5 +1,7 @@
 #include "BattleSession.h"
 
+#include <limits>
+
 #include "core/EnumNames.h"
 #include "core/JsonParse.h"
 #include "gameplay/BattleClock.h"
@@ -100,6 +102,7 @@ struct BattleSession::Impl {
             Reject(from, InvalidFleet);
             return;
         }
+        Record('F', from, message.json);
         Publish();
     }
 
@@ -115,7 +118,16 @@ struct BattleSession::Impl {
             Reject(from, result.error.empty() ? Rejected : result.error);
             return;
         }
+        Record('A', from, message.json);
         Publish();
+    }
+
+    // "<kind><slot> <payload>": R ready, F fleet, A action, L leave or forfeit, T a time-out acted on.
+    void Record(char kind, PlayerSlot slot, std::string_view payload = {}) {
+        if (!journal || replaying) return;
+        std::string entry{kind, static_cast<char>('0' + SlotIndex(slot)), ' '};
+        entry.append(payload);
+        journal(entry);
     }
 
     std::string id;
@@ -128,6 +140,8 @@ struct BattleSession::Impl {
     std::array<int32_t, 2> seq{0, 0};
     bool overHandled = false;
     std::optional<std::array<RatingChange, 2>> ratings;
+    JournalFn journal;
+    bool replaying = false;
 };
 
 BattleSession::BattleSession(std::string id, GameMode mode, MatchType type, int32_t seed, std::array<Seat, 2> seats,
@@ -144,6 +158,7 @@ bool BattleSession::IsOver() const { return _impl->engine.Phase() == MatchPhase:
 void BattleSession::Receive(PlayerSlot from, const NetMessage& message) {
     Impl& s = *_impl;
     if (message.type == NetMessage::Ready) {
+        s.Record('R', from);
         s.SendSnapshot(from);
     } else if (message.type == NetMessage::Fleet) {
         s.Fleet(from, message);
@@ -151,6 +166,7 @@ void BattleSession::Receive(PlayerSlot from, const NetMessage& message) {
         s.Action(from, message);
     } else if (message.type == NetMessage::Leave) {
         if (!IsOver()) {
+            s.Record('L', from);
             s.engine.Forfeit(from);
             s.Publish();
         }
@@ -159,13 +175,41 @@ void BattleSession::Receive(PlayerSlot from, const NetMessage& message) {
 
 void BattleSession::Forfeit(PlayerSlot loser) {
     if (IsOver()) return;
+    _impl->Record('L', loser);
     _impl->engine.Forfeit(loser);
     _impl->Publish();
 }
 
 void BattleSession::Tick(double elapsed) {
     if (IsOver()) return;
-    if (_impl->clock.Tick(static_cast<float>(elapsed))) _impl->Publish();
+    if (_impl->clock.Tick(static_cast<float>(elapsed))) {
+        _impl->Record('T', PlayerSlot::One);
+        _impl->Publish();
+    }
+}
+
+void BattleSession::SetJournal(JournalFn journal) { _impl->journal = std::move(journal); }
+
+bool BattleSession::Replay(std::string_view entry) {
+    if (entry.size() < 3 || (entry[1] != '0' && entry[1] != '1') || entry[2] != ' ') return false;
+    Impl& s = *_impl;
+    const auto slot = static_cast<PlayerSlot>(entry[1] - '0');
+    const std::string_view payload = entry.substr(3);
+    s.replaying = true;
+    bool known = true;
+    switch (entry[0]) {
+        case 'R': Receive(slot, NetMessage::Make(NetMessage::Ready)); break;
+        case 'F': Receive(slot, NetMessage{std::string(NetMessage::Fleet), std::string(payload), 0}); break;
+        case 'A': Receive(slot, NetMessage{std::string(NetMessage::Action), std::string(payload), 0}); break;
+        case 'L': Forfeit(slot); break;
+        // The clock ran out then: whatever is left of it runs out now, acted on the same way.
+        case 'T':
+            if (!IsOver() && s.clock.Tick(std::numeric_limits<float>::max())) s.Publish();
+            break;
+        default: known = false;
+    }
+    s.replaying = false;
+    return known;
 }
 
 }  // namespace keelwright

@@ -31,6 +31,8 @@ public:
     // Called once when the battle ends, before the final snapshots go out; ranked battles return the
     // ratings to report.
     using OverFn = std::function<std::optional<std::array<RatingChange, 2>>(PlayerSlot winner, bool forfeit)>;
+    // Each input the battle accepted, as one line of text, before the snapshots it causes go out.
+    using JournalFn = std::function<void(std::string_view entry)>;
 
     BattleSession(std::string id, GameMode mode, MatchType type, int32_t seed, std::array<Seat, 2> seats,
                   SendFn send, OverFn onOver);
@@ -49,6 +51,15 @@ public:
     void Forfeit(PlayerSlot loser);
     // Runs the placement and turn clock; publishes when a time-out was acted on.
     void Tick(double elapsed);
+
+    // Records every accepted input ("ready", fleet, action, leave, forfeit, a time-out acted on). The
+    // battle is deterministic from its seed: replaying the entries into a new session of the same
+    // id, mode, type, seed and seats rebuilds it exactly, snapshot numbers included, with the turn
+    // clock starting afresh. Nothing is recorded without a journal.
+    void SetJournal(JournalFn journal);
+    // Plays one entry of a journal (its snapshots go out through `send` as they did the first time);
+    // false when the entry cannot be read.
+    bool Replay(std::string_view entry);
 
 private:
     struct Impl;

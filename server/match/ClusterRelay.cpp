@@ -3,6 +3,7 @@
 #include <hiredis/hiredis.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -21,6 +22,9 @@ struct Reply {
     Reply& operator=(const Reply&) = delete;
 };
 
+constexpr auto FirstRetry = std::chrono::milliseconds(100);
+constexpr auto LastRetry = std::chrono::milliseconds(2000);
+
 }  // namespace
 
 redisContext* ClusterRelay::Connect(const std::string& host, int port) {
@@ -34,6 +38,21 @@ redisContext* ClusterRelay::Connect(const std::string& host, int port) {
     return c;
 }
 
+redisContext* ClusterRelay::Subscribe() const {
+    redisContext* c = Connect(_host, _port);
+    if (!c) return nullptr;
+    const std::string channel = Channel(_instance);
+    const char* argv[] = {"SUBSCRIBE", channel.c_str()};
+    const size_t lengths[] = {9, channel.size()};
+    Reply subscribed(redisCommandArgv(c, 2, argv, lengths));
+    if (!subscribed.r || subscribed.r->type != REDIS_REPLY_ARRAY) {
+        std::fprintf(stderr, "[Relay] cannot subscribe: %s\n", c->err ? c->errstr : "refused");
+        redisFree(c);
+        return nullptr;
+    }
+    return c;
+}
+
 std::unique_ptr<ClusterRelay> ClusterRelay::Open(const std::string& host, int port, std::string instance,
                                                  std::string prefix) {
     std::unique_ptr<ClusterRelay> relay(new ClusterRelay());
@@ -42,18 +61,11 @@ std::unique_ptr<ClusterRelay> ClusterRelay::Open(const std::string& host, int po
     relay->_instance = std::move(instance);
     relay->_prefix = std::move(prefix);
     relay->_publisher = Connect(host, port);
-    relay->_subscriber = relay->_publisher ? Connect(host, port) : nullptr;
+    relay->_subscriber = relay->_publisher ? relay->Subscribe() : nullptr;
     if (!relay->_subscriber) return nullptr;
     redisSetTimeout(relay->_publisher, timeval{2, 0});
-    const std::string channel = relay->Channel(relay->_instance);
-    const char* argv[] = {"SUBSCRIBE", channel.c_str()};
-    const size_t lengths[] = {9, channel.size()};
-    Reply subscribed(redisCommandArgv(relay->_subscriber, 2, argv, lengths));
-    if (!subscribed.r) {
-        std::fprintf(stderr, "[Relay] cannot subscribe: %s\n", relay->_subscriber->errstr);
-        return nullptr;
-    }
     relay->_connected = true;
+    relay->_listening = true;
     return relay;
 }
 
@@ -77,10 +89,20 @@ void ClusterRelay::Stop() {
         _stopping = true;
     }
     _wake.notify_all();
+    _stopped.notify_all();
     if (_publishing.joinable()) _publishing.join();
-    // The subscribed thread waits in a blocking read: ending the socket's reading wakes it.
-    if (_subscriber) ::shutdown(_subscriber->fd, SHUT_RDWR);
+    {
+        // The subscribed thread waits in a blocking read: ending the socket's reading wakes it.
+        std::lock_guard lock(_lock);
+        if (_subscriber) ::shutdown(_subscriber->fd, SHUT_RDWR);
+    }
     if (_subscribed.joinable()) _subscribed.join();
+    std::vector<std::thread> losing;
+    {
+        std::lock_guard lock(_lock);
+        losing.swap(_losing);
+    }
+    for (auto& t : losing) t.join();
 }
 
 void ClusterRelay::Post(const std::string& instance, std::string payload) {
@@ -99,6 +121,7 @@ void ClusterRelay::Watch(const std::string& instance) {
 void ClusterRelay::Publishing() {
     using Clock = std::chrono::steady_clock;
     auto nextBeat = Clock::now();
+    auto backoff = FirstRetry;
     const std::string alive = AliveKey(_instance);
     const std::string ttl = std::to_string(LivenessMilliseconds);
     for (;;) {
@@ -112,14 +135,16 @@ void ClusterRelay::Publishing() {
             stopping = _stopping;
             if (Clock::now() >= nextBeat) watched = _watched;
         }
-        if (!_publisher) _publisher = Connect(_host, _port);
+        if (!_publisher && (_publisher = Connect(_host, _port))) redisSetTimeout(_publisher, timeval{2, 0});
         if (!_publisher) {
             _connected = false;
             if (!batch.empty()) std::fprintf(stderr, "[Relay] %zu messages lost: Redis unreachable\n", batch.size());
             if (stopping) return;
-            nextBeat = Clock::now() + std::chrono::seconds(1);
+            nextBeat = Clock::now() + backoff;
+            backoff = std::min(backoff * 2, LastRetry);
             continue;
         }
+        backoff = FirstRetry;
         // Pipelined: every command written, then every answer read.
         size_t pending = 0;
         for (const auto& [instance, payload] : batch) {
@@ -172,7 +197,8 @@ void ClusterRelay::Publishing() {
             }
             for (const auto& l : lost) {
                 std::fprintf(stderr, "[Relay] instance %s stopped answering\n", l.c_str());
-                _lost(l);
+                std::lock_guard lock(_lock);
+                _losing.emplace_back([this, l] { _lost(l); });
             }
         }
         if (stopping) {
@@ -187,20 +213,36 @@ void ClusterRelay::Publishing() {
 }
 
 void ClusterRelay::Subscribed() {
+    auto backoff = FirstRetry;
     for (;;) {
         void* raw = nullptr;
-        if (redisGetReply(_subscriber, &raw) != REDIS_OK) {
-            std::lock_guard lock(_lock);
-            if (!_stopping) std::fprintf(stderr, "[Relay] subscription lost: %s\n", _subscriber->errstr);
-            return;
-        }
-        Reply reply(raw);
-        // ["message", channel, payload]
-        if (!reply.r || reply.r->type != REDIS_REPLY_ARRAY || reply.r->elements != 3 ||
-            reply.r->element[2]->type != REDIS_REPLY_STRING)
+        if (redisGetReply(_subscriber, &raw) == REDIS_OK) {
+            Reply reply(raw);
+            // ["message", channel, payload]
+            if (!reply.r || reply.r->type != REDIS_REPLY_ARRAY || reply.r->elements != 3 ||
+                reply.r->element[2]->type != REDIS_REPLY_STRING)
+                continue;
+            ++_received;
+            _receive(std::string_view(reply.r->element[2]->str, reply.r->element[2]->len));
             continue;
-        ++_received;
-        _receive(std::string_view(reply.r->element[2]->str, reply.r->element[2]->len));
+        }
+        {
+            std::unique_lock lock(_lock);
+            if (_stopping) return;
+            if (_listening) std::fprintf(stderr, "[Relay] subscription lost: %s\n", _subscriber->errstr);
+            _listening = false;
+            if (_stopped.wait_for(lock, backoff, [this] { return _stopping; })) return;
+        }
+        backoff = std::min(backoff * 2, LastRetry);
+        redisContext* fresh = Subscribe();
+        if (!fresh) continue;  // the old connection fails again at once: the next attempt waits longer
+        std::lock_guard lock(_lock);
+        redisFree(_subscriber);
+        _subscriber = fresh;
+        if (_stopping) ::shutdown(_subscriber->fd, SHUT_RDWR);
+        _listening = true;
+        backoff = FirstRetry;
+        std::fprintf(stderr, "[Relay] subscribed again\n");
     }
 }
 

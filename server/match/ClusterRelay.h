@@ -10,6 +10,9 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
+
+#include "BattleJournal.h"
 
 struct redisContext;
 
@@ -24,11 +27,16 @@ public:
     virtual void Post(const std::string& instance, std::string payload) = 0;
     // Asks to hear (once) when `instance` stops answering.
     virtual void Watch(const std::string& instance) = 0;
+    // Where the battles hosted here are journaled so another instance can take them over; nullptr
+    // when they are not.
+    virtual IBattleJournal* Journal() const { return nullptr; }
 };
 
 // Messages between server instances through Redis pub/sub, each instance on its own channel, and
 // instance liveness by an expiring key each instance renews. hiredis runs on the relay's own two
 // threads only: one publishing (and renewing, and checking the watched instances), one subscribed.
+// A lost connection is made again on either thread, waiting longer after each failure (up to two
+// seconds); what is published to this instance while its subscription is down is lost.
 class ClusterRelay final : public IRelay {
 public:
     using Receive = std::function<void(std::string_view payload)>;
@@ -39,7 +47,8 @@ public:
                                               std::string prefix = "kw:");
     ~ClusterRelay() override;
 
-    // Starts the threads; `receive` and `lost` run on them.
+    // Starts the threads; `receive` runs on the subscribed one, `lost` on a thread of its own for each
+    // instance lost (taking its battles over may take a while, and the beat must go on).
     void Start(Receive receive, Lost lost);
     // Stops the threads (what was posted before is sent first).
     void Stop();
@@ -47,8 +56,15 @@ public:
     const std::string& Instance() const override { return _instance; }
     void Post(const std::string& instance, std::string payload) override;
     void Watch(const std::string& instance) override;
+    IBattleJournal* Journal() const override { return _journal; }
+    // Set before Start.
+    void SetJournal(IBattleJournal* journal) { _journal = journal; }
 
-    bool Connected() const { return _connected; }
+    // Publishing and subscribed.
+    bool Connected() const { return _connected && _listening; }
+    // For /healthz: "connected", "degraded" (publishing but the subscription is being made again) or
+    // "unreachable".
+    const char* Health() const { return !_connected ? "unreachable" : _listening ? "connected" : "degraded"; }
     uint64_t Posted() const { return _posted; }
     uint64_t Received() const { return _received; }
 
@@ -58,6 +74,8 @@ public:
 private:
     ClusterRelay() = default;
     static redisContext* Connect(const std::string& host, int port);
+    // A connection subscribed to this instance's channel, or nullptr.
+    redisContext* Subscribe() const;
     void Publishing();
     void Subscribed();
     std::string Channel(const std::string& instance) const { return _prefix + "relay:" + instance; }
@@ -69,18 +87,22 @@ private:
     std::string _prefix;
     redisContext* _publisher = nullptr;
     redisContext* _subscriber = nullptr;
+    IBattleJournal* _journal = nullptr;
     Receive _receive;
     Lost _lost;
     std::mutex _lock;
     std::condition_variable _wake;
+    std::condition_variable _stopped;
     std::deque<std::pair<std::string, std::string>> _outbox;
     std::set<std::string> _watched;
     bool _stopping = false;
     std::atomic<bool> _connected{false};
+    std::atomic<bool> _listening{false};
     std::atomic<uint64_t> _posted{0};
     std::atomic<uint64_t> _received{0};
     std::thread _publishing;
     std::thread _subscribed;
+    std::vector<std::thread> _losing;  // under _lock
 };
 
 }  // namespace keelwright

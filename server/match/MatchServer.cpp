@@ -1,6 +1,7 @@
 #include "MatchServer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <sstream>
@@ -34,6 +35,17 @@ std::string CleanName(const std::string& raw) {
     out.erase(0, first);
     out.erase(out.find_last_not_of(' ') + 1);
     return out;
+}
+
+uint64_t NumberIn(std::string_view text) {
+    uint64_t n = 0;
+    std::from_chars(text.data(), text.data() + text.size(), n);
+    return n;
+}
+
+// The queue's four kinds of match, as the figures on /metrics list them.
+size_t KindIndex(GameMode mode, MatchType type) {
+    return (mode == GameMode::Extreme ? 2 : 0) + (type == MatchType::Ranked ? 1 : 0);
 }
 
 const char* ModeLabel(GameMode mode) { return mode == GameMode::Extreme ? "extreme" : "classic"; }
@@ -87,6 +99,8 @@ void MatchServer::SendTo(uint64_t conn, const NetMessage& message) {
 //   "C HOST HANDLE CONN\n"              the host closes that connection
 //   "T FROM HANDLE\n" + text            the player's instance passes on what the player sent
 //   "X FROM HANDLE\n"                   the player's connection is gone
+//   "J FROM CONN ID SLOT\n" + account   the player at CONN asks for its seat in battle ID (OnSeatRequest)
+//   "N HOST CONN\n"                     the host refused that seat
 void MatchServer::Deliver(uint64_t conn, std::string envelope) {
     if (!IsRemote(conn)) {
         _links.SendEncoded(conn, std::move(envelope));
@@ -156,7 +170,10 @@ void MatchServer::OnRelayed(std::string_view payload, double now) {
         std::lock_guard lobby(_lobby);
         _now = std::max(_now, now);
         const auto it = _players.find(conn);
-        const bool mine = it != _players.end() && !IsRemote(conn);
+        // A player who left the queue before the host paired it (the shared queue learns it late)
+        // is not taken into the battle either.
+        const bool mine = it != _players.end() && !IsRemote(conn) &&
+                          (it->second.stage == Stage::Queued || it->second.stage == Stage::Relayed);
         if (!mine) {
             // The connection is gone: the host learns it, so the seat counts as dropped there.
             if (kind == "S" && _relay) _relay->Post(words[1], "X " + _relay->Instance() + " " + words[2] + "\n");
@@ -164,6 +181,8 @@ void MatchServer::OnRelayed(std::string_view payload, double now) {
         }
         Player& p = it->second;
         if (kind == "C") {
+            // Only the host of the player's battle closes the connection.
+            if (p.stage != Stage::Relayed || p.host != words[1]) return;
             p.stage = Stage::Idle;
             _links.Close(conn);
             return;
@@ -171,11 +190,17 @@ void MatchServer::OnRelayed(std::string_view payload, double now) {
         if (p.stage != Stage::Relayed || p.hostHandle != handle || p.host != words[1]) {
             // The battle's first message: the player waited here and was paired by the host.
             if (p.stage == Stage::Relayed) LeaveRelay(p);
-            _queue.Remove(conn);
+            QueueRemove(conn);
             p.stage = Stage::Relayed;
             p.host = words[1];
             p.hostHandle = handle;
             if (_relay) _relay->Watch(p.host);
+            // Which battle and seat: followed to another instance should this one die.
+            if (const auto found = NetMessage::Decode(body); found && found->type == NetMessage::MatchFound)
+                if (const auto payload = found->Read<MatchFoundPayload>()) {
+                    p.sessionId = payload->sessionId;
+                    p.slot = payload->slot == 1 ? PlayerSlot::Two : PlayerSlot::One;
+                }
         }
         ++_messagesOut;
         _links.SendEncoded(conn, std::string(body));
@@ -190,7 +215,71 @@ void MatchServer::OnRelayed(std::string_view payload, double now) {
         }
         if (kind == "T") OnText(handle, body, now);
         else OnClosed(handle, now);
+        return;
     }
+    if (kind == "J" && words.size() == 5) {
+        OnSeatRequest(words, body);
+        return;
+    }
+    if (kind == "N" && words.size() == 3) {
+        // The host refused the seat asked for.
+        std::lock_guard lobby(_lobby);
+        const auto it = _players.find(NumberIn(words[2]));
+        if (it == _players.end() || IsRemote(it->first)) return;
+        Player& p = it->second;
+        if (p.stage != Stage::Relayed || p.host != words[1] || p.hostHandle != 0) return;
+        p.stage = Stage::Idle;
+        p.host.clear();
+        if (p.accountId.empty()) Disconnect(p.conn, ShutdownMessage);
+        else Refuse(p, AlreadyPlayingMessage, "duplicate");
+    }
+}
+
+// "J FROM CONN ID SLOT\n" + account: the player at connection CONN of instance FROM takes a seat of
+// battle ID hosted here. With an account, a ranked player signing in again takes its seat back (from
+// a relayed connection too); without, a player following a battle taken over here takes seat SLOT
+// if it is empty.
+void MatchServer::OnSeatRequest(const std::vector<std::string>& words, std::string_view account) {
+    if (!_relay) return;
+    const std::string& from = words[1];
+    const std::string& id = words[3];
+    std::lock_guard lobby(_lobby);
+    const auto it = _matches.find(id);
+    if (it == _matches.end())
+        if (const auto claiming = _claiming.find(id); claiming != _claiming.end()) {
+            claiming->second.emplace_back(words, std::string(account));
+            return;
+        }
+    int seat = -1;
+    if (it != _matches.end() && !it->second->over) {
+        Match& m = *it->second;
+        std::lock_guard battle(m.lock);
+        for (int s = 0; s < 2 && seat < 0 && !m.battle->IsOver(); ++s) {
+            const bool named = account.empty() ? words[4] == std::to_string(s) : m.accounts[s] == account;
+            const bool free = m.conns[s] == 0 || (!account.empty() && IsRemote(m.conns[s]));
+            if (named && free) seat = s;
+        }
+        if (seat >= 0) {
+            if (const uint64_t old = m.conns[seat]; old != 0) {
+                CloseLink(old);
+                _players.erase(old);
+            }
+            Player& p = AddRemote(from, NumberIn(words[2]));
+            p.name = m.names[seat];
+            p.trophies = m.ratings[seat];
+            p.mode = m.battle->Mode();
+            p.type = m.battle->Type();
+            p.accountId = m.accounts[seat];
+            p.stage = Stage::Playing;
+            p.sessionId = id;
+            p.slot = static_cast<PlayerSlot>(seat);
+            m.conns[seat] = p.conn;
+            m.droppedAt[seat] = -1.0;
+            if (!account.empty()) SendTo(p.conn, NetMessage::Make(NetMessage::MatchFound, FoundFor(m, id, seat)));
+            else m.battle->Receive(p.slot, NetMessage::Make(NetMessage::Ready));
+        }
+    }
+    if (seat < 0) _relay->Post(from, "N " + _relay->Instance() + " " + words[2] + "\n");
 }
 
 void MatchServer::OnInstanceLost(const std::string& instance, double now) {
@@ -201,13 +290,144 @@ void MatchServer::OnInstanceLost(const std::string& instance, double now) {
             if (remote.instance == instance) dropped.push_back(handle);
     }
     for (uint64_t handle : dropped) OnClosed(handle, now);
-    // Players here whose battle ran there: the battle is gone with it.
-    std::lock_guard lobby(_lobby);
-    for (auto& [conn, p] : _players)
-        if (p.stage == Stage::Relayed && p.host == instance) {
-            p.stage = Stage::Idle;
-            Disconnect(conn, ShutdownMessage);
+    // The battles it hosted: taken over here from their journals, or followed to the instance that
+    // took each first.
+    std::unordered_map<std::string, std::string> hosts;
+    if (_journal && _relay)
+        for (const auto& id : _journal->HostedBy(instance)) {
+            std::string host;
+            TakeOver(id, now, host);
+            if (!host.empty()) hosts[id] = host;
         }
+    std::lock_guard lobby(_lobby);
+    std::vector<uint64_t> stranded;
+    for (const auto& [conn, p] : _players)
+        if (p.stage == Stage::Relayed && p.host == instance) stranded.push_back(conn);
+    for (uint64_t conn : stranded) {
+        const auto it = _players.find(conn);
+        if (it == _players.end()) continue;
+        Player& p = it->second;
+        const auto moved = hosts.find(p.sessionId);
+        const bool here = moved != hosts.end() && _relay && moved->second == _relay->Instance();
+        // Signing in again on this instance just as the host died: the seat is here now.
+        if (here && !p.accountId.empty() && Resume(p, p.accountId)) continue;
+        if (moved != hosts.end() && !here) {
+            const bool seated = p.hostHandle != 0;
+            p.host = moved->second;
+            p.hostHandle = 0;
+            _relay->Watch(p.host);
+            _relay->Post(p.host, "J " + _relay->Instance() + " " + std::to_string(conn) + " " + p.sessionId + " " +
+                                     std::to_string(SlotIndex(p.slot)) + "\n" + (seated ? std::string() : p.accountId));
+            continue;
+        }
+        p.stage = Stage::Idle;
+        Disconnect(conn, ShutdownMessage);
+    }
+}
+
+bool MatchServer::TakeOver(const std::string& id, double now, std::string& host) {
+    host.clear();
+    if (!_journal || !_relay) return false;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        // Another thread taking it over finishes first (its callers hold no lock).
+        std::unique_lock lobby(_lobby);
+        _claimed.wait(lobby, [this, &id] { return !_claiming.contains(id); });
+        if (_matches.contains(id)) {
+            host = _relay->Instance();
+            return false;
+        }
+        _claiming.try_emplace(id);
+    }
+    // Seat requests that came while the battle was rebuilt are answered once it is in the table.
+    auto answerWaiting = [this, &id] {
+        std::lock_guard lobby(_lobby);
+        auto waiting = _claiming.extract(id);
+        _claimed.notify_all();
+        if (waiting)
+            for (const auto& [words, account] : waiting.mapped()) OnSeatRequest(words, account);
+    };
+    auto record = _journal->Claim(id, host);
+    if (!record) {
+        answerWaiting();
+        return false;
+    }
+    auto match = std::make_shared<Match>();
+    Match& m = *match;
+    m.accounts = record->accounts;
+    m.ratings = record->ratings;
+    m.names = record->names;
+    m.seed = record->seed;
+    OpenBattle(m, id, record->mode, record->type);
+    size_t unreadable = 0;
+    {
+        // No seat is taken yet, so the replay's snapshots go nowhere.
+        std::lock_guard battle(m.lock);
+        for (const auto& entry : record->entries) unreadable += m.battle->Replay(entry) ? 0 : 1;
+        m.battle->SetJournal(JournalTo(m, id));
+    }
+    ++_battlesTakenOver;
+    std::vector<PlayerSlot> seated;
+    {
+        std::lock_guard lobby(_lobby);
+        _now = std::max(_now, now);
+        std::lock_guard battle(m.lock);
+        // A player who was connected to the dead host has the grace period to come back.
+        m.droppedAt = {now, now};
+        // The players here who followed the battle on the dead host play on here.
+        for (auto& [conn, p] : _players) {
+            const int s = SlotIndex(p.slot);
+            if (p.stage != Stage::Relayed || p.host != record->host || p.hostHandle == 0 || p.sessionId != id ||
+                m.conns[s] != 0)
+                continue;
+            p.stage = Stage::Playing;
+            p.host.clear();
+            p.hostHandle = 0;
+            m.conns[s] = conn;
+            m.droppedAt[s] = -1.0;
+            seated.push_back(p.slot);
+        }
+        _matches[id] = match;
+    }
+    answerWaiting();
+    {
+        // The players still here get the battle as it stands; the turn clock starts afresh.
+        std::lock_guard battle(m.lock);
+        for (PlayerSlot slot : seated)
+            if (m.conns[SlotIndex(slot)] != 0) m.battle->Receive(slot, NetMessage::Make(NetMessage::Ready));
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr, "[Server] took over battle %s from instance %s: %zu inputs replayed in %.1f ms%s\n",
+                 id.c_str(), record->host.c_str(), record->entries.size(), ms,
+                 unreadable ? " (some unreadable)" : "");
+    return true;
+}
+
+std::optional<SeatRecord> MatchServer::FindSeat(const std::string& accountId, double now) {
+    if (!_journal || !_relay) return std::nullopt;
+    auto seat = _journal->SeatOf(accountId);
+    if (!seat || seat->hostAlive || seat->host == _relay->Instance()) return seat;
+    std::string host;
+    TakeOver(seat->battleId, now, host);
+    if (host.empty()) return std::nullopt;
+    seat->host = host;
+    seat->hostAlive = true;
+    return seat;
+}
+
+bool MatchServer::TakeSeat(Player& p, const std::string& accountId, const SeatRecord& seat) {
+    if (!_relay) return false;
+    if (seat.host == _relay->Instance()) return Resume(p, accountId);
+    // Relayed to the host, which seats the player and answers with the match.
+    p.accountId = accountId;
+    p.stage = Stage::Relayed;
+    p.host = seat.host;
+    p.hostHandle = 0;
+    p.sessionId = seat.battleId;
+    _relay->Watch(seat.host);
+    _relay->Post(seat.host, "J " + _relay->Instance() + " " + std::to_string(p.conn) + " " + seat.battleId + " -\n" +
+                                accountId);
+    return true;
 }
 
 void MatchServer::CountRefusal(std::string_view reason) {
@@ -260,7 +480,7 @@ void MatchServer::OnText(uint64_t conn, std::string_view text, double now) {
                          static_cast<unsigned long long>(conn));
             LeaveMatch(p, now, false);
             LeaveRelay(p);
-            _queue.Remove(conn);
+            QueueRemove(conn);
             Disconnect(conn, FloodMessage);
             _players.erase(conn);
             return;
@@ -334,7 +554,7 @@ void MatchServer::Join(Player& p, const NetMessage& message, double now) {
         return;
     }
     // A new request replaces whatever the connection was waiting for.
-    _queue.Remove(p.conn);
+    QueueRemove(p.conn);
     p.stage = Stage::Idle;
     p.verification = 0;
     p.name = CleanName(request->playerName);
@@ -360,37 +580,59 @@ void MatchServer::Join(Player& p, const NetMessage& message, double now) {
     const uint64_t ticket = p.verification;
     // The callback may run at once, or later on another thread; `p` is not touched after this call.
     _verifier->Verify(request->idToken, [this, conn, ticket](TokenCheck check) {
-        std::lock_guard lobby(_lobby);
-        const auto it = _players.find(conn);
-        if (it == _players.end() || it->second.stage != Stage::Verifying || it->second.verification != ticket) return;
-        Player& player = it->second;
-        player.stage = Stage::Idle;
-        if (_stopping) return;
-        if (check.status == TokenCheck::Status::Unavailable) {
-            Refuse(player, SignInUnavailableMessage, "auth_unavailable");
-            return;
+        // The answer still concerns the connection's current request.
+        auto current = [this, conn, ticket]() -> Player* {
+            const auto it = _players.find(conn);
+            const bool fresh = it != _players.end() && it->second.stage == Stage::Verifying &&
+                               it->second.verification == ticket && !_stopping;
+            return fresh ? &it->second : nullptr;
+        };
+        double now = 0.0;
+        {
+            std::lock_guard lobby(_lobby);
+            Player* player = current();
+            if (!player) return;
+            if (check.status == TokenCheck::Status::Unavailable) {
+                player->stage = Stage::Idle;
+                Refuse(*player, SignInUnavailableMessage, "auth_unavailable");
+                return;
+            }
+            if (check.status != TokenCheck::Status::Valid || check.accountId.empty()) {
+                player->stage = Stage::Idle;
+                Refuse(*player, TokenRejectedMessage, "auth");
+                return;
+            }
+            if (Resume(*player, check.accountId)) return;
+            if (AccountBusy(check.accountId, conn)) {
+                player->stage = Stage::Idle;
+                Refuse(*player, AlreadyPlayingMessage, "duplicate");
+                return;
+            }
+            now = _now;
         }
-        if (check.status != TokenCheck::Status::Valid || check.accountId.empty()) {
-            Refuse(player, TokenRejectedMessage, "auth");
-            return;
-        }
-        if (Resume(player, check.accountId)) return;
-        if (AccountBusy(check.accountId, conn)) {
-            Refuse(player, AlreadyPlayingMessage, "duplicate");
-            return;
-        }
+        // The shared services are asked outside the players' lock; the request is checked again after.
+        const std::optional<SeatRecord> seat = FindSeat(check.accountId, now);
         std::optional<int32_t> rating;
         {
             std::lock_guard ratings(_ratingsLock);
             rating = _ratings.Load(check.accountId);
         }
+        std::lock_guard lobby(_lobby);
+        Player* player = current();
+        if (!player) return;
+        if (seat && TakeSeat(*player, check.accountId, *seat)) return;
+        player->stage = Stage::Idle;
         if (!rating) {
-            Refuse(player, RatingsUnavailableMessage, "ratings");
+            Refuse(*player, RatingsUnavailableMessage, "ratings");
             return;
         }
-        player.accountId = check.accountId;
-        player.trophies = std::max(0, *rating);
-        Enqueue(player, _now);
+        if (AccountBusy(check.accountId, conn)) {
+            Refuse(*player, AlreadyPlayingMessage, "duplicate");
+            return;
+        }
+        player->accountId = check.accountId;
+        player->trophies = std::max(0, *rating);
+        Enqueue(*player, _now);
     });
 }
 
@@ -451,17 +693,40 @@ bool MatchServer::AccountBusy(const std::string& accountId, uint64_t except) con
 
 void MatchServer::Enqueue(Player& p, double now) {
     p.stage = Stage::Queued;
-    _queue.Add(QueueEntry{.player = p.conn,
-                          .mode = p.mode,
-                          .type = p.type,
-                          .rating = p.trophies,
-                          .joinedAt = now,
-                          .name = p.name,
-                          .accountId = p.accountId});
+    QueueAdd(QueueEntry{.player = p.conn,
+                        .mode = p.mode,
+                        .type = p.type,
+                        .rating = p.trophies,
+                        .joinedAt = now,
+                        .name = p.name,
+                        .accountId = p.accountId});
+}
+
+void MatchServer::QueueAdd(const QueueEntry& entry) {
+    if (SharedQueue()) _queueChanges.push_back(QueueChange{true, entry});
+    else _queue.Add(entry);
+}
+
+void MatchServer::QueueRemove(uint64_t conn) {
+    if (SharedQueue()) _queueChanges.push_back(QueueChange{false, QueueEntry{.player = conn}});
+    else _queue.Remove(conn);
+}
+
+void MatchServer::FlushQueue() {
+    std::lock_guard queue(_queueLock);
+    std::vector<QueueChange> changes;
+    {
+        std::lock_guard lobby(_lobby);
+        changes.swap(_queueChanges);
+    }
+    for (const QueueChange& change : changes) {
+        if (change.add) _queue.Add(change.entry);
+        else _queue.Remove(change.entry.player);
+    }
 }
 
 void MatchServer::Cancel(Player& p) {
-    if (p.stage == Stage::Queued) _queue.Remove(p.conn);
+    if (p.stage == Stage::Queued) QueueRemove(p.conn);
     if (p.stage == Stage::Queued || p.stage == Stage::Verifying) {
         p.stage = Stage::Idle;
         p.verification = 0;
@@ -484,26 +749,20 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
     // A player waiting on another instance takes a seat here under a handle of its own.
     auto seat = [this](const QueueEntry& e) -> Player* {
         if (e.instance.empty()) {
+            // Still waiting for this very request (a shared queue pairs outside the players' lock).
             const auto it = _players.find(e.player);
-            return it == _players.end() ? nullptr : &it->second;
+            const bool waiting = it != _players.end() && it->second.stage == Stage::Queued &&
+                                 it->second.mode == e.mode && it->second.type == e.type;
+            return waiting ? &it->second : nullptr;
         }
         if (!_relay) return nullptr;
-        const uint64_t handle = ++_nextRemote;
-        {
-            std::lock_guard remotes(_remotesLock);
-            _remotes[handle] = Remote{e.instance, e.player};
-        }
-        _relay->Watch(e.instance);
-        Player p;
-        p.conn = handle;
+        Player& p = AddRemote(e.instance, e.player);
         p.name = e.name;
         p.trophies = e.rating;
         p.mode = e.mode;
         p.type = e.type;
         p.accountId = e.accountId;
-        p.lastActivity = _now;
-        p.limiter = RateLimiter(_settings.messagesPerSecond, _settings.messageBurst);
-        return &_players.emplace(handle, std::move(p)).first->second;
+        return &p;
     };
     Player* first = seat(a);
     Player* second = seat(b);
@@ -517,7 +776,7 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
                 _remotes.erase(player->conn);
                 _players.erase(player->conn);
             } else {
-                _queue.Add(*entry);
+                QueueAdd(*entry);
             }
         }
         return;
@@ -534,21 +793,8 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
     m.ratings = {one.trophies, two.trophies};
     m.names = {one.name, two.name};
     m.seed = seed;
-    // Runs with the battle's lock held.
-    auto send = [this, &m](PlayerSlot slot, std::string_view type, std::string envelope) {
-        const uint64_t conn = m.conns[SlotIndex(slot)];
-        if (type == NetMessage::Error) CountRefusal("battle");
-        if (conn == 0) return;
-        ++_messagesOut;
-        Deliver(conn, std::move(envelope));
-    };
-    auto over = [this, &m](PlayerSlot winner, bool) {
-        m.over = true;
-        return Rate(m, winner);
-    };
-    m.battle = std::make_unique<BattleSession>(id, a.mode, a.type, seed,
-                                               std::array<BattleSession::Seat, 2>{{{one.name}, {two.name}}},
-                                               std::move(send), std::move(over));
+    OpenBattle(m, id, a.mode, a.type);
+    if (_journal) JournalBattle(m, id);
     _matches.emplace(id, std::move(match));
     ++_battlesStarted;
 
@@ -598,6 +844,77 @@ void MatchServer::PairAtHome(std::vector<std::pair<QueueEntry, QueueEntry>>& pai
     }
 }
 
+MatchServer::Player& MatchServer::AddRemote(const std::string& instance, uint64_t conn) {
+    const uint64_t handle = ++_nextRemote;
+    {
+        std::lock_guard remotes(_remotesLock);
+        _remotes[handle] = Remote{instance, conn};
+    }
+    _relay->Watch(instance);
+    Player p;
+    p.conn = handle;
+    p.lastActivity = _now;
+    p.limiter = RateLimiter(_settings.messagesPerSecond, _settings.messageBurst);
+    return _players.emplace(handle, std::move(p)).first->second;
+}
+
+void MatchServer::OpenBattle(Match& m, const std::string& id, GameMode mode, MatchType type) {
+    // Runs with the battle's lock held.
+    auto send = [this, &m](PlayerSlot slot, std::string_view kind, std::string envelope) {
+        const uint64_t conn = m.conns[SlotIndex(slot)];
+        if (kind == NetMessage::Error) CountRefusal("battle");
+        if (conn == 0) return;
+        ++_messagesOut;
+        Deliver(conn, std::move(envelope));
+    };
+    auto over = [this, &m, id](PlayerSlot winner, bool) {
+        m.over = true;
+        if (m.moved) return std::optional<std::array<RatingChange, 2>>();  // the new host rates it
+        auto ratings = Rate(m, winner);
+        if (_journal) _journal->End(id);
+        return ratings;
+    };
+    m.battle = std::make_unique<BattleSession>(id, mode, type, m.seed,
+                                               std::array<BattleSession::Seat, 2>{{{m.names[0]}, {m.names[1]}}},
+                                               std::move(send), std::move(over));
+}
+
+void MatchServer::JournalBattle(Match& m, const std::string& id) {
+    BattleRecord record;
+    record.id = id;
+    record.mode = m.battle->Mode();
+    record.type = m.battle->Type();
+    record.seed = m.seed;
+    record.names = m.names;
+    record.accounts = m.accounts;
+    record.ratings = m.ratings;
+    m.battle->SetJournal(JournalTo(m, id, std::move(record)));
+}
+
+BattleSession::JournalFn MatchServer::JournalTo(Match& m, const std::string& id, std::optional<BattleRecord> begin) {
+    // A journal with a gap would rebuild another battle: once an input is missed, the battle's record
+    // is withdrawn (as soon as Redis answers) and the battle lives on here alone.
+    return [this, &m, id, begin = std::move(begin), broken = false, withdrawn = false](std::string_view entry) mutable {
+        if (!broken) {
+            const bool begun = !begin || _journal->Begin(*begin);
+            begin.reset();
+            const JournalWrite written = begun ? _journal->Append(id, entry) : JournalWrite::Failed;
+            if (written == JournalWrite::Written) return;
+            if (written == JournalWrite::Moved) {
+                if (!m.moved)
+                    std::fprintf(stderr, "[Journal] battle %s is hosted by another instance now; ending it here\n",
+                                 id.c_str());
+                m.moved = true;
+                return;
+            }
+            broken = true;
+            std::fprintf(stderr, "[Journal] battle %s could not be journaled; it ends if this instance dies\n",
+                         id.c_str());
+        }
+        if (!withdrawn) withdrawn = _journal->End(id);
+    };
+}
+
 std::optional<std::array<RatingChange, 2>> MatchServer::Rate(Match& m, PlayerSlot winner) {
     ++_battlesFinished;
     if (m.battle->Type() != MatchType::Ranked) return std::nullopt;
@@ -611,7 +928,8 @@ std::optional<std::array<RatingChange, 2>> MatchServer::Rate(Match& m, PlayerSlo
     bool stored = false;
     {
         std::lock_guard ratings(_ratingsLock);
-        stored = _ratings.SaveResult(m.accounts[0], changes[0].rating, m.accounts[1], changes[1].rating);
+        stored = _ratings.SaveBattleResult(m.battle->Id(), m.accounts[0], changes[0].rating, m.accounts[1],
+                                           changes[1].rating);
     }
     if (!stored) {
         std::fprintf(stderr, "[Server] battle %s: ratings not stored\n", m.battle->Id().c_str());
@@ -652,7 +970,7 @@ void MatchServer::OnClosed(uint64_t conn, double now) {
         std::lock_guard remotes(_remotesLock);
         _remotes.erase(conn);
     } else {
-        _queue.Remove(conn);
+        QueueRemove(conn);
         LeaveRelay(it->second);
     }
     LeaveMatch(it->second, now, true);
@@ -660,6 +978,18 @@ void MatchServer::OnClosed(uint64_t conn, double now) {
 }
 
 void MatchServer::Tick(double now) {
+    std::vector<std::pair<QueueEntry, QueueEntry>> pairs;
+    if (SharedQueue()) {
+        // The shared queue's round trips, outside the players' lock: StartMatch finds out who left since.
+        FlushQueue();
+        std::lock_guard queue(_queueLock);
+        bool stopping = false;
+        {
+            std::lock_guard lobby(_lobby);
+            stopping = _stopping;
+        }
+        if (!stopping) pairs = _queue.Pair(now);
+    }
     std::vector<std::shared_ptr<Match>> battles;
     double elapsed = 0.0;
     {
@@ -668,8 +998,10 @@ void MatchServer::Tick(double now) {
         elapsed = _lastTick < 0.0 ? 0.0 : std::max(0.0, now - _lastTick);
         _lastTick = now;
         if (_stopping) return;
-        auto pairs = _queue.Pair(now);
-        PairAtHome(pairs);
+        if (!SharedQueue()) {
+            pairs = _queue.Pair(now);
+            PairAtHome(pairs);
+        }
         for (const auto& [a, b] : pairs) StartMatch(a, b);
         battles.reserve(_matches.size());
         for (const auto& [id, m] : _matches) battles.push_back(m);
@@ -689,6 +1021,7 @@ void MatchServer::Tick(double now) {
 
     std::lock_guard lobby(_lobby);
     if (_stopping) return;
+    if (_journal) DropMovedBattles();
     // Seats change only under the table's lock, so they are read here without the battles' locks.
     for (auto it = _matches.begin(); it != _matches.end();) {
         const Match& m = *it->second;
@@ -713,17 +1046,47 @@ void MatchServer::Tick(double now) {
     }
 }
 
+void MatchServer::DropMovedBattles() {
+    for (auto it = _matches.begin(); it != _matches.end();) {
+        if (!it->second->moved) {
+            ++it;
+            continue;
+        }
+        Match& m = *it->second;
+        std::array<uint64_t, 2> conns;
+        {
+            std::lock_guard battle(m.lock);
+            conns = m.conns;
+            m.conns = {0, 0};
+        }
+        for (uint64_t conn : conns) {
+            const auto player = _players.find(conn);
+            if (conn == 0 || player == _players.end()) continue;
+            player->second.stage = Stage::Idle;
+            player->second.sessionId.clear();
+            Disconnect(conn, ShutdownMessage);
+            if (IsRemote(conn)) _players.erase(player);
+        }
+        it = _matches.erase(it);
+    }
+}
+
 void MatchServer::Shutdown() {
-    std::lock_guard lobby(_lobby);
+    std::unique_lock lobby(_lobby);
     if (_stopping) return;
     _stopping = true;
     for (auto& [conn, p] : _players) {
-        if (!IsRemote(conn)) _queue.Remove(conn);
+        // A journaled battle's player connected to another instance stays connected there: that
+        // instance takes the battle over once this one is gone.
+        if (_journal && IsRemote(conn)) continue;
+        if (!IsRemote(conn)) QueueRemove(conn);
         LeaveRelay(p);
         Disconnect(conn, ShutdownMessage);
     }
     _players.clear();
     _matches.clear();
+    lobby.unlock();
+    if (SharedQueue()) FlushQueue();
 }
 
 std::pair<bool, std::string> MatchServer::ServicesHealth() {
@@ -737,7 +1100,19 @@ std::pair<bool, std::string> MatchServer::ServicesHealth() {
 std::string MatchServer::MetricsText() const {
     const ServerCounters counters = Counters();
     const size_t live = LiveBattles();
+    // A shared queue is asked outside the players' lock, the in-process one inside it.
+    std::array<size_t, 4> queued{};
+    auto count = [this, &queued] {
+        for (GameMode mode : {GameMode::Classic, GameMode::Extreme})
+            for (MatchType type : {MatchType::Casual, MatchType::Ranked})
+                queued[KindIndex(mode, type)] = _queue.Count(mode, type);
+    };
+    if (SharedQueue()) {
+        std::lock_guard queue(_queueLock);
+        count();
+    }
     std::lock_guard lobby(_lobby);
+    if (!SharedQueue()) count();
     std::ostringstream out;
     out << "# HELP keelwright_connections Open player connections.\n# TYPE keelwright_connections gauge\n"
         << "keelwright_connections " << _players.size() << "\n";
@@ -745,13 +1120,17 @@ std::string MatchServer::MetricsText() const {
     for (GameMode mode : {GameMode::Classic, GameMode::Extreme})
         for (MatchType type : {MatchType::Casual, MatchType::Ranked})
             out << "keelwright_queued_players{mode=\"" << ModeLabel(mode) << "\",type=\"" << TypeLabel(type) << "\"} "
-                << _queue.Count(mode, type) << "\n";
+                << queued[KindIndex(mode, type)] << "\n";
     out << "# HELP keelwright_live_battles Battles in progress.\n# TYPE keelwright_live_battles gauge\n"
         << "keelwright_live_battles " << live << "\n";
     out << "# HELP keelwright_battles_started_total Battles started.\n# TYPE keelwright_battles_started_total counter\n"
         << "keelwright_battles_started_total " << counters.battlesStarted << "\n";
     out << "# HELP keelwright_battles_finished_total Battles finished.\n# TYPE keelwright_battles_finished_total counter\n"
         << "keelwright_battles_finished_total " << counters.battlesFinished << "\n";
+    if (_journal)
+        out << "# HELP keelwright_battles_taken_over_total Battles rebuilt here after their host died.\n"
+               "# TYPE keelwright_battles_taken_over_total counter\n"
+            << "keelwright_battles_taken_over_total " << _battlesTakenOver << "\n";
     out << "# HELP keelwright_messages_in_total Messages received from players.\n"
            "# TYPE keelwright_messages_in_total counter\n"
         << "keelwright_messages_in_total " << counters.messagesIn << "\n";

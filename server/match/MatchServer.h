@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,7 +10,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "BattleJournal.h"
 #include "BattleSession.h"
 #include "ClusterRelay.h"
 #include "MatchQueue.h"
@@ -55,7 +58,10 @@ struct ServerCounters {
 // run side by side while one battle's requests and clock are handled one at a time, in the order
 // they arrive. Locks are taken in that order (the table, then a battle, then the ratings), and a
 // battle's work (rules, snapshots) never holds the table's lock except when the table itself
-// ends the battle (a forfeit on leaving). `links` must be safe to call from any thread.
+// ends the battle (a forfeit on leaving). `links` must be safe to call from any thread. The round
+// trips to shared services (a shared queue, the battle journal's seats and take-overs, reading a
+// rating) run outside the table's lock; a shared queue's calls hold a lock of their own, taken
+// before the table's, and a battle's journal is written under the battle's lock.
 class MatchServer {
 public:
     MatchServer(ServerSettings settings, IServerLinks& links, IRatingStore& ratings, IMatchQueue& queue,
@@ -76,13 +82,22 @@ public:
     void CountRefusal(std::string_view reason);
 
     // Several instances: the queue is shared, and a battle runs on the instance that paired it while
-    // a player connected to another instance is relayed. Set before the first connection.
-    void AttachRelay(IRelay* relay) { _relay = relay; }
+    // a player connected to another instance is relayed. With the relay's journal, every battle
+    // hosted here is journaled, and a battle whose host died is taken over by another instance.
+    // Set before the first connection.
+    void AttachRelay(IRelay* relay) {
+        _relay = relay;
+        _journal = relay ? relay->Journal() : nullptr;
+    }
     // A message from another instance (from the relay's thread).
     void OnRelayed(std::string_view payload, double now);
     // Another instance stopped answering: its relayed players count as dropped.
     void OnInstanceLost(const std::string& instance, double now);
     size_t RelayedPlayers() const;
+    // Rebuilds a battle whose host stopped answering from its journal and hosts it here; false when
+    // another instance hosts it (`host` names it) or it is gone (`host` empty). Called without the
+    // players' lock.
+    bool TakeOver(const std::string& id, double now, std::string& host);
 
     std::string MetricsText() const;
     // The lines /healthz adds for the shared services this server depends on ("" when it has none),
@@ -138,6 +153,7 @@ private:
     struct Match {
         std::mutex lock;  // the battle; conns and droppedAt change under both this and the table's lock
         std::atomic<bool> over{false};  // set once the battle ended: the table reads it without the lock
+        std::atomic<bool> moved{false};  // another instance took it over: this copy ends without a result
         std::unique_ptr<BattleSession> battle;
         std::array<uint64_t, 2> conns{};      // 0 once the player is gone
         std::array<double, 2> droppedAt{-1.0, -1.0};
@@ -159,9 +175,34 @@ private:
     void Disconnect(uint64_t conn, std::string_view message);
     void Join(Player& p, const NetMessage& message, double now);
     void Enqueue(Player& p, double now);
+    // Queue changes go through these: made at once on the in-process queue; a shared queue (a round
+    // trip each) gets them in order on the next Tick, outside the players' lock.
+    void QueueAdd(const QueueEntry& entry);
+    void QueueRemove(uint64_t conn);
+    void FlushQueue();
+    bool SharedQueue() const { return _relay != nullptr; }
     void Cancel(Player& p);
     void StartMatch(const QueueEntry& a, const QueueEntry& b);
     void PairAtHome(std::vector<std::pair<QueueEntry, QueueEntry>>& pairs) const;
+    // The battle's session, sending to its seats and rating its end.
+    void OpenBattle(Match& m, const std::string& id, GameMode mode, MatchType type);
+    // Journals a battle starting here: its set-up and inputs.
+    void JournalBattle(Match& m, const std::string& id);
+    // Appends to the battle's journal; `begin` is written first, with the first input (under the
+    // battle's lock, not the players').
+    BattleSession::JournalFn JournalTo(Match& m, const std::string& id,
+                                       std::optional<BattleRecord> begin = std::nullopt);
+    // Ends the battles another instance took over from this one (it was thought dead): their players
+    // are told to match again, which takes them to their seats on the new host.
+    void DropMovedBattles();
+    // A player connected to `instance` seated here under a handle of its own.
+    Player& AddRemote(const std::string& instance, uint64_t conn);
+    // Where an account is seated in the journal, its battle taken over first when its host died
+    // (round trips: called without the players' lock).
+    std::optional<SeatRecord> FindSeat(const std::string& accountId, double now);
+    // Seats the player there: here, or relayed to the battle's host.
+    bool TakeSeat(Player& p, const std::string& accountId, const SeatRecord& seat);
+    void OnSeatRequest(const std::vector<std::string>& words, std::string_view account);
     std::optional<std::array<RatingChange, 2>> Rate(Match& m, PlayerSlot winner);
     bool Resume(Player& p, const std::string& accountId);
     MatchFoundPayload FoundFor(const Match& m, const std::string& id, int slot) const;
@@ -184,7 +225,18 @@ private:
     std::atomic<uint64_t> _battlesFinished{0};
     mutable std::mutex _refusalsLock;
     std::unordered_map<std::string, uint64_t> _refusals;
+    struct QueueChange {
+        bool add = false;
+        QueueEntry entry;
+    };
+    std::vector<QueueChange> _queueChanges;  // under _lobby, for a shared queue
+    mutable std::mutex _queueLock;  // a shared queue's calls: taken before _lobby, never while holding it
     IRelay* _relay = nullptr;
+    IBattleJournal* _journal = nullptr;
+    // Battles being taken over here, and the seat requests that came for them meanwhile (under _lobby).
+    std::unordered_map<std::string, std::vector<std::pair<std::vector<std::string>, std::string>>> _claiming;
+    std::condition_variable_any _claimed;  // a take-over ended
+    std::atomic<uint64_t> _battlesTakenOver{0};
     mutable std::mutex _remotesLock;  // the last lock taken: nothing else is locked while it is held
     std::unordered_map<uint64_t, Remote> _remotes;
     uint64_t _nextRemote = RemoteBit;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace keelwright {
 
@@ -12,6 +13,7 @@ namespace {
 constexpr const char* SelectRating = "kw_select_rating";
 constexpr const char* InsertAccounts = "kw_insert_accounts";
 constexpr const char* UpdateRatings = "kw_update_ratings";
+constexpr const char* InsertBattle = "kw_insert_battle";
 
 // A result freed on every path.
 struct Result {
@@ -35,6 +37,8 @@ std::unique_ptr<PostgresRatingStore> PostgresRatingStore::Open(const std::string
     if (!store->Connect()) return nullptr;
     if (!store->Command("CREATE TABLE IF NOT EXISTS ratings (account TEXT PRIMARY KEY NOT NULL, "
                         "rating INTEGER NOT NULL, updated TIMESTAMPTZ NOT NULL DEFAULT now())") ||
+        !store->Command("CREATE TABLE IF NOT EXISTS battle_results (battle TEXT PRIMARY KEY NOT NULL, "
+                        "stored TIMESTAMPTZ NOT NULL DEFAULT now())") ||
         !store->Prepare())
         return nullptr;
     return store;
@@ -67,6 +71,7 @@ bool PostgresRatingStore::Prepare() {
          "UPDATE ratings SET rating = CASE account WHEN $1 THEN $2::integer ELSE $4::integer END, updated = now() "
          "WHERE account IN ($1, $3)",
          4},
+        {InsertBattle, "INSERT INTO battle_results (battle) VALUES ($1) ON CONFLICT (battle) DO NOTHING", 1},
     };
     for (const auto& s : statements) {
         Result r(PQprepare(_db, s.name, s.sql, s.params, nullptr));
@@ -112,20 +117,39 @@ std::optional<int32_t> PostgresRatingStore::Load(const std::string& accountId) {
     return static_cast<int32_t>(std::strtol(PQgetvalue(r.r, 0, 0), nullptr, 10));
 }
 
-bool PostgresRatingStore::SaveResult(const std::string& accountA, int32_t ratingA, const std::string& accountB,
-                                     int32_t ratingB) {
-    if (!EnsureConnected()) return false;
+bool PostgresRatingStore::WriteRatings(const std::string& accountA, int32_t ratingA, const std::string& accountB,
+                                       int32_t ratingB) {
     const std::string a = std::to_string(ratingA);
     const std::string b = std::to_string(ratingB);
-    if (!Command("BEGIN")) return false;
     const char* accounts[] = {accountA.c_str(), accountB.c_str()};
     const char* ratings[] = {accountA.c_str(), a.c_str(), accountB.c_str(), b.c_str()};
     Result inserted(PQexecPrepared(_db, InsertAccounts, 2, accounts, nullptr, nullptr, 0));
-    bool ok = inserted.Status() == PGRES_COMMAND_OK;
-    if (ok) {
-        Result updated(PQexecPrepared(_db, UpdateRatings, 4, ratings, nullptr, nullptr, 0));
-        ok = updated.Status() == PGRES_COMMAND_OK;
-    }
+    if (inserted.Status() != PGRES_COMMAND_OK) return false;
+    Result updated(PQexecPrepared(_db, UpdateRatings, 4, ratings, nullptr, nullptr, 0));
+    return updated.Status() == PGRES_COMMAND_OK;
+}
+
+bool PostgresRatingStore::SaveResult(const std::string& accountA, int32_t ratingA, const std::string& accountB,
+                                     int32_t ratingB) {
+    if (!EnsureConnected()) return false;
+    if (!Command("BEGIN")) return false;
+    if (WriteRatings(accountA, ratingA, accountB, ratingB) && Command("COMMIT")) return true;
+    LogError("write failed", _db);
+    Command("ROLLBACK");
+    _connected = PQstatus(_db) == CONNECTION_OK;
+    return false;
+}
+
+bool PostgresRatingStore::SaveBattleResult(const std::string& battleId, const std::string& accountA, int32_t ratingA,
+                                           const std::string& accountB, int32_t ratingB) {
+    if (!EnsureConnected()) return false;
+    if (!Command("BEGIN")) return false;
+    const char* battle[] = {battleId.c_str()};
+    Result claimed(PQexecPrepared(_db, InsertBattle, 1, battle, nullptr, nullptr, 0));
+    bool ok = claimed.Status() == PGRES_COMMAND_OK;
+    // No row inserted: this battle's result is in already.
+    const bool fresh = ok && std::string_view(PQcmdTuples(claimed.r)) == "1";
+    if (ok && fresh) ok = WriteRatings(accountA, ratingA, accountB, ratingB);
     if (ok && Command("COMMIT")) return true;
     LogError("write failed", _db);
     Command("ROLLBACK");

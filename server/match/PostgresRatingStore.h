@@ -10,7 +10,7 @@ struct pg_conn;
 namespace keelwright {
 
 // Ratings in a PostgreSQL database several server instances share: one row per account, both
-// players of a battle written in one transaction, every statement prepared with bound parameters.
+// players of a battle written in one transaction (with the battle's id, so it is stored once), every statement prepared with bound parameters.
 // The table is created on first start. A dropped connection is re-opened on the next call.
 // Not safe for calls from several threads at once (the match server serialises them).
 class PostgresRatingStore final : public IRatingStore {
@@ -23,6 +23,8 @@ public:
     std::optional<int32_t> Load(const std::string& accountId) override;
     bool SaveResult(const std::string& accountA, int32_t ratingA, const std::string& accountB,
                     int32_t ratingB) override;
+    bool SaveBattleResult(const std::string& battleId, const std::string& accountA, int32_t ratingA,
+                          const std::string& accountB, int32_t ratingB) override;
     std::string Backend() const override { return "postgresql"; }
     // Asks the database a trivial question (re-opening a dropped connection).
     bool Reachable() override;
@@ -35,6 +37,8 @@ private:
     bool Prepare();
     bool EnsureConnected();
     bool Command(const char* sql);
+    // Inside BEGIN: both ratings written.
+    bool WriteRatings(const std::string& accountA, int32_t ratingA, const std::string& accountB, int32_t ratingB);
 
     std::string _url;
     pg_conn* _db = nullptr;

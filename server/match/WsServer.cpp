@@ -454,7 +454,7 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream, size_t home) {
         auto [up, services] = server->ServicesHealth();
         if (relay) {
             up = up && relay->Connected();
-            services += relay->Connected() ? "redis: connected\n" : "redis: unreachable\n";
+            services += std::string("redis: ") + relay->Health() + "\n";
         }
         res = stopping ? Plain(request, http::status::service_unavailable, "stopping\n")
                        : Plain(request, http::status::ok, (up ? "ok\n" : "degraded\n") + services);

@@ -7,6 +7,7 @@
 
 #include "PostgresRatingStore.h"
 #include "RatingStore.h"
+#include "RedisBattleJournal.h"
 #include "ServerOptions.h"
 #include "SqliteRatingStore.h"
 #include "WsServer.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<RedisMatchQueue> sharedQueue;
     std::unique_ptr<ClusterRelay> relay;
+    std::unique_ptr<RedisBattleJournal> journal;
     if (const std::string& redis = options.settings.redisAddress; !redis.empty()) {
         const auto colon = redis.rfind(':');
         std::string host = redis.substr(0, colon);
@@ -45,7 +47,9 @@ int main(int argc, char** argv) {
         std::snprintf(instance, sizeof instance, "%08x%08x", entropy(), entropy());
         sharedQueue = RedisMatchQueue::Open(host, port, instance);
         relay = sharedQueue ? ClusterRelay::Open(host, port, instance) : nullptr;
-        if (!relay) return 2;
+        journal = relay ? RedisBattleJournal::Open(host, port, instance) : nullptr;
+        if (!journal) return 2;
+        relay->SetJournal(journal.get());
         std::fprintf(stderr, "[Server] instance %s sharing the queue on Redis %s\n", instance, redis.c_str());
     }
     WsServer server(options.settings, *ratings, sharedQueue.get(), relay.get());

@@ -212,6 +212,137 @@ TEST_F(MatchServerTest, CancelWhileTheTokenIsCheckedIsHonoured) {
     EXPECT_FALSE(Last(2, NetMessage::MatchFound));
 }
 
+// The rating is read outside the players' lock: a cancel arriving meanwhile (from another event
+// thread) is honoured, and the account is free for the next request.
+TEST_F(MatchServerTest, CancelWhileTheRatingIsReadIsHonoured) {
+    struct HookedRatings final : IRatingStore {
+        std::function<void()> during;
+        std::optional<int32_t> Load(const std::string&) override {
+            if (during) std::exchange(during, nullptr)();
+            return 0;
+        }
+        bool SaveResult(const std::string&, int32_t, const std::string&, int32_t) override { return true; }
+    } hooked;
+    server = std::make_unique<MatchServer>(ServerSettings{}, links, hooked, queue, &verifier);
+    verifier.deferred = true;
+    Open(1);
+    Say(1, JoinOf("Ann", GameMode::Classic, MatchType::Ranked, "token-a"));
+    hooked.during = [this] { Say(1, NetMessage::Make(NetMessage::QueueCancel)); };
+    auto [token, done] = std::move(verifier.pending.front());
+    verifier.pending.pop_front();
+    done(FakeVerifier::Check(token));
+    EXPECT_FALSE(queue.Contains(1));
+    verifier.deferred = false;
+    Open(2);
+    Say(2, JoinOf("Ann", GameMode::Classic, MatchType::Ranked, "token-a"));
+    EXPECT_TRUE(queue.Contains(2));
+    server.reset();
+}
+
+// A journal that keeps what it is given, and a relay that only knows it.
+struct FakeJournal final : IBattleJournal {
+    bool begun = false;
+    bool moved = false;
+    bool failing = false;
+    int appends = 0;
+    int ends = 0;
+    std::vector<std::string> entries;
+    bool Begin(const BattleRecord&) override { return begun = true; }
+    JournalWrite Append(const std::string&, std::string_view entry) override {
+        ++appends;
+        if (moved) return JournalWrite::Moved;
+        if (failing) return JournalWrite::Failed;
+        entries.emplace_back(entry);
+        return JournalWrite::Written;
+    }
+    bool End(const std::string&) override { return ++ends, !failing; }
+    std::vector<std::string> HostedBy(const std::string&) override { return {}; }
+    std::optional<BattleRecord> Claim(const std::string&, std::string& host) override {
+        host.clear();
+        return std::nullopt;
+    }
+    std::optional<SeatRecord> SeatOf(const std::string&) override { return std::nullopt; }
+    bool Connected() const override { return true; }
+};
+struct FakeRelay final : IRelay {
+    explicit FakeRelay(IBattleJournal& j) : journal(j) {}
+    IBattleJournal& journal;
+    std::string name = "north";
+    std::vector<std::string> posts;
+    const std::string& Instance() const override { return name; }
+    void Post(const std::string&, std::string payload) override { posts.push_back(std::move(payload)); }
+    void Watch(const std::string&) override {}
+    IBattleJournal* Journal() const override { return &journal; }
+};
+
+// Another instance took a battle over from this one (it was thought dead): the first input after
+// that ends the battle here without a result, and its players are told to match again (which takes
+// them to their seats on the new host).
+TEST_F(MatchServerTest, ABattleTakenOverElsewhereEndsHereWithoutAResult) {
+    FakeJournal journal;
+    FakeRelay relay(journal);
+    server->AttachRelay(&relay);
+    ratings.SaveResult("acct-a", 1000, "acct-b", 1000);
+    Pair(GameMode::Classic, MatchType::Ranked);
+    PlaceBoth();
+    EXPECT_TRUE(journal.begun);
+    EXPECT_EQ(journal.entries.size(), 2u);
+    journal.moved = true;
+    const auto view = LastSnapshot(1);
+    Say(1, ActionOf(BattleAction::Fire(PlayerSlot::One, NextShot(view))));
+    Say(2, NetMessage::Make(NetMessage::Leave));
+    EXPECT_EQ(LastSnapshot(1).rating, -1);  // not rated here
+    Advance(0.1);
+    for (uint64_t conn : {1, 2}) {
+        EXPECT_EQ(LastError(conn), MatchServer::ShutdownMessage);
+        EXPECT_TRUE(links.closed[conn]);
+    }
+    EXPECT_EQ(ratings.Load("acct-a"), 1000);
+    EXPECT_EQ(server->LiveBattles(), 0u);
+}
+
+// A journal with a gap would rebuild another battle: after a missed input nothing more is appended,
+// the battle's record is withdrawn once Redis answers again, and the battle plays on here.
+TEST_F(MatchServerTest, AJournalThatMissedAnInputIsWithdrawn) {
+    FakeJournal journal;
+    FakeRelay relay(journal);
+    server->AttachRelay(&relay);
+    Pair(GameMode::Classic, MatchType::Casual);
+    PlaceBoth();
+    ASSERT_EQ(journal.entries.size(), 2u);
+    journal.failing = true;
+    Say(1, NetMessage::Make(NetMessage::Ready));  // missed; withdrawing fails too
+    EXPECT_EQ(journal.ends, 1);
+    journal.failing = false;
+    Say(2, NetMessage::Make(NetMessage::Ready));  // withdrawn now
+    Say(1, NetMessage::Make(NetMessage::Ready));
+    EXPECT_EQ(journal.appends, 3);
+    EXPECT_EQ(journal.ends, 2);
+    EXPECT_EQ(journal.entries.size(), 2u);
+    PlayOut();
+    EXPECT_EQ(LastSnapshot(2).phase, MatchPhase::Over);
+}
+
+// An instance stopping leaves a journaled battle's relayed player connected to its own instance,
+// which takes the battle over; the player connected here is told to match again.
+TEST_F(MatchServerTest, StoppingLeavesRelayedPlayersToTheirInstance) {
+    FakeJournal journal;
+    FakeRelay relay(journal);
+    server->AttachRelay(&relay);
+    Open(1);
+    Say(1, JoinOf("Ann", GameMode::Classic, MatchType::Casual));
+    queue.Add(QueueEntry{.player = 77, .mode = GameMode::Classic, .type = MatchType::Casual, .joinedAt = now,
+                         .instance = "south", .name = "Sam"});
+    Advance(0.1);
+    ASSERT_TRUE(Last(1, NetMessage::MatchFound));
+    ASSERT_EQ(relay.posts.size(), 1u);
+    EXPECT_TRUE(relay.posts[0].starts_with("S north ")) << relay.posts[0];
+    EXPECT_NE(relay.posts[0].find(" 77\n"), std::string::npos);
+    server->Shutdown();
+    EXPECT_EQ(LastError(1), MatchServer::ShutdownMessage);
+    EXPECT_EQ(relay.posts.size(), 1u);  // nothing told to the other instance
+}
+
 TEST_F(MatchServerTest, WholeRankedBattleStoresAndReportsRatings) {
     ratings.SaveResult("acct-a", 1000, "acct-b", 1000);
     Pair(GameMode::Classic, MatchType::Ranked);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "MatchServer.h"
@@ -202,6 +204,46 @@ TEST(ServerSocket, PlayersOnTwoInstancesPlayThroughTheRelay) {
               2);
 }
 
+// Seven players join two instances on one Redis at once: both instances pair from the one queue on
+// their own clocks, and each player is paired once (three battles, one player still waiting).
+TEST(ServerSocket, InstancesRacingToPairPairEachPlayerOnce) {
+    RedisFixture redis;
+    if (!redis.Ready()) GTEST_SKIP() << redis.Why();
+    RunningServer north(Unlimited({"--redis", redis.Address()}));
+    RunningServer south(Unlimited({"--redis", redis.Address()}));
+    ASSERT_GT(north.port, 0);
+    ASSERT_GT(south.port, 0);
+    std::vector<std::unique_ptr<Captain>> players;
+    for (int i = 0; i < 7; ++i) {
+        players.push_back(std::make_unique<Captain>());
+        ASSERT_TRUE(players.back()->ws.Connect(i % 2 ? south.port : north.port));
+    }
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(players[i]->ws.Send(JoinOf("P" + std::to_string(i), GameMode::Classic, MatchType::Casual)));
+    std::map<std::string, std::vector<int>> seats;  // session → slots taken
+    int unmatched = 0;
+    for (auto& p : players) {
+        const auto found = p->ws.ReadType(NetMessage::MatchFound, 1000ms);
+        if (!found) {
+            ++unmatched;
+            continue;
+        }
+        const auto payload = found->Read<MatchFoundPayload>();
+        ASSERT_TRUE(payload);
+        seats[payload->sessionId].push_back(payload->slot);
+        EXPECT_FALSE(p->ws.ReadType(NetMessage::MatchFound, 50ms));  // never a second match
+    }
+    EXPECT_EQ(unmatched, 1);
+    ASSERT_EQ(seats.size(), 3u);
+    for (auto& [session, slots] : seats) {
+        std::sort(slots.begin(), slots.end());
+        EXPECT_EQ(slots, (std::vector<int>{0, 1})) << session;
+    }
+    EXPECT_EQ(Metric(north.port, "keelwright_battles_started_total") +
+                  Metric(south.port, "keelwright_battles_started_total"),
+              3);
+}
+
 TEST(ServerSocket, BattlesRunSideBySideOnSeveralThreads) {
     RunningServer server(Unlimited({"--threads", "4"}));
     ASSERT_GT(server.port, 0);
@@ -393,6 +435,125 @@ TEST(ServerSocket, APlayerWhoseRelayingInstanceDiesFinishesOnTheOther) {
     const Captain& winner = d.one().last.winner == 0 ? d.one() : d.two();
     EXPECT_EQ(winner.last.rating, TrophyRules::Delta(0, 0, true));
     EXPECT_EQ(Metric(host.port, "keelwright_battles_finished_total"), 1);
+    cloud.Signal(SIGTERM);
+    cloud.Wait(5s);
+}
+
+// Both place, then fire in row order for `turns` turns (or to the end).
+void Fire(Duel& d, int turns) {
+    for (int turn = 0; turn < turns && d.one().last.phase != MatchPhase::Over; ++turn) {
+        Captain& mover = d.one().last.current == PlayerSlot::One ? d.one() : d.two();
+        Captain& other = &mover == &d.one() ? d.two() : d.one();
+        ASSERT_TRUE(mover.ws.Send(ActionOf(BattleAction::Fire(mover.Slot(), NextShot(mover.last)))));
+        ASSERT_TRUE(mover.AwaitSnapshot());
+        ASSERT_TRUE(other.AwaitSnapshot());
+    }
+}
+
+// A ranked player signs in again on `port` and takes back seat `slot` of the battle it left, its
+// snapshots numbered on from `seq`.
+std::unique_ptr<Captain> SignInAgain(int port, const std::string& name, const std::string& token, int slot,
+                                     const std::string& session, int32_t seq) {
+    auto again = std::make_unique<Captain>();
+    EXPECT_TRUE(again->Join(port, name, GameMode::Classic, MatchType::Ranked, token));
+    EXPECT_TRUE(again->AwaitMatch());
+    EXPECT_EQ(again->found.sessionId, session);
+    EXPECT_EQ(again->found.slot, slot);
+    again->lastSeq = seq;
+    EXPECT_TRUE(again->ws.Send(NetMessage::Make(NetMessage::Ready)));
+    EXPECT_TRUE(again->AwaitSnapshot());
+    return again;
+}
+
+// The instance HOSTING a battle dies mid-battle. The other instance takes the battle over from its
+// journal in Redis: the player connected to it plays on (its snapshots numbered on without a gap),
+// the player whose connection died signs in there again and takes its seat back, and the battle is
+// finished with its ratings stored once. Before that, the relayed player drops and takes its seat
+// back through its own instance while the host still runs.
+TEST(ServerSocket, ABattleWhoseHostDiesIsTakenOverAndFinished) {
+    RedisFixture redis;
+    if (!redis.Ready()) GTEST_SKIP() << redis.Why();
+    PostgresFixture postgres;
+    if (!postgres.Ready()) GTEST_SKIP() << postgres.Why();
+    ProcessRunner cloud(KW_CLOUD_EXE, {"--listen", "127.0.0.1:0", "--quiet"});
+    const auto line = cloud.WaitForLine("listening on", 10s);
+    ASSERT_TRUE(line);
+    const int cloudPort = ProcessRunner::PortIn(*line);
+    const std::string auth =
+        "http://127.0.0.1:" + std::to_string(cloudPort) + "/identitytoolkit.googleapis.com?key=test";
+    const std::string tokenA = SignUp(cloudPort), tokenB = SignUp(cloudPort);
+    ASSERT_FALSE(tokenA.empty());
+    const std::vector<std::string> shared{"--auth", auth, "--postgres", postgres.Url(), "--redis", redis.Address(),
+                                          "--threads", "2"};
+    auto north = std::make_unique<RunningServer>(Unlimited(shared));
+    auto south = std::make_unique<RunningServer>(Unlimited(shared));
+    ASSERT_GT(north->port, 0);
+    ASSERT_GT(south->port, 0);
+    Duel d;
+    ASSERT_TRUE(StartDuelAcross(north->port, south->port, d, GameMode::Classic, MatchType::Ranked, tokenA, tokenB));
+    const bool northHosts = Metric(north->port, "keelwright_relayed_players") == 1;
+    ASSERT_TRUE(northHosts || Metric(south->port, "keelwright_relayed_players") == 1);
+    RunningServer& host = northHosts ? *north : *south;
+    RunningServer& survivor = northHosts ? *south : *north;
+    // Ann joined north, Bob south.
+    const std::string hostedName = northHosts ? "Ann" : "Bob";  // connected to the host
+    const std::string relayedName = northHosts ? "Bob" : "Ann";
+    const int hostedSlot = d.one().found.opponentName == hostedName ? 1 : 0;
+    const std::string session = d.one().found.sessionId;
+    auto captain = [&d](int slot) -> std::unique_ptr<Captain>& { return slot == 0 ? d.a : d.b; };
+
+    for (Captain* c : {&d.one(), &d.two()}) {
+        ASSERT_TRUE(c->ws.Send(NetMessage::Make(NetMessage::Ready)));
+        ASSERT_TRUE(c->AwaitSnapshot());
+    }
+    ASSERT_TRUE(d.one().ws.Send(FleetOf(RandomLayout(5))));
+    ASSERT_TRUE(d.one().AwaitSnapshot() && d.two().AwaitSnapshot());
+    ASSERT_TRUE(d.two().ws.Send(FleetOf(RandomLayout(6))));
+    ASSERT_TRUE(d.one().AwaitSnapshot() && d.two().AwaitSnapshot());
+    ASSERT_EQ(d.one().last.phase, MatchPhase::Battle);
+    Fire(d, 3);
+
+    // The relayed player drops and signs in again on its own instance: seated again through the host.
+    {
+        auto& relayed = captain(1 - hostedSlot);
+        const int32_t seq = relayed->lastSeq;
+        relayed.reset();
+        relayed = SignInAgain(survivor.port, relayedName, relayedName == "Ann" ? tokenA : tokenB, 1 - hostedSlot,
+                              session, seq);
+    }
+    Fire(d, 4);
+
+    // The host dies without a word.
+    host.Process().Signal(SIGKILL);
+    const auto killed = std::chrono::steady_clock::now();
+    Captain& stays = *captain(1 - hostedSlot);
+    ASSERT_TRUE(stays.AwaitSnapshot());  // the battle as it stands, from its new host
+    const auto takenOver = std::chrono::steady_clock::now() - killed;
+    std::fprintf(stderr, "[Test] battle taken over %lld ms after its host was killed\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(takenOver).count()));
+    EXPECT_EQ(Metric(survivor.port, "keelwright_battles_taken_over_total"), 1);
+    {
+        auto& hosted = captain(hostedSlot);
+        const int32_t seq = hosted->lastSeq;
+        hosted = SignInAgain(survivor.port, hostedName, hostedName == "Ann" ? tokenA : tokenB, hostedSlot, session,
+                             seq);
+    }
+    EXPECT_EQ(d.one().last.current, d.two().last.current);
+    Fire(d, 500);
+    ASSERT_EQ(d.one().last.phase, MatchPhase::Over);
+    EXPECT_FALSE(d.one().last.forfeit);
+    const Captain& winner = d.one().last.winner == 0 ? d.one() : d.two();
+    const Captain& loser = d.one().last.winner == 0 ? d.two() : d.one();
+    EXPECT_EQ(winner.last.rating, TrophyRules::Delta(0, 0, true));
+    EXPECT_EQ(Metric(survivor.port, "keelwright_battles_finished_total"), 1);
+
+    // The ratings were stored once: the next battle starts from them.
+    const std::string winnerName = loser.found.opponentName;
+    Duel next;
+    ASSERT_TRUE(StartDuel(survivor.port, next, GameMode::Classic, MatchType::Ranked, tokenA, tokenB));
+    const bool winnerIsTwo = next.one().found.opponentName == winnerName;
+    EXPECT_EQ(winnerIsTwo ? next.one().found.opponentTrophies : next.two().found.opponentTrophies,
+              TrophyRules::Delta(0, 0, true));
     cloud.Signal(SIGTERM);
     cloud.Wait(5s);
 }

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "BattleJournal.h"
+
+struct redisContext;
+struct redisReply;
+
+namespace keelwright {
+
+// Battles in Redis: per battle a hash of its set-up and host, and a list of its inputs, both
+// expiring JournalMilliseconds after the last write; per instance a set of the battles it hosts;
+// per ranked account its seat. Taking a battle over is one Lua script, so one instance wins it,
+// and only the host of a battle may append to it. Safe for calls from several threads: each call
+// takes a connection of a pool (as many as calls at once), so battles journal side by side. After a
+// failure, calls fail at once for a second before trying again.
+class RedisBattleJournal final : public IBattleJournal {
+public:
+    // nullptr (and a logged reason) when Redis cannot be reached. `prefix` begins every key and
+    // must match the relay's (the liveness keys are read).
+    static std::unique_ptr<RedisBattleJournal> Open(const std::string& host, int port, std::string instance,
+                                                    std::string prefix = "kw:");
+    ~RedisBattleJournal() override;
+
+    bool Begin(const BattleRecord& battle) override;
+    JournalWrite Append(const std::string& id, std::string_view entry) override;
+    bool End(const std::string& id) override;
+    std::vector<std::string> HostedBy(const std::string& instance) override;
+    std::optional<BattleRecord> Claim(const std::string& id, std::string& host) override;
+    std::optional<SeatRecord> SeatOf(const std::string& accountId) override;
+    bool Connected() const override { return _connected; }
+
+    static constexpr int JournalMilliseconds = 10 * 60 * 1000;
+
+private:
+    struct Reply;
+    RedisBattleJournal() = default;
+    // An idle connection, or a new one; nullptr while Redis cannot be reached.
+    redisContext* Take();
+    void Give(redisContext* redis);
+    // One command on a connection of the pool; a null reply when Redis could not be reached.
+    Reply Command(const std::vector<std::string>& words);
+    // EVALSHA of one of the scripts, loading them again when Redis lost them (it restarted).
+    Reply Script(int script, const std::vector<std::string>& args);
+    std::string Key(std::string_view kind, std::string_view id) const {
+        return _prefix + std::string(kind) + std::string(id);
+    }
+
+    std::string _host;
+    int _port = 0;
+    std::string _instance;
+    std::string _prefix;
+    std::vector<std::string> _shas;  // set by Open
+    std::mutex _lock;                // the pool and the time of the next attempt
+    std::vector<redisContext*> _idle;
+    std::chrono::steady_clock::time_point _retryAt{};
+    std::atomic<bool> _connected{false};
+};
+
+}  // namespace keelwright

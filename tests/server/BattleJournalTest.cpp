@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <hiredis/hiredis.h>
+
+#include <algorithm>
+
+#include "BattleSession.h"
+#include "RedisBattleJournal.h"
+#include "ServerTestSupport.h"
+#include "ServiceFixtures.h"
+#include "cards/CardRules.h"
+
+using namespace keelwright;
+using namespace keelwright::testing;
+
+namespace {
+
+// A session that keeps what it sends and what it journals.
+struct Recorded {
+    std::vector<std::string> sent;  // snapshots and refusals, in order
+    std::vector<std::string> journal;
+    int overs = 0;
+    std::array<MatchSnapshot, 2> last;
+    std::unique_ptr<BattleSession> session;
+
+    Recorded(GameMode mode, int32_t seed) {
+        session = std::make_unique<BattleSession>(
+            "b1", mode, MatchType::Ranked, seed, std::array<BattleSession::Seat, 2>{{{"Ann"}, {"Bob"}}},
+            [this](PlayerSlot slot, std::string_view, std::string envelope) {
+                if (auto m = NetMessage::Decode(envelope))
+                    if (auto s = SnapshotIn(*m)) last[SlotIndex(slot)] = *s;
+                sent.push_back(std::to_string(SlotIndex(slot)) + envelope);
+            },
+            [this](PlayerSlot, bool) {
+                ++overs;
+                return std::optional<std::array<RatingChange, 2>>(std::array<RatingChange, 2>{{{31, 31}, {0, 0}}});
+            });
+        session->SetJournal([this](std::string_view entry) { journal.emplace_back(entry); });
+    }
+    void Say(PlayerSlot from, const NetMessage& m) { session->Receive(from, m); }
+};
+
+// What a battle sent, without the refusals (a refused input is not journaled and changes nothing).
+std::vector<std::string> Accepted(const std::vector<std::string>& sent) {
+    std::vector<std::string> out;
+    for (const auto& s : sent)
+        if (s.find(R"("type":"error")") == std::string::npos) out.push_back(s);
+    return out;
+}
+
+// A whole battle with every kind of input (readies, a refused fleet and action, cards, emotes, the
+// clock running out in placement and in battle, and a last forfeit or the last shot), then its
+// journal replayed into a new session: the same snapshots, byte for byte, and the same end.
+TEST(BattleJournal, ReplayingTheJournalRebuildsTheBattleExactly) {
+    for (GameMode mode : {GameMode::Classic, GameMode::Extreme})
+        for (bool endByLeave : {false, true}) {
+            SCOPED_TRACE(std::string(EnumName(mode)) + (endByLeave ? " leave" : " sunk"));
+            Recorded played(mode, 4242);
+            played.Say(PlayerSlot::One, NetMessage::Make(NetMessage::Ready));
+            played.Say(PlayerSlot::Two, NetMessage::Make(NetMessage::Ready));
+            played.Say(PlayerSlot::One, NetMessage{std::string(NetMessage::Fleet), "{}", 0});  // refused
+            std::vector<std::string> deck;
+            for (CardId card : CardRules::DefaultDeck()) deck.emplace_back(EnumName(card));
+            played.Say(PlayerSlot::One, FleetOf(RandomLayout(7), deck));
+            played.session->Tick(1.0e6);  // placement runs out: Bob's fleet is placed at random
+            ASSERT_EQ(played.last[0].phase, MatchPhase::Battle);
+            for (int turn = 0; turn < 400 && played.last[0].phase != MatchPhase::Over; ++turn) {
+                const PlayerSlot mover = played.last[0].current;
+                const MatchSnapshot& view = played.last[SlotIndex(mover)];
+                if (endByLeave && turn == 30) {
+                    played.Say(mover, NetMessage::Make(NetMessage::Leave));
+                    break;
+                }
+                if (turn % 9 == 4) {
+                    played.session->Tick(1.0e6);  // the turn runs out: an automatic shot
+                    continue;
+                }
+                if (turn % 5 == 1) played.Say(mover, ActionOf(BattleAction::Emote(mover, 2)));
+                if (turn == 3) played.Say(Other(mover), ActionOf(BattleAction::Fire(Other(mover), {0, 0})));  // not its turn
+                if (!view.hand.empty()) played.Say(mover, ActionOf(BattleAction::Play(mover, view.hand[0], NextShot(view))));
+                if (played.last[0].current != mover || played.last[0].phase == MatchPhase::Over) continue;
+                played.Say(mover, ActionOf(BattleAction::Fire(mover, NextShot(played.last[SlotIndex(mover)]))));
+            }
+            ASSERT_EQ(played.last[0].phase, MatchPhase::Over);
+            ASSERT_EQ(played.overs, 1);
+            EXPECT_NE(played.sent.size(), Accepted(played.sent).size());  // refusals were sent
+            std::string kinds;
+            for (const auto& entry : played.journal)
+                if (kinds.find(entry[0]) == std::string::npos) kinds += entry[0];
+            std::sort(kinds.begin(), kinds.end());
+            EXPECT_EQ(kinds, endByLeave ? "AFLRT" : "AFRT");
+
+            Recorded replayed(mode, 4242);
+            for (const auto& entry : played.journal) ASSERT_TRUE(replayed.session->Replay(entry)) << entry;
+            EXPECT_TRUE(replayed.journal.empty());  // replaying journals nothing again
+            EXPECT_EQ(replayed.overs, 1);
+            EXPECT_EQ(replayed.sent, Accepted(played.sent));
+            EXPECT_FALSE(replayed.session->Replay("Q0 {}"));
+            EXPECT_FALSE(replayed.session->Replay("A"));
+        }
+}
+
+// A journal of this test's own keys in the fixture's Redis, with a way to set liveness keys.
+class RedisBattleJournalTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { _redis = new RedisFixture(); }
+    static void TearDownTestSuite() {
+        delete _redis;
+        _redis = nullptr;
+    }
+    void SetUp() override {
+        if (!_redis->Ready()) GTEST_SKIP() << _redis->Why();
+    }
+    static std::string Prefix() {
+        return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ":";
+    }
+    static std::unique_ptr<RedisBattleJournal> Journal(const std::string& instance) {
+        return RedisBattleJournal::Open("127.0.0.1", _redis->Port(), instance, Prefix());
+    }
+    static void Command(const std::vector<std::string>& words) {
+        redisContext* c = redisConnect("127.0.0.1", _redis->Port());
+        ASSERT_TRUE(c && !c->err);
+        std::vector<const char*> argv;
+        std::vector<size_t> lengths;
+        for (const auto& w : words) {
+            argv.push_back(w.data());
+            lengths.push_back(w.size());
+        }
+        freeReplyObject(redisCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+        redisFree(c);
+    }
+    static RedisFixture* _redis;
+};
+
+RedisFixture* RedisBattleJournalTest::_redis = nullptr;
+
+TEST_F(RedisBattleJournalTest, ABattleIsTakenOverOnceAndOnlyFromADeadHost) {
+    auto north = Journal("north");
+    auto south = Journal("south");
+    auto west = Journal("west");
+    ASSERT_TRUE(north && south && west);
+    Command({"SET", Prefix() + "alive:north", "1"});
+    BattleRecord b;
+    b.id = "b7";
+    b.mode = GameMode::Extreme;
+    b.type = MatchType::Ranked;
+    b.seed = 99;
+    b.names = {"Ann", "Bob"};
+    b.accounts = {"acct-ann", "acct-bob"};
+    b.ratings = {120, 80};
+    ASSERT_TRUE(north->Begin(b));
+    ASSERT_EQ(north->Append("b7", "R0 "), JournalWrite::Written);
+    ASSERT_EQ(north->Append("b7", R"(A1 {"x":1})"), JournalWrite::Written);
+    EXPECT_EQ(north->HostedBy("north"), std::vector<std::string>{"b7"});
+    const auto seat = south->SeatOf("acct-bob");
+    ASSERT_TRUE(seat);
+    EXPECT_EQ(seat->battleId, "b7");
+    EXPECT_EQ(seat->host, "north");
+    EXPECT_TRUE(seat->hostAlive);
+    EXPECT_FALSE(south->SeatOf("acct-eve"));
+
+    std::string host;
+    EXPECT_FALSE(south->Claim("b7", host));  // north still answers
+    EXPECT_EQ(host, "north");
+    Command({"DEL", Prefix() + "alive:north"});
+    EXPECT_FALSE(south->SeatOf("acct-ann")->hostAlive);
+    const auto claimed = south->Claim("b7", host);
+    ASSERT_TRUE(claimed);
+    EXPECT_EQ(host, "south");
+    EXPECT_EQ(claimed->host, "north");
+    EXPECT_EQ(claimed->mode, GameMode::Extreme);
+    EXPECT_EQ(claimed->type, MatchType::Ranked);
+    EXPECT_EQ(claimed->seed, 99);
+    EXPECT_EQ(claimed->names[1], "Bob");
+    EXPECT_EQ(claimed->accounts[0], "acct-ann");
+    EXPECT_EQ(claimed->ratings[0], 120);
+    EXPECT_EQ(claimed->entries, (std::vector<std::string>{"R0 ", R"(A1 {"x":1})"}));
+    Command({"SET", Prefix() + "alive:south", "1"});
+    EXPECT_FALSE(west->Claim("b7", host));  // taken once
+    EXPECT_EQ(host, "south");
+    EXPECT_EQ(south->SeatOf("acct-ann")->host, "south");
+    EXPECT_EQ(south->HostedBy("south"), std::vector<std::string>{"b7"});
+    EXPECT_TRUE(north->HostedBy("north").empty());
+    EXPECT_EQ(north->Append("b7", "L0 "), JournalWrite::Moved);  // the old host may not write any more
+    north->End("b7");                         // nor end it
+    ASSERT_TRUE(south->SeatOf("acct-ann"));
+
+    south->End("b7");
+    EXPECT_FALSE(south->SeatOf("acct-ann"));
+    EXPECT_FALSE(west->Claim("b7", host));
+    EXPECT_EQ(host, "");
+    EXPECT_TRUE(south->HostedBy("south").empty());
+}
+
+TEST_F(RedisBattleJournalTest, RefusesARedisItCannotReach) {
+    EXPECT_FALSE(RedisBattleJournal::Open("127.0.0.1", FreeLoopbackPort(), "north"));
+}
+
+}  // namespace
