@@ -1,4 +1,5 @@
 #include "RedisBattleJournal.h"
+#include "RedisReply.h"
 
 #include <hiredis/hiredis.h>
 
@@ -92,20 +93,6 @@ T Number(std::string_view text) {
 
 }  // namespace
 
-// A reply freed on every path.
-struct RedisBattleJournal::Reply {
-    redisReply* r = nullptr;
-    explicit Reply(void* reply) : r(static_cast<redisReply*>(reply)) {}
-    ~Reply() {
-        if (r) freeReplyObject(r);
-    }
-    Reply(Reply&& o) noexcept : r(o.r) { o.r = nullptr; }
-    Reply(const Reply&) = delete;
-    Reply& operator=(const Reply&) = delete;
-    bool Array() const { return r && r->type == REDIS_REPLY_ARRAY; }
-    long long Integer() const { return r && r->type == REDIS_REPLY_INTEGER ? r->integer : 0; }
-};
-
 std::unique_ptr<RedisBattleJournal> RedisBattleJournal::Open(const std::string& host, int port, std::string instance,
                                                              std::string prefix) {
     std::unique_ptr<RedisBattleJournal> journal(new RedisBattleJournal());
@@ -114,7 +101,7 @@ std::unique_ptr<RedisBattleJournal> RedisBattleJournal::Open(const std::string& 
     journal->_instance = std::move(instance);
     journal->_prefix = std::move(prefix);
     for (const char* script : ScriptTexts) {
-        const Reply loaded = journal->Command({"SCRIPT", "LOAD", script});
+        const RedisReply loaded = journal->Command({"SCRIPT", "LOAD", script});
         if (!loaded.r || loaded.r->type != REDIS_REPLY_STRING) {
             if (loaded.r) std::fprintf(stderr, "[Journal] Redis refused the journal's scripts\n");
             return nullptr;
@@ -157,16 +144,16 @@ void RedisBattleJournal::Give(redisContext* redis) {
     _idle.push_back(redis);
 }
 
-RedisBattleJournal::Reply RedisBattleJournal::Command(const std::vector<std::string>& words) {
+RedisReply RedisBattleJournal::Command(const std::vector<std::string>& words) {
     redisContext* redis = Take();
-    if (!redis) return Reply(nullptr);
+    if (!redis) return RedisReply(nullptr);
     std::vector<const char*> argv;
     std::vector<size_t> lengths;
     for (const auto& w : words) {
         argv.push_back(w.data());
         lengths.push_back(w.size());
     }
-    Reply reply(redisCommandArgv(redis, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+    RedisReply reply(redisCommandArgv(redis, static_cast<int>(argv.size()), argv.data(), lengths.data()));
     if (!reply.r) {
         // The other connections are likely gone too: calls fail at once for a while rather than each
         // waiting for its own time-out.
@@ -186,10 +173,10 @@ RedisBattleJournal::Reply RedisBattleJournal::Command(const std::vector<std::str
     return reply;
 }
 
-RedisBattleJournal::Reply RedisBattleJournal::Script(int script, const std::vector<std::string>& args) {
+RedisReply RedisBattleJournal::Script(int script, const std::vector<std::string>& args) {
     std::vector<std::string> words{"EVALSHA", _shas[static_cast<size_t>(script)]};
     words.insert(words.end(), args.begin(), args.end());
-    Reply reply = Command(words);
+    RedisReply reply = Command(words);
     if (!reply.r || reply.r->type != REDIS_REPLY_ERROR || !std::string_view(reply.r->str).starts_with("NOSCRIPT"))
         return reply;
     // Redis restarted and lost the scripts: the script's text loads it again.
@@ -230,19 +217,19 @@ JournalWrite RedisBattleJournal::Append(const std::string& id, std::string_view 
                                   std::to_string(JournalMilliseconds),
                                   _prefix,
                                   _instance};
-    const Reply reply = Script(AppendId, args);
+    const RedisReply reply = Script(AppendId, args);
     if (!reply.r || reply.r->type != REDIS_REPLY_INTEGER || reply.r->integer < 0) return JournalWrite::Failed;
     return reply.r->integer == 1 ? JournalWrite::Written : JournalWrite::Moved;
 }
 
 bool RedisBattleJournal::End(const std::string& id) {
-    const Reply reply = Script(EndId, {"2", Key("battle:", id), Key("journal:", id), _instance, _prefix, id});
+    const RedisReply reply = Script(EndId, {"2", Key("battle:", id), Key("journal:", id), _instance, _prefix, id});
     return reply.r && reply.r->type == REDIS_REPLY_INTEGER;
 }
 
 std::vector<std::string> RedisBattleJournal::HostedBy(const std::string& instance) {
     std::vector<std::string> ids;
-    const Reply reply = Command({"SMEMBERS", Key("hosted:", instance)});
+    const RedisReply reply = Command({"SMEMBERS", Key("hosted:", instance)});
     if (reply.Array())
         for (size_t i = 0; i < reply.r->elements; ++i) ids.emplace_back(Text(reply.r->element[i]));
     return ids;
@@ -250,7 +237,7 @@ std::vector<std::string> RedisBattleJournal::HostedBy(const std::string& instanc
 
 std::optional<BattleRecord> RedisBattleJournal::Claim(const std::string& id, std::string& host) {
     host.clear();
-    const Reply reply = Script(ClaimId, {"2", Key("battle:", id), Key("journal:", id), _instance, _prefix, id});
+    const RedisReply reply = Script(ClaimId, {"2", Key("battle:", id), Key("journal:", id), _instance, _prefix, id});
     if (!reply.Array() || reply.r->elements < 1) return std::nullopt;
     const std::string_view status = Text(reply.r->element[0]);
     if (reply.r->elements >= 2) host = Text(reply.r->element[1]);
@@ -284,7 +271,7 @@ std::optional<BattleRecord> RedisBattleJournal::Claim(const std::string& id, std
 }
 
 std::optional<SeatRecord> RedisBattleJournal::SeatOf(const std::string& accountId) {
-    const Reply reply = Script(SeatId, {"1", Key("seat:", accountId), _prefix});
+    const RedisReply reply = Script(SeatId, {"1", Key("seat:", accountId), _prefix});
     if (!reply.Array() || reply.r->elements != 3) return std::nullopt;
     SeatRecord seat;
     seat.battleId = Text(reply.r->element[0]);

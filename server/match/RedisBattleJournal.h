@@ -14,6 +14,8 @@ struct redisReply;
 
 namespace keelwright {
 
+struct RedisReply;
+
 // Battles in Redis: per battle a hash of its set-up and host, and a list of its inputs, both
 // expiring JournalMilliseconds after the last write; per instance a set of the battles it hosts;
 // per ranked account its seat. Taking a battle over is one Lua script, so one instance wins it,
@@ -39,15 +41,14 @@ public:
     static constexpr int JournalMilliseconds = 10 * 60 * 1000;
 
 private:
-    struct Reply;
     RedisBattleJournal() = default;
     // An idle connection, or a new one; nullptr while Redis cannot be reached.
     redisContext* Take();
     void Give(redisContext* redis);
     // One command on a connection of the pool; a null reply when Redis could not be reached.
-    Reply Command(const std::vector<std::string>& words);
+    RedisReply Command(const std::vector<std::string>& words);
     // EVALSHA of one of the scripts, loading them again when Redis lost them (it restarted).
-    Reply Script(int script, const std::vector<std::string>& args);
+    RedisReply Script(int script, const std::vector<std::string>& args);
     std::string Key(std::string_view kind, std::string_view id) const {
         return _prefix + std::string(kind) + std::string(id);
     }

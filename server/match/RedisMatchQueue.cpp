@@ -1,4 +1,5 @@
 #include "RedisMatchQueue.h"
+#include "RedisReply.h"
 
 #include <hiredis/hiredis.h>
 
@@ -135,20 +136,6 @@ std::string TimeText(double seconds) {
 
 }  // namespace
 
-// A reply freed on every path.
-struct RedisMatchQueue::Reply {
-    redisReply* r = nullptr;
-    explicit Reply(void* reply) : r(static_cast<redisReply*>(reply)) {}
-    ~Reply() {
-        if (r) freeReplyObject(r);
-    }
-    Reply(Reply&& o) noexcept : r(o.r) { o.r = nullptr; }
-    Reply(const Reply&) = delete;
-    Reply& operator=(const Reply&) = delete;
-    bool Ok() const { return r && r->type != REDIS_REPLY_ERROR; }
-    long long Integer() const { return r && r->type == REDIS_REPLY_INTEGER ? r->integer : 0; }
-};
-
 std::unique_ptr<RedisMatchQueue> RedisMatchQueue::Open(const std::string& host, int port, std::string instance,
                                                        PairingRules rules, std::string prefix) {
     std::unique_ptr<RedisMatchQueue> queue(new RedisMatchQueue());
@@ -178,7 +165,7 @@ bool RedisMatchQueue::Connect() const {
     }
     redisSetTimeout(_redis, timeval{2, 0});
     auto load = [this](const char* script, std::string& sha) {
-        Reply reply(redisCommand(_redis, "SCRIPT LOAD %s", script));
+        RedisReply reply(redisCommand(_redis, "SCRIPT LOAD %s", script));
         if (!reply.Ok() || reply.r->type != REDIS_REPLY_STRING) return false;
         sha.assign(reply.r->str, reply.r->len);
         return true;
@@ -193,17 +180,17 @@ bool RedisMatchQueue::Connect() const {
     return true;
 }
 
-RedisMatchQueue::Reply RedisMatchQueue::Script(const std::string& sha, const std::vector<std::string>& args) const {
+RedisReply RedisMatchQueue::Script(const std::string& sha, const std::vector<std::string>& args) const {
     // One reconnection per call when the link is down (Redis restarted: the scripts are loaded again).
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!_redis && !Connect()) return Reply(nullptr);
+        if (!_redis && !Connect()) return RedisReply(nullptr);
         std::vector<const char*> argv{"EVALSHA", sha.c_str()};
         std::vector<size_t> lengths{7, sha.size()};
         for (const auto& a : args) {
             argv.push_back(a.data());
             lengths.push_back(a.size());
         }
-        Reply reply(redisCommandArgv(_redis, static_cast<int>(argv.size()), argv.data(), lengths.data()));
+        RedisReply reply(redisCommandArgv(_redis, static_cast<int>(argv.size()), argv.data(), lengths.data()));
         if (reply.r && reply.r->type == REDIS_REPLY_ERROR && std::string_view(reply.r->str).starts_with("NOSCRIPT")) {
             redisFree(_redis);
             _redis = nullptr;
@@ -218,7 +205,7 @@ RedisMatchQueue::Reply RedisMatchQueue::Script(const std::string& sha, const std
         _redis = nullptr;
         _connected = false;
     }
-    return Reply(nullptr);
+    return RedisReply(nullptr);
 }
 
 std::string RedisMatchQueue::Member(uint64_t player) const { return _instance + "/" + std::to_string(player); }
@@ -252,7 +239,7 @@ bool RedisMatchQueue::Contains(uint64_t player) const {
     const std::string member = Member(player);
     const char* argv[] = {"HEXISTS", key.c_str(), member.c_str()};
     const size_t lengths[] = {7, key.size(), member.size()};
-    Reply reply(redisCommandArgv(_redis, 3, argv, lengths));
+    RedisReply reply(redisCommandArgv(_redis, 3, argv, lengths));
     _connected = reply.r != nullptr;
     return reply.Integer() == 1;
 }
@@ -262,7 +249,7 @@ size_t RedisMatchQueue::Count(GameMode mode, MatchType type) const {
     const std::string key = BucketKey(BucketOf(mode, type));
     const char* argv[] = {"ZCARD", key.c_str()};
     const size_t lengths[] = {5, key.size()};
-    Reply reply(redisCommandArgv(_redis, 2, argv, lengths));
+    RedisReply reply(redisCommandArgv(_redis, 2, argv, lengths));
     _connected = reply.r != nullptr;
     return static_cast<size_t>(reply.Integer());
 }
@@ -271,7 +258,7 @@ std::vector<std::pair<QueueEntry, QueueEntry>> RedisMatchQueue::Pair(double now)
     std::vector<std::pair<QueueEntry, QueueEntry>> pairs;
     for (int b = 0; b < Buckets; ++b) {
         const bool ranked = TypeOf(b) == MatchType::Ranked;
-        const Reply reply = Script(_pairSha, {"3", BucketKey(b), _prefix + "queue:entries",
+        const RedisReply reply = Script(_pairSha, {"3", BucketKey(b), _prefix + "queue:entries",
                                               _prefix + "queue:profiles", TimeText(now + _clockOffset),
                                               ranked ? "1" : "0", std::to_string(_rules.baseGap),
                                               TimeText(_rules.gapPerSecond)});

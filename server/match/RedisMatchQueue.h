@@ -9,6 +9,8 @@ struct redisContext;
 
 namespace keelwright {
 
+struct RedisReply;
+
 // The waiting players of several server instances, held in one Redis. Each mode and type is a
 // sorted set (ranked by rating, casual by arrival) with the join times beside it; pairing runs as
 // one Lua script inside Redis, so the pairs it takes out are claimed atomically and two instances
@@ -37,10 +39,9 @@ public:
     void SetClockOffset(double seconds) { _clockOffset = seconds; }
 
 private:
-    struct Reply;
     RedisMatchQueue() = default;
     bool Connect() const;
-    Reply Script(const std::string& sha, const std::vector<std::string>& args) const;
+    RedisReply Script(const std::string& sha, const std::vector<std::string>& args) const;
     std::string Member(uint64_t player) const;
     std::string BucketKey(int bucket) const;
 

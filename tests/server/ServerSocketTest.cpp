@@ -367,78 +367,6 @@ TEST(ServerSocket, InstancesShareRatingsInPostgres) {
     cloud.Wait(5s);
 }
 
-// The instance relaying one player dies mid-battle: the player signs in again on the instance hosting
-// the battle, takes the seat back and finishes; the result is stored in the shared PostgreSQL.
-TEST(ServerSocket, APlayerWhoseRelayingInstanceDiesFinishesOnTheOther) {
-    RedisFixture redis;
-    if (!redis.Ready()) GTEST_SKIP() << redis.Why();
-    PostgresFixture postgres;
-    if (!postgres.Ready()) GTEST_SKIP() << postgres.Why();
-    ProcessRunner cloud(KW_CLOUD_EXE, {"--listen", "127.0.0.1:0", "--quiet"});
-    const auto line = cloud.WaitForLine("listening on", 10s);
-    ASSERT_TRUE(line);
-    const int cloudPort = ProcessRunner::PortIn(*line);
-    const std::string auth =
-        "http://127.0.0.1:" + std::to_string(cloudPort) + "/identitytoolkit.googleapis.com?key=test";
-    const std::string tokenA = SignUp(cloudPort), tokenB = SignUp(cloudPort);
-    ASSERT_FALSE(tokenA.empty());
-    const std::vector<std::string> shared{"--auth", auth, "--postgres", postgres.Url(), "--redis", redis.Address(),
-                                          "--threads", "2"};
-    auto north = std::make_unique<RunningServer>(Unlimited(shared));
-    auto south = std::make_unique<RunningServer>(Unlimited(shared));
-    ASSERT_GT(north->port, 0);
-    ASSERT_GT(south->port, 0);
-    Duel d;
-    ASSERT_TRUE(StartDuelAcross(north->port, south->port, d, GameMode::Classic, MatchType::Ranked, tokenA, tokenB));
-    const bool northHosts = Metric(north->port, "keelwright_relayed_players") == 1;
-    ASSERT_TRUE(northHosts || Metric(south->port, "keelwright_relayed_players") == 1);
-    RunningServer& host = northHosts ? *north : *south;
-    // Ann joined north, Bob south: the relayed one is whoever joined the instance that does not host.
-    const std::string relayedName = northHosts ? "Bob" : "Ann";
-    const int relayedSlot = d.one().found.opponentName == relayedName ? 1 : 0;
-    const std::string relayedToken = relayedName == "Ann" ? tokenA : tokenB;
-
-    for (Captain* c : {&d.one(), &d.two()}) {
-        ASSERT_TRUE(c->ws.Send(NetMessage::Make(NetMessage::Ready)));
-        ASSERT_TRUE(c->AwaitSnapshot());
-    }
-    ASSERT_TRUE(d.one().ws.Send(FleetOf(RandomLayout(5))));
-    ASSERT_TRUE(d.one().AwaitSnapshot() && d.two().AwaitSnapshot());
-    ASSERT_TRUE(d.two().ws.Send(FleetOf(RandomLayout(6))));
-    ASSERT_TRUE(d.one().AwaitSnapshot() && d.two().AwaitSnapshot());
-    ASSERT_EQ(d.one().last.phase, MatchPhase::Battle);
-
-    // The relaying instance dies without a word.
-    (northHosts ? *south : *north).Process().Signal(SIGKILL);
-    Captain& back = relayedSlot == 0 ? d.one() : d.two();
-    const std::string session = back.found.sessionId;
-    const int32_t seq = back.lastSeq;
-    auto again = std::make_unique<Captain>();
-    ASSERT_TRUE(again->Join(host.port, relayedName, GameMode::Classic, MatchType::Ranked, relayedToken));
-    ASSERT_TRUE(again->AwaitMatch());
-    EXPECT_EQ(again->found.sessionId, session);
-    EXPECT_EQ(again->found.slot, relayedSlot);
-    again->lastSeq = seq;
-    ASSERT_TRUE(again->ws.Send(NetMessage::Make(NetMessage::Ready)));
-    ASSERT_TRUE(again->AwaitSnapshot());
-    (relayedSlot == 0 ? d.a : d.b) = std::move(again);
-
-    for (int guard = 0; guard < 500 && d.one().last.phase != MatchPhase::Over; ++guard) {
-        Captain& mover = d.one().last.current == PlayerSlot::One ? d.one() : d.two();
-        Captain& other = &mover == &d.one() ? d.two() : d.one();
-        ASSERT_TRUE(mover.ws.Send(ActionOf(BattleAction::Fire(mover.Slot(), NextShot(mover.last)))));
-        ASSERT_TRUE(mover.AwaitSnapshot());
-        ASSERT_TRUE(other.AwaitSnapshot());
-    }
-    ASSERT_EQ(d.one().last.phase, MatchPhase::Over);
-    EXPECT_FALSE(d.one().last.forfeit);
-    const Captain& winner = d.one().last.winner == 0 ? d.one() : d.two();
-    EXPECT_EQ(winner.last.rating, TrophyRules::Delta(0, 0, true));
-    EXPECT_EQ(Metric(host.port, "keelwright_battles_finished_total"), 1);
-    cloud.Signal(SIGTERM);
-    cloud.Wait(5s);
-}
-
 // Both place, then fire in row order for `turns` turns (or to the end).
 void Fire(Duel& d, int turns) {
     for (int turn = 0; turn < turns && d.one().last.phase != MatchPhase::Over; ++turn) {
@@ -465,81 +393,128 @@ std::unique_ptr<Captain> SignInAgain(int port, const std::string& name, const st
     return again;
 }
 
+// Two instances, north and south, sharing one Redis and one PostgreSQL behind one sign-in service,
+// and a ranked Classic battle between Ann (joined north) and Bob (joined south), both fleets placed.
+struct RankedAcross {
+    RedisFixture redis;
+    PostgresFixture postgres;
+    std::unique_ptr<ProcessRunner> cloud;
+    std::string tokenA, tokenB;
+    std::unique_ptr<RunningServer> north, south;
+    Duel d;
+    bool northHosts = false;
+
+    ~RankedAcross() {
+        if (!cloud) return;
+        cloud->Signal(SIGTERM);
+        cloud->Wait(5s);
+    }
+    bool Ready() const { return redis.Ready() && postgres.Ready(); }
+    std::string Why() const { return redis.Ready() ? postgres.Why() : redis.Why(); }
+    RunningServer& Host() { return northHosts ? *north : *south; }
+    RunningServer& Other() { return northHosts ? *south : *north; }
+    // The player connected to the host, and the one relayed through the other instance.
+    std::string HostedName() const { return northHosts ? "Ann" : "Bob"; }
+    std::string RelayedName() const { return northHosts ? "Bob" : "Ann"; }
+    const std::string& TokenOf(const std::string& name) const { return name == "Ann" ? tokenA : tokenB; }
+    int SlotOf(const std::string& name) { return d.one().found.opponentName == name ? 1 : 0; }
+    std::unique_ptr<Captain>& Seat(int slot) { return slot == 0 ? d.a : d.b; }
+
+    void Start() {
+        cloud = std::make_unique<ProcessRunner>(KW_CLOUD_EXE, std::vector<std::string>{"--listen", "127.0.0.1:0",
+                                                                                       "--quiet"});
+        const auto line = cloud->WaitForLine("listening on", 10s);
+        ASSERT_TRUE(line);
+        const int cloudPort = ProcessRunner::PortIn(*line);
+        const std::string auth =
+            "http://127.0.0.1:" + std::to_string(cloudPort) + "/identitytoolkit.googleapis.com?key=test";
+        tokenA = SignUp(cloudPort);
+        tokenB = SignUp(cloudPort);
+        ASSERT_FALSE(tokenA.empty());
+        const std::vector<std::string> shared{"--auth", auth, "--postgres", postgres.Url(), "--redis",
+                                              redis.Address(), "--threads", "2"};
+        north = std::make_unique<RunningServer>(Unlimited(shared));
+        south = std::make_unique<RunningServer>(Unlimited(shared));
+        ASSERT_GT(north->port, 0);
+        ASSERT_GT(south->port, 0);
+        ASSERT_TRUE(StartDuelAcross(north->port, south->port, d, GameMode::Classic, MatchType::Ranked, tokenA, tokenB));
+        northHosts = Metric(north->port, "keelwright_relayed_players") == 1;
+        ASSERT_TRUE(northHosts || Metric(south->port, "keelwright_relayed_players") == 1);
+        for (Captain* c : {&d.one(), &d.two()}) {
+            ASSERT_TRUE(c->ws.Send(NetMessage::Make(NetMessage::Ready)));
+            ASSERT_TRUE(c->AwaitSnapshot());
+        }
+        ASSERT_TRUE(d.one().ws.Send(FleetOf(RandomLayout(5))));
+        ASSERT_TRUE(d.one().AwaitSnapshot() && d.two().AwaitSnapshot());
+        ASSERT_TRUE(d.two().ws.Send(FleetOf(RandomLayout(6))));
+        ASSERT_TRUE(d.one().AwaitSnapshot() && d.two().AwaitSnapshot());
+        ASSERT_EQ(d.one().last.phase, MatchPhase::Battle);
+    }
+};
+
+// The instance relaying one player dies mid-battle: the player signs in again on the instance hosting
+// the battle, takes the seat back and finishes; the result is stored in the shared PostgreSQL.
+TEST(ServerSocket, APlayerWhoseRelayingInstanceDiesFinishesOnTheOther) {
+    RankedAcross c;
+    if (!c.Ready()) GTEST_SKIP() << c.Why();
+    ASSERT_NO_FATAL_FAILURE(c.Start());
+    Duel& d = c.d;
+    const std::string relayed = c.RelayedName();
+    const int relayedSlot = c.SlotOf(relayed);
+
+    // The relaying instance dies without a word.
+    c.Other().Process().Signal(SIGKILL);
+    auto& back = c.Seat(relayedSlot);
+    back = SignInAgain(c.Host().port, relayed, c.TokenOf(relayed), relayedSlot, back->found.sessionId, back->lastSeq);
+
+    ASSERT_NO_FATAL_FAILURE(Fire(d, 500));
+    ASSERT_EQ(d.one().last.phase, MatchPhase::Over);
+    EXPECT_FALSE(d.one().last.forfeit);
+    const Captain& winner = d.one().last.winner == 0 ? d.one() : d.two();
+    EXPECT_EQ(winner.last.rating, TrophyRules::Delta(0, 0, true));
+    EXPECT_EQ(Metric(c.Host().port, "keelwright_battles_finished_total"), 1);
+}
+
 // The instance HOSTING a battle dies mid-battle. The other instance takes the battle over from its
 // journal in Redis: the player connected to it plays on (its snapshots numbered on without a gap),
 // the player whose connection died signs in there again and takes its seat back, and the battle is
 // finished with its ratings stored once. Before that, the relayed player drops and takes its seat
 // back through its own instance while the host still runs.
 TEST(ServerSocket, ABattleWhoseHostDiesIsTakenOverAndFinished) {
-    RedisFixture redis;
-    if (!redis.Ready()) GTEST_SKIP() << redis.Why();
-    PostgresFixture postgres;
-    if (!postgres.Ready()) GTEST_SKIP() << postgres.Why();
-    ProcessRunner cloud(KW_CLOUD_EXE, {"--listen", "127.0.0.1:0", "--quiet"});
-    const auto line = cloud.WaitForLine("listening on", 10s);
-    ASSERT_TRUE(line);
-    const int cloudPort = ProcessRunner::PortIn(*line);
-    const std::string auth =
-        "http://127.0.0.1:" + std::to_string(cloudPort) + "/identitytoolkit.googleapis.com?key=test";
-    const std::string tokenA = SignUp(cloudPort), tokenB = SignUp(cloudPort);
-    ASSERT_FALSE(tokenA.empty());
-    const std::vector<std::string> shared{"--auth", auth, "--postgres", postgres.Url(), "--redis", redis.Address(),
-                                          "--threads", "2"};
-    auto north = std::make_unique<RunningServer>(Unlimited(shared));
-    auto south = std::make_unique<RunningServer>(Unlimited(shared));
-    ASSERT_GT(north->port, 0);
-    ASSERT_GT(south->port, 0);
-    Duel d;
-    ASSERT_TRUE(StartDuelAcross(north->port, south->port, d, GameMode::Classic, MatchType::Ranked, tokenA, tokenB));
-    const bool northHosts = Metric(north->port, "keelwright_relayed_players") == 1;
-    ASSERT_TRUE(northHosts || Metric(south->port, "keelwright_relayed_players") == 1);
-    RunningServer& host = northHosts ? *north : *south;
-    RunningServer& survivor = northHosts ? *south : *north;
-    // Ann joined north, Bob south.
-    const std::string hostedName = northHosts ? "Ann" : "Bob";  // connected to the host
-    const std::string relayedName = northHosts ? "Bob" : "Ann";
-    const int hostedSlot = d.one().found.opponentName == hostedName ? 1 : 0;
+    RankedAcross c;
+    if (!c.Ready()) GTEST_SKIP() << c.Why();
+    ASSERT_NO_FATAL_FAILURE(c.Start());
+    Duel& d = c.d;
+    RunningServer& survivor = c.Other();
+    const std::string hostedName = c.HostedName(), relayedName = c.RelayedName();
+    const int hostedSlot = c.SlotOf(hostedName);
     const std::string session = d.one().found.sessionId;
-    auto captain = [&d](int slot) -> std::unique_ptr<Captain>& { return slot == 0 ? d.a : d.b; };
-
-    for (Captain* c : {&d.one(), &d.two()}) {
-        ASSERT_TRUE(c->ws.Send(NetMessage::Make(NetMessage::Ready)));
-        ASSERT_TRUE(c->AwaitSnapshot());
-    }
-    ASSERT_TRUE(d.one().ws.Send(FleetOf(RandomLayout(5))));
-    ASSERT_TRUE(d.one().AwaitSnapshot() && d.two().AwaitSnapshot());
-    ASSERT_TRUE(d.two().ws.Send(FleetOf(RandomLayout(6))));
-    ASSERT_TRUE(d.one().AwaitSnapshot() && d.two().AwaitSnapshot());
-    ASSERT_EQ(d.one().last.phase, MatchPhase::Battle);
-    Fire(d, 3);
+    ASSERT_NO_FATAL_FAILURE(Fire(d, 3));
 
     // The relayed player drops and signs in again on its own instance: seated again through the host.
     {
-        auto& relayed = captain(1 - hostedSlot);
+        auto& relayed = c.Seat(1 - hostedSlot);
         const int32_t seq = relayed->lastSeq;
         relayed.reset();
-        relayed = SignInAgain(survivor.port, relayedName, relayedName == "Ann" ? tokenA : tokenB, 1 - hostedSlot,
-                              session, seq);
+        relayed = SignInAgain(survivor.port, relayedName, c.TokenOf(relayedName), 1 - hostedSlot, session, seq);
     }
-    Fire(d, 4);
+    ASSERT_NO_FATAL_FAILURE(Fire(d, 4));
 
     // The host dies without a word.
-    host.Process().Signal(SIGKILL);
+    c.Host().Process().Signal(SIGKILL);
     const auto killed = std::chrono::steady_clock::now();
-    Captain& stays = *captain(1 - hostedSlot);
+    Captain& stays = *c.Seat(1 - hostedSlot);
     ASSERT_TRUE(stays.AwaitSnapshot());  // the battle as it stands, from its new host
     const auto takenOver = std::chrono::steady_clock::now() - killed;
     std::fprintf(stderr, "[Test] battle taken over %lld ms after its host was killed\n",
                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(takenOver).count()));
     EXPECT_EQ(Metric(survivor.port, "keelwright_battles_taken_over_total"), 1);
     {
-        auto& hosted = captain(hostedSlot);
-        const int32_t seq = hosted->lastSeq;
-        hosted = SignInAgain(survivor.port, hostedName, hostedName == "Ann" ? tokenA : tokenB, hostedSlot, session,
-                             seq);
+        auto& hosted = c.Seat(hostedSlot);
+        hosted = SignInAgain(survivor.port, hostedName, c.TokenOf(hostedName), hostedSlot, session, hosted->lastSeq);
     }
     EXPECT_EQ(d.one().last.current, d.two().last.current);
-    Fire(d, 500);
+    ASSERT_NO_FATAL_FAILURE(Fire(d, 500));
     ASSERT_EQ(d.one().last.phase, MatchPhase::Over);
     EXPECT_FALSE(d.one().last.forfeit);
     const Captain& winner = d.one().last.winner == 0 ? d.one() : d.two();
@@ -550,12 +525,10 @@ TEST(ServerSocket, ABattleWhoseHostDiesIsTakenOverAndFinished) {
     // The ratings were stored once: the next battle starts from them.
     const std::string winnerName = loser.found.opponentName;
     Duel next;
-    ASSERT_TRUE(StartDuel(survivor.port, next, GameMode::Classic, MatchType::Ranked, tokenA, tokenB));
+    ASSERT_TRUE(StartDuel(survivor.port, next, GameMode::Classic, MatchType::Ranked, c.tokenA, c.tokenB));
     const bool winnerIsTwo = next.one().found.opponentName == winnerName;
     EXPECT_EQ(winnerIsTwo ? next.one().found.opponentTrophies : next.two().found.opponentTrophies,
               TrophyRules::Delta(0, 0, true));
-    cloud.Signal(SIGTERM);
-    cloud.Wait(5s);
 }
 #endif
 
