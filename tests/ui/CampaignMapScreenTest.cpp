@@ -54,6 +54,27 @@ TEST_F(CampaignMapScreenTest, ANewProfileOpensOnPalmCoveWithOneBattleOpen) {
     EXPECT_TRUE(All(&s.GetNode(), "Admiral Vex").empty());
 }
 
+TEST_F(CampaignMapScreenTest, LockedIslandNamesClearTheirLock) {
+    // A phone-sized window: small text renders relatively wider than at the design size.
+    Screen::SetSize(540, 960);
+    CampaignMapScreen& s = Open();
+    const std::vector<Node*> locks = All(&s.GetNode(), "Locked");
+    ASSERT_EQ(locks.size(), 7u);
+    for (Node* lock : locks) {
+        Node* face = lock->Parent();
+        ASSERT_NE(face, nullptr);
+        Node* name = face->Find("Text");
+        ASSERT_NE(name, nullptr);
+        const Text* text = name->GetComponent<Text>();
+        ASSERT_NE(text, nullptr);
+        // The name is centred in its box; its left edge must sit right of the lock icon.
+        const Rect box = name->ScreenRect();
+        const float left = box.x + (box.w - text->PreferredWidth() * text->PixelsPerUnit()) / 2;
+        EXPECT_GE(left, lock->ScreenRect().XMax()) << text->GetText();
+        EXPECT_LE(left + text->PreferredWidth() * text->PixelsPerUnit(), face->ScreenRect().XMax()) << text->GetText();
+    }
+}
+
 TEST_F(CampaignMapScreenTest, WinningTheFirstBattleStarsItAndOpensTheNext) {
     CampaignMapScreen& s = Open();
     Tap(ButtonIn(&s.GetNode(), "palm_1", "BRIEFING"));

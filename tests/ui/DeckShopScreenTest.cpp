@@ -12,6 +12,7 @@
 #include "profile/SaveStorage.h"
 #include "profile/ShopService.h"
 #include "ui/ProfileScreensFixture.h"
+#include "ui/ChainedScrollRect.h"
 #include "ui/screens/DeckShopScreen.h"
 #include "ui/screens/ScreenArt.h"
 
@@ -172,6 +173,33 @@ TEST_F(DeckShopScreenTest, BuysACardASkinAndCoinsAndRefusesWhatItCannotPay) {
     Tap(ButtonIn(&s.GetNode(), "coins_s", "40 GEMS"));
     EXPECT_EQ(s.Notice(), "Not enough gems");
     EXPECT_EQ(StoredText(), poor);
+}
+
+TEST_F(DeckShopScreenTest, EquippingFarDownTheListKeepsItsScroll) {
+    DeckShopScreen& s = Open();
+    Tab(s, "COSMETICS");
+    Wait(1);
+    auto scrolled = [&s] {
+        ScrollView* found = nullptr;
+        s.GetNode().ForEachDescendant([&found](Node& n) {
+            if (!found && !n.Destroyed()) found = n.GetComponent<ChainedScrollRect>();
+        });
+        return found;
+    };
+    ASSERT_NE(scrolled(), nullptr);
+    auto rows = All(&s.GetNode(), "Nice Shot");
+    ASSERT_FALSE(rows.empty());
+    Button* unequip = ButtonIn(rows.back(), "", "UNEQUIP");
+    Reveal(&unequip->GetNode());
+    Frames();
+    const float y = scrolled()->content->anchoredPosition.y;
+    ASSERT_GT(y, 0);
+    Tap(unequip);
+    EXPECT_FLOAT_EQ(scrolled()->content->anchoredPosition.y, y);
+    // Another tab opens at its top.
+    Tab(s, "DECK");
+    Tab(s, "COSMETICS");
+    EXPECT_FLOAT_EQ(scrolled()->content->anchoredPosition.y, 0);
 }
 
 TEST_F(DeckShopScreenTest, ChestsOpenAfterTheirTimerOrForGems) {

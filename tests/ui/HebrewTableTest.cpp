@@ -202,6 +202,14 @@ TEST_F(HebrewTableTest, ServiceMessagesHaveEntries) {
             start = nl + 1;
         }
     }
+    // A Hebrew word stands between a name or number and the next number, so the two never fuse into
+    // one left-to-right run that reads as if the number belonged to the wrong word.
+    for (const auto& [text, fused] :
+         {std::pair{"Against Skipper Rho     /     12 turns", "Rho     /     12"}, std::pair{"Trophies  -8  /  412", "8  /  412"},
+          std::pair{"Trophies  +8  /  412", "8  /  412"}}) {
+        const std::string visual = Locale::VisualLine(Locale::Translate(text));
+        EXPECT_EQ(visual.find(fused), std::string::npos) << text << " → " << visual;
+    }
     // Names and numbers inside patterns survive translation.
     EXPECT_NE(Locale::Translate("3FA9C01B2E   \xE2\x80\xA2   OPEN").find("3FA9C01B2E"), std::string::npos);
     EXPECT_NE(Locale::Translate("Enemy played Airstrike"), "Enemy played Airstrike");

@@ -378,6 +378,7 @@ TEST_F(MainMenuTest, UnconfiguredRoomsShowTheUnavailableTexts) {
     Tap(menu.Dialog(), "OPEN LOBBY");
     EXPECT_EQ(menu.Dialog()->Name(), "Your Fleet Lobby");
     EXPECT_TRUE(HasText(menu.Dialog(), "Online rooms are unavailable."));
+    EXPECT_FALSE(HasText(menu.Dialog(), "Connecting..."));
     Tap(menu.Dialog(), "CLOSE ROOM");
     EXPECT_EQ(menu.Dialog()->Name(), "Fleet Lobbies");
 }

@@ -93,6 +93,22 @@ TEST_F(ProfileScreenTest, RenamingCleansTheNameAndSurvivesTheLanguageSwitch) {
     EXPECT_EQ(s.NameField()->Value(), "Nemo");
 }
 
+TEST_F(ProfileScreenTest, ALongCaptainNameStaysInsideTheIdentityCard) {
+    ProfileScreen& s = Open();
+    Tap(ButtonIn(&s.GetNode(), "Profile navigation", "SETTINGS"));
+    Type(s, std::string(20, 'W'));
+    Tap(ButtonIn(&s.GetNode(), "", "SAVE CAPTAIN SETTINGS"));
+    EXPECT_EQ(Stored().playerName, std::string(20, 'W'));
+    Node* card = One(&s.GetNode(), "Captain identity");
+    ASSERT_NE(card, nullptr);
+    const Text* name = nullptr;
+    card->ForEachDescendant([&](Node& n) {
+        if (auto* t = n.GetComponent<Text>(); t && t->GetText().rfind("WWW", 0) == 0) name = t;
+    });
+    ASSERT_NE(name, nullptr);
+    EXPECT_LE(name->PreferredWidth(), name->GetNode().Size().x) << name->GetText();
+}
+
 TEST_F(ProfileScreenTest, VolumesAndImpactMotionAreStored) {
     EXPECT_EQ(ProfileScreen::Percent(0.125f), "12%");
     EXPECT_EQ(ProfileScreen::Percent(1.0f), "100%");

@@ -94,7 +94,12 @@ void CampaignMapScreen::Draw() {
                                           Draw();
                                       },
                                       island == _selected ? Aqua : Line, 17);
-        if (!unlocked) PutImage(&button->GetNode(), "Locked", 9, 13, 20, 20, SpriteFactory::Icon(IconId::Lock), Muted);
+        if (!unlocked) {
+            Node* face = &button->GetNode();
+            PutImage(face, "Locked", 9, 13, 20, 20, SpriteFactory::Icon(IconId::Lock), Muted);
+            // The name is centred in the room right of the lock, so long names clear the icon.
+            if (Node* name = face->Find("Text")) Place(name, 32, 0, 251 - 36, 42);
+        }
     }
     if (!_selected) return;
 

@@ -16,6 +16,7 @@
 #include "profile/SaveService.h"
 #include "profile/ShopService.h"
 #include "ui/CardGuide.h"
+#include "ui/ChainedScrollRect.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/battle/BattleKit.h"
 #include "ui/screens/ScreenArt.h"
@@ -90,8 +91,23 @@ void DeckShopScreen::Close(Node* dialog) {
     if (dialog && dialog->Parent() && !dialog->Parent()->Destroyed()) dialog->Parent()->Destroy();
 }
 
+namespace {
+ScrollView* PageScroll(Node* page) {
+    ScrollView* found = nullptr;
+    if (page)
+        page->ForEachDescendant([&found](Node& n) {
+            if (!found && !n.Destroyed()) found = n.GetComponent<ChainedScrollRect>();
+        });
+    return found;
+}
+}  // namespace
+
 void DeckShopScreen::Draw(const std::string& message) {
     _chestClock.reset();
+    // A purchase or an equip redraws the page: the list stays where the player left it.
+    std::optional<float> keptScroll;
+    if (_drawnTab == _tab)
+        if (ScrollView* view = PageScroll(Page); view && view->content) keptScroll = view->content->anchoredPosition.y;
     ResetPage();
     const SaveData& save = SaveService::Data();
     if (const ArenaDef* arena = ContentDatabase::Arena(save.equippedArena))
@@ -118,6 +134,9 @@ void DeckShopScreen::Draw(const std::string& message) {
         case Tab::Rewards: Rewards(); break;
         case Tab::Bundles: Bundles(); break;
     }
+    _drawnTab = _tab;
+    if (keptScroll)
+        if (ScrollView* view = PageScroll(Page); view && view->content) view->content->anchoredPosition.y = *keptScroll;
 }
 
 // ---------------------------------------------------------------------------------------------

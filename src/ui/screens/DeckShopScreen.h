@@ -66,6 +66,7 @@ private:
     static void Close(Node* dialog);
 
     Tab _tab = Tab::Deck;
+    std::optional<Tab> _drawnTab;  // the tab of the page on screen, whose scroll a redraw keeps
     std::vector<CardId> _draft;
     const CardDef* _focused = nullptr;
     std::optional<CardId> _replacement;

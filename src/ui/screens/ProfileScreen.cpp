@@ -14,6 +14,7 @@
 #include "profile/SaveService.h"
 #include "profile/ShopService.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/screens/MainMenuScreen.h"
 #include "ui/screens/ScreenArt.h"
 
 namespace keelwright {
@@ -58,7 +59,8 @@ void ProfileScreen::Draw() {
     UseAuthoredSlot(identity, "Captain identity");
     PutImage(identity, "Captain insignia", 22, 26, 66, 66, SpriteFactory::Icon(IconId::Anchor), Gold);
     // The player's own text: shown as typed, never looked up in the translation table.
-    Label(identity, save.playerName, 114, 13, 536, 53, {.size = 39, .color = Snow, .bold = true, .localize = false});
+    FitText(Label(identity, "", 114, 13, 536, 53, {.size = 39, .color = Snow, .bold = true, .localize = false}),
+            save.playerName);
     Label(identity,
           Fill(Fill(Fill("LEVEL {0}    /    {1} WINS    /    {2} SUNK", "{0}", std::to_string(save.level)), "{1}",
                     std::to_string(save.wins)),

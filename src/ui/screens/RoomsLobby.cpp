@@ -215,7 +215,12 @@ void MainMenuScreen::CreateRoom(const std::string& password, bool allCards) {
         [this, self](MatchTicket ticket) {
             if (Node::Alive(self)) EnterRoom(ticket);
         },
-        [seatText](const std::string& message) { SetLine(seatText, message); }, password, allCards);
+        [seatText, statusLine, code](const std::string& message) {
+            SetLine(seatText, message);
+            // A message before the room has a code means it could not be opened: stop saying "Connecting...".
+            if (code->empty()) SetLine(statusLine, "");
+        },
+        password, allCards);
 }
 
 void MainMenuScreen::JoinPrompt(const std::string& code, Text* fallback) {
