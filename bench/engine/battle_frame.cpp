@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "FrameClock.h"
 #include "core/Clock.h"
 #include "engine/Engine.h"
 #include "assetsgen/ArtViews.h"
@@ -19,6 +20,8 @@
 namespace {
 
 using namespace keelwright;
+using keelwright::bench::Step;
+using keelwright::bench::TheClock;
 
 // A runtime that shows one scripted moment of a battle.
 class FrozenRuntime : public IBattleRuntime {
@@ -99,17 +102,6 @@ MatchSnapshot StrikeInFlight() {
         s.events.push_back(shot);
     }
     return s;
-}
-
-ManualClock& TheClock() {
-    static ManualClock clock;
-    return clock;
-}
-
-void Step() {
-    TheClock().delta = 1.0f / 60.0f;
-    TheClock().Advance(1.0 / 60.0);
-    Engine::Frame();
 }
 
 FrozenRuntime* runtime = nullptr;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "FrameClock.h"
 #include "core/Clock.h"
 
 #include "engine/Engine.h"
@@ -14,18 +15,8 @@
 namespace {
 
 using namespace keelwright;
-
-ManualClock& TheClock() {
-    static ManualClock clock;
-    return clock;
-}
-
-// One 60 fps frame: the showcase rocks as it does on a device, whatever a frame costs here.
-void Step() {
-    TheClock().delta = 1.0f / 60.0f;
-    TheClock().Advance(1.0 / 60.0);
-    Engine::Frame();
-}
+using keelwright::bench::Step;
+using keelwright::bench::TheClock;
 
 bool Start(int w, int h) {
     TheClock() = ManualClock{};

@@ -20,6 +20,44 @@ Renderer2D::~Renderer2D() {
     DropPoses(true);
 }
 
+namespace {
+
+// A texture's RGBA pixels in the ARGB order of the software renderer's surfaces.
+std::vector<uint8_t> ArgbPixels(const Texture& texture) {
+    const int tw = texture.Width(), th = texture.Height();
+    std::vector<uint8_t> pixels(texture.Pixels().size());
+    SDL_ConvertPixels(tw, th, SDL_PIXELFORMAT_RGBA32, texture.Pixels().data(), tw * 4, SDL_PIXELFORMAT_ARGB8888,
+                      pixels.data(), tw * 4);
+    return pixels;
+}
+
+// A w x h software canvas holding a tw x th picture as a texture of its own renderer, sampled
+// linearly and drawn without blending, so what it renders is what the game's renderer would blend.
+struct OffscreenCanvas {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* soft = nullptr;
+    SDL_Texture* source = nullptr;
+
+    OffscreenCanvas(int w, int h, const std::vector<uint8_t>& argb, int tw, int th) {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        soft = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+        source = soft ? SDL_CreateTexture(soft, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, tw, th) : nullptr;
+        if (!source) return;
+        SDL_UpdateTexture(source, nullptr, argb.data(), tw * 4);
+        SDL_SetTextureScaleMode(source, SDL_ScaleModeLinear);
+        SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+    }
+    ~OffscreenCanvas() {
+        if (source) SDL_DestroyTexture(source);
+        if (soft) SDL_DestroyRenderer(soft);
+        if (surface) SDL_FreeSurface(surface);
+    }
+    OffscreenCanvas(const OffscreenCanvas&) = delete;
+    OffscreenCanvas& operator=(const OffscreenCanvas&) = delete;
+};
+
+}  // namespace
+
 SDL_Texture* Renderer2D::Stretched(const std::shared_ptr<Texture>& texture, const PixelRect& src, int w, int h,
                                    bool staged) {
     for (StretchedPicture& p : _stretched)
@@ -30,9 +68,7 @@ SDL_Texture* Renderer2D::Stretched(const std::shared_ptr<Texture>& texture, cons
     // Stretch on a software renderer of the picture's own size, with the same texture settings,
     // so the pixels are the ones a stretched copy on the target would blend.
     const int tw = texture->Width(), th = texture->Height();
-    std::vector<uint8_t> pixels(texture->Pixels().size());
-    SDL_ConvertPixels(tw, th, SDL_PIXELFORMAT_RGBA32, texture->Pixels().data(), tw * 4, SDL_PIXELFORMAT_ARGB8888,
-                      pixels.data(), tw * 4);
+    std::vector<uint8_t> pixels = ArgbPixels(*texture);
     SDL_Rect from{src.x, src.y, src.w, src.h};
     if (staged) {
         // The rectangle alone at the top-left of a cleared picture of the texture's size.
@@ -44,13 +80,11 @@ SDL_Texture* Renderer2D::Stretched(const std::shared_ptr<Texture>& texture, cons
         from = {0, 0, src.w, src.h};
     }
     SDL_Texture* result = nullptr;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* soft = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    SDL_Texture* source = soft ? SDL_CreateTexture(soft, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, tw, th) : nullptr;
+    OffscreenCanvas canvas(w, h, pixels, tw, th);
+    SDL_Surface* surface = canvas.surface;
+    SDL_Renderer* soft = canvas.soft;
+    SDL_Texture* source = canvas.source;
     if (source) {
-        SDL_UpdateTexture(source, nullptr, pixels.data(), tw * 4);
-        SDL_SetTextureScaleMode(source, SDL_ScaleModeLinear);
-        SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
         const SDL_Rect d{0, 0, w, h};
         if (SDL_RenderCopy(soft, source, &from, &d) == 0) {
             SDL_RenderFlush(soft);
@@ -61,9 +95,6 @@ SDL_Texture* Renderer2D::Stretched(const std::shared_ptr<Texture>& texture, cons
             }
         }
     }
-    if (source) SDL_DestroyTexture(source);
-    if (soft) SDL_DestroyRenderer(soft);
-    if (surface) SDL_FreeSurface(surface);
     if (result) _stretched.push_back({texture->Serial(), src, w, h, staged, result, _frame});
     return result;
 }
@@ -134,18 +165,14 @@ bool Renderer2D::TryPose(const std::shared_ptr<Texture>& texture, const Vec2 cor
         // The quad alone, unblended on a cleared picture of its box: what a blended draw would lay
         // over the target, ready to be copied there (white, to be tinted by the copy, or in colour).
         const int tw = texture->Width(), th = texture->Height();
-        std::vector<uint8_t> pixels(texture->Pixels().size());
-        SDL_ConvertPixels(tw, th, SDL_PIXELFORMAT_RGBA32, texture->Pixels().data(), tw * 4, SDL_PIXELFORMAT_ARGB8888,
-                          pixels.data(), tw * 4);
+        std::vector<uint8_t> pixels = ArgbPixels(*texture);
         SDL_Texture* result = nullptr;
         PixelRect crop{-1, -1, 0, 0};  // in the box; empty: nothing to show
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-        SDL_Renderer* soft = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-        SDL_Texture* source = soft ? SDL_CreateTexture(soft, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, tw, th) : nullptr;
+        OffscreenCanvas canvas(w, h, pixels, tw, th);
+        SDL_Surface* surface = canvas.surface;
+        SDL_Renderer* soft = canvas.soft;
+        SDL_Texture* source = canvas.source;
         if (source) {
-            SDL_UpdateTexture(source, nullptr, pixels.data(), tw * 4);
-            SDL_SetTextureScaleMode(source, SDL_ScaleModeLinear);
-            SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
             float xy[8], st[8];
             for (int i = 0; i < 8; ++i) {
                 xy[i] = static_cast<float>(key.corners[i]) / 256.0f;
@@ -183,9 +210,6 @@ bool Renderer2D::TryPose(const std::shared_ptr<Texture>& texture, const Vec2 cor
                 }
             }
         }
-        if (source) SDL_DestroyTexture(source);
-        if (soft) SDL_DestroyRenderer(soft);
-        if (surface) SDL_FreeSurface(surface);
         const bool nothing = crop.x == 0 && crop.w == 0;  // rendered, and fully transparent
         if (!result && !nothing) return false;
         _poseBytes += int64_t{crop.w} * crop.h * 4;
