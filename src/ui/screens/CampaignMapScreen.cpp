@@ -13,17 +13,13 @@
 #include "match/GameSession.h"
 #include "match/MatchTicket.h"
 #include "profile/CampaignService.h"
+#include "ui/battle/BattleKit.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/screens/ScreenArt.h"
 
 namespace keelwright {
 
 namespace {
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The display name of what a node's first clear unlocks.
 std::string UnlockName(const CampaignNodeDef& node) {
@@ -88,7 +84,7 @@ void CampaignMapScreen::Draw() {
         PutImage(chart, island->id, at.x, at.y, 205, 98, SpriteFactory::Island(island->theme),
                  unlocked ? island->tint : Color{0.56f, 0.66f, 0.68f, 1})
             ->preserveAspect = true;
-        Button* button = ActionButton(chart, Upper(island->displayName), at.x - 23, at.y + 86, 251, 42,
+        Button* button = ActionButton(chart, battle::Upper(island->displayName), at.x - 23, at.y + 86, 251, 42,
                                       [this, island] {
                                           _selected = island;
                                           Draw();

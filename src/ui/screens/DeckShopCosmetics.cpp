@@ -12,20 +12,12 @@
 #include "core/EnumNames.h"
 #include "profile/SaveService.h"
 #include "profile/ShopService.h"
+#include "ui/battle/BattleKit.h"
 #include "ui/Tween.h"
 #include "ui/screens/DeckShopScreen.h"
 #include "ui/screens/ScreenArt.h"
 
 namespace keelwright {
-
-namespace {
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
 
 void DeckShopScreen::Cosmetics() {
     Node* content = Scroll(Page, 48, 422, 864, 957);
@@ -86,7 +78,7 @@ void DeckShopScreen::CosmeticRow(Node* content, CosmeticKind kind, const std::st
         CurrencyType currency = offer ? offer->currency : CurrencyType::Coins;
         int32_t price = offer ? offer->price : 0;
         if (!offer) ShopService::TryGetPrice(kind, id, currency, price);
-        label = std::to_string(price) + " " + Upper(EnumText(currency));
+        label = std::to_string(price) + " " + battle::Upper(EnumText(currency));
         color = Gold;
     }
     Button* button = ActionButton(row, label, 618, 29, 223, 52,

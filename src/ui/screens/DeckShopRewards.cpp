@@ -12,25 +12,11 @@
 #include "profile/ChestService.h"
 #include "profile/DailyRewardService.h"
 #include "profile/ShopService.h"
+#include "ui/battle/BattleKit.h"
 #include "ui/screens/DeckShopScreen.h"
 #include "ui/screens/ScreenArt.h"
 
 namespace keelwright {
-
-namespace {
-
-std::string Fill(std::string text, const std::string& key, const std::string& value) {
-    const size_t at = text.find(key);
-    if (at != std::string::npos) text.replace(at, key.size(), value);
-    return text;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
 
 void DeckShopScreen::Rewards() {
     Node* daily = Surface(Page, "Daily check-in", 48, 426, 864, 189, Panel);
@@ -39,9 +25,9 @@ void DeckShopScreen::Rewards() {
     std::string line = "Return after 00:00 UTC for the next drop.";
     if (canClaim) {
         const DailyReward next = DailyRewardService::Preview(DailyRewardService::NextDay());
-        line = Fill(Fill(Fill("Day {0}    +{1} coins    +{2} gems", "{0}", std::to_string(next.day)), "{1}",
-                         std::to_string(next.coins)),
-                    "{2}", std::to_string(next.gems));
+        line = battle::Replace("Day {0}    +{1} coins    +{2} gems", "{0}", std::to_string(next.day));
+        line = battle::Replace(line, "{1}", std::to_string(next.coins));
+        line = battle::Replace(line, "{2}", std::to_string(next.gems));
     }
     Label(daily, line, 22, 74, 805, 32, {.size = 23, .color = Muted});
     Button* claim = ActionButton(daily, canClaim ? "CLAIM DROP" : "CLAIMED", 22, 123, 820, 50,
@@ -81,7 +67,7 @@ void DeckShopScreen::Rewards() {
                  Color::White())
             ->preserveAspect = true;
         Label(locker, chest ? chest->displayName : "", 169, 18, 445, 43, {.size = 30, .color = Snow, .bold = true});
-        Text* stateLabel = Label(locker, Upper(EnumText(state)), 170, 73, 450, 37, {.size = 21, .color = Muted});
+        Text* stateLabel = Label(locker, battle::Upper(EnumText(state)), 170, 73, 450, 37, {.size = 21, .color = Muted});
         std::string action = "OPEN";
         if (state == ChestState::Locked) {
             action = "START TIMER";

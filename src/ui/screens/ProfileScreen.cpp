@@ -13,21 +13,12 @@
 #include "engine/InputField.h"
 #include "profile/SaveService.h"
 #include "profile/ShopService.h"
+#include "ui/battle/BattleKit.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/screens/MainMenuScreen.h"
 #include "ui/screens/ScreenArt.h"
 
 namespace keelwright {
-
-namespace {
-
-std::string Fill(std::string text, const std::string& key, const std::string& value) {
-    const size_t at = text.find(key);
-    if (at != std::string::npos) text.replace(at, key.size(), value);
-    return text;
-}
-
-}  // namespace
 
 std::string ProfileScreen::Percent(float value) {
     return std::to_string(static_cast<int>(std::nearbyint(static_cast<double>(value) * 100.0))) + "%";
@@ -61,11 +52,11 @@ void ProfileScreen::Draw() {
     // The player's own text: shown as typed, never looked up in the translation table.
     FitText(Label(identity, "", 114, 13, 536, 53, {.size = 39, .color = Snow, .bold = true, .localize = false}),
             save.playerName);
-    Label(identity,
-          Fill(Fill(Fill("LEVEL {0}    /    {1} WINS    /    {2} SUNK", "{0}", std::to_string(save.level)), "{1}",
-                    std::to_string(save.wins)),
-               "{2}", std::to_string(save.shipsSunk)),
-          114, 74, 712, 28, {.size = 22, .color = Aqua, .bold = true});
+    std::string record = "LEVEL {0}    /    {1} WINS    /    {2} SUNK";
+    record = battle::Replace(record, "{0}", std::to_string(save.level));
+    record = battle::Replace(record, "{1}", std::to_string(save.wins));
+    record = battle::Replace(record, "{2}", std::to_string(save.shipsSunk));
+    Label(identity, record, 114, 74, 712, 28, {.size = 22, .color = Aqua, .bold = true});
 
     Node* navigation = Box(Page, "Profile navigation", 48, 350, 864, 65);
     UseAuthoredSlot(navigation, "Profile navigation");
