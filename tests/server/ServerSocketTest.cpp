@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "MatchServer.h"
@@ -153,7 +154,9 @@ TEST(ServerSocket, ClassicAndExtremeBattlesArePlayedToTheEnd) {
     for (GameMode mode : {GameMode::Classic, GameMode::Extreme}) {
         Duel d;
         ASSERT_TRUE(StartDuel(server.port, d, mode, MatchType::Casual));
-        EXPECT_EQ(d.one().found.opponentName, "Bob");
+        // Each sees the other's name; which of them holds the first slot depends on whose join is read first.
+        EXPECT_EQ((std::set<std::string>{d.one().found.opponentName, d.two().found.opponentName}),
+                  (std::set<std::string>{"Ann", "Bob"}));
         PlayToTheEnd(d, mode);
         EXPECT_EQ(d.one().last.rating, -1);  // casual battles are not rated
     }
