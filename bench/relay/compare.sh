@@ -49,13 +49,21 @@ measure() {
   grep -E "^(messages|action|refusals|server CPU)" <<<"$report" || true
   rate=$(awk -v m="$sent" -v a="$before" -v b="$after" 'BEGIN { c = b - a; printf "%.0f", (c > 0 ? m / c : 0) }')
   awk -v m="$sent" -v a="$before" -v b="$after" -v n="$name" -v r="$rate" -v base="${relay_rate:-0}" \
+    -v pbase="${pairs_rate:-0}" \
     'BEGIN { c = b - a; printf "%s: %d messages in, %.2f CPU-s, %.0f messages per CPU-second", n, m, c, r;
-             if (base > 0) printf " (%.2f of the relay)", r / base; printf "\n" }'
+             if (base > 0) printf " (%.2f of the relay", r / base;
+             if (base > 0 && pbase > 0) printf ", %.2f of the pairs relay", r / pbase;
+             if (base > 0) printf ")"; printf "\n" }'
 }
 
+# The plain relay answers each message once; the pairs relay answers it to both players of a pair,
+# as the server sends each action's snapshot to both.
 relay_rate=
+pairs_rate=
 extra=--relay measure "node ws relay" node bench/relay/relay.js 0
 relay_rate=$rate
+extra=--relay-pairs measure "node ws relay, pairs" node bench/relay/relay.js 0 --pairs
+pairs_rate=$rate
 for t in "${threads[@]}"; do
   if [ -n "${BASELINE:-}" ]; then
     extra= measure "baseline --threads $t" "$BASELINE" --listen 127.0.0.1:0 \

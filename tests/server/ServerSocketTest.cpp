@@ -592,7 +592,15 @@ TEST(ServerSocket, HostileFramesEndOnlyTheirOwnConnection) {
     ASSERT_TRUE(d.one().ws.Send(NetMessage::Make(NetMessage::Ready)));
     ASSERT_TRUE(d.one().AwaitSnapshot());
     EXPECT_EQ(d.one().last.phase, MatchPhase::Placement);
-    const auto [status, metrics] = HttpExchange(server.port, "GET", "/metrics");
+    // A refusal is counted once its connection's closing handshake is over, which the client may see first.
+    std::string metrics;
+    for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(10ms)) {
+        metrics = HttpExchange(server.port, "GET", "/metrics").second;
+        if (metrics.find("reason=\"oversize\"} 1") != std::string::npos &&
+            metrics.find("reason=\"binary\"} 1") != std::string::npos)
+            break;
+    }
     EXPECT_NE(metrics.find("reason=\"oversize\"} 1"), std::string::npos);
     EXPECT_NE(metrics.find("reason=\"binary\"} 1"), std::string::npos);
     EXPECT_NE(metrics.find("keelwright_live_battles 1"), std::string::npos);

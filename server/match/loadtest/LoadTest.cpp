@@ -5,7 +5,8 @@
 // server's CPU time per battle (from its /metrics).
 //
 // With --relay the players only send actions and wait for any answer: a baseline against a plain
-// WebSocket relay that answers every message.
+// WebSocket relay that answers every message. With --relay-pairs the relay pairs its connections and
+// answers each message to both of a pair, and the two players take turns, as in a battle.
 
 #include <utility>  // before asio (g++ 12)
 
@@ -83,6 +84,7 @@ struct Options {
     double connectPerSecond = 500;
     double silenceSeconds = 60;
     bool relay = false;
+    bool pairs = false;  // the relay answers both players of a pair, who take turns
 };
 
 const char* Usage =
@@ -97,6 +99,8 @@ const char* Usage =
     "  --connect-rate N       new connections per second while starting (default 500)\n"
     "  --relay                each player sends actions and waits for any answer (for comparing with a\n"
     "                         plain relay; no queue, no battles)\n"
+    "  --relay-pairs          as --relay, against a relay that pairs its connections and answers each\n"
+    "                         message to both of a pair: the two take turns, each reading every answer\n"
     "Players keep starting battles for S seconds; battles under way then finish (at most 120 s more).\n";
 
 bool Number(const std::string& s, double& out) {
@@ -113,8 +117,9 @@ std::optional<Options> ParseArgs(int argc, char** argv) {
             std::fputs(Usage, stdout);
             std::exit(0);
         }
-        if (a == "--relay") {
+        if (a == "--relay" || a == "--relay-pairs") {
             o.relay = true;
+            o.pairs = a == "--relay-pairs";
             continue;
         }
         if (i + 1 >= argc) {
@@ -311,13 +316,27 @@ private:
         co_return true;
     }
 
-    // Relay mode: an action, then wait for the answer, until the time is up.
+    // Relay mode: an action, then wait for the answer, until the time is up. In pairs the relay first
+    // says who moves first ("0" or "1"); the players then take turns, and both read every answer.
     net::awaitable<bool> Relay(websocket::stream<beast::tcp_stream>& ws) {
+        bool myTurn = true;
         try {
             net::steady_timer think(_io);
             beast::flat_buffer buffer;
             const std::string action = NetMessage::Make(NetMessage::Action, BattleAction::Fire(PlayerSlot::One, {3, 4})).Encode();
+            if (_o.pairs) {
+                co_await ws.async_read(buffer, use_awaitable);
+                myTurn = beast::buffers_to_string(buffer.data()) == "0";
+            }
             while (Clock::now() < _deadline) {
+                if (!myTurn) {
+                    // The partner's answer; it ends the battle by closing when its time is up.
+                    buffer.clear();
+                    beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(30));
+                    co_await ws.async_read(buffer, use_awaitable);
+                    myTurn = true;
+                    continue;
+                }
                 if (_o.thinkMs > 0) {
                     think.expires_after(ThinkTime());
                     co_await think.async_wait(use_awaitable);
@@ -330,11 +349,13 @@ private:
                 co_await ws.async_read(buffer, use_awaitable);
                 ++_stats.received;
                 _stats.latencyMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+                myTurn = !_o.pairs;
             }
             beast::error_code ec;
             co_await ws.async_close(websocket::close_code::normal, net::redirect_error(use_awaitable, ec));
             co_return true;
         } catch (const std::exception& e) {
+            if (_o.pairs && !myTurn && Clock::now() >= _deadline) co_return true;  // the partner finished first
             if (++_stats.dropped <= 3) std::fprintf(stderr, "[Load] relay lost: %s\n", e.what());
         }
         co_return false;
