@@ -41,13 +41,20 @@ protected:
 
     void SetUp() override { ASSERT_GT(server.port, 0) << server.output; }
 
-    // One frame: transfers, routines, then `step` seconds of real time.
+    // One frame: transfers, routines, then `step` seconds of game time. A frame lasts at least 0.3 ms
+    // and, while a request is under way, until it is answered or 10 ms have passed: on a busy machine
+    // the fast clock would otherwise run past the peer time-out while the cloud is still answering.
     void Frame(double step = 0.1) {
         Http::Poll();
         for (auto* p : {host.get(), guest.get(), third.get()})
             if (!p->paused) p->rooms->Tick();
         time.clock.Advance(step);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
         std::this_thread::sleep_for(std::chrono::microseconds(300));
+        while (Http::InFlight() > 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            Http::Poll();
+        }
     }
 
     bool RunUntil(const std::function<bool()>& done, int frames = 4000) {

@@ -320,13 +320,17 @@ private:
     // says who moves first ("0" or "1"); the players then take turns, and both read every answer.
     net::awaitable<bool> Relay(websocket::stream<beast::tcp_stream>& ws) {
         bool myTurn = true;
+        bool paired = !_o.pairs;
         try {
             net::steady_timer think(_io);
             beast::flat_buffer buffer;
             const std::string action = NetMessage::Make(NetMessage::Action, BattleAction::Fire(PlayerSlot::One, {3, 4})).Encode();
             if (_o.pairs) {
+                // An odd player out waits until the time is up.
+                beast::get_lowest_layer(ws).expires_at(_deadline);
                 co_await ws.async_read(buffer, use_awaitable);
                 myTurn = beast::buffers_to_string(buffer.data()) == "0";
+                paired = true;
             }
             while (Clock::now() < _deadline) {
                 if (!myTurn) {
@@ -355,7 +359,8 @@ private:
             co_await ws.async_close(websocket::close_code::normal, net::redirect_error(use_awaitable, ec));
             co_return true;
         } catch (const std::exception& e) {
-            if (_o.pairs && !myTurn && Clock::now() >= _deadline) co_return true;  // the partner finished first
+            // The partner finished first, or nobody came to pair with.
+            if (_o.pairs && Clock::now() >= _deadline && (!myTurn || !paired)) co_return true;
             if (++_stats.dropped <= 3) std::fprintf(stderr, "[Load] relay lost: %s\n", e.what());
         }
         co_return false;
