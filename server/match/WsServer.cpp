@@ -36,6 +36,13 @@ namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
 using net::use_awaitable;
 
+// A player's socket names its event loop's own executor type rather than the type-erased
+// any_io_executor, so each read and write hands its completion to the loop directly.
+using EventExecutor = net::io_context::executor_type;
+using Socket = net::basic_stream_socket<tcp, EventExecutor>;
+using PlainStream = beast::basic_stream<tcp, EventExecutor>;
+using TlsStream = beast::ssl_stream<PlainStream>;
+
 constexpr size_t MaxMessageBytes = 65536;
 constexpr size_t MaxQueuedBytes = 4 << 20;  // a player who stops reading is dropped past this
 constexpr auto HandshakeTimeout = std::chrono::seconds(10);
@@ -386,7 +393,7 @@ std::string PathOf(beast::string_view target) {
 template <class Ws>
 net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::request<http::string_body> request,
                                                size_t home) {
-    if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(beast::get_lowest_layer(*ws))>, tcp::socket>)
+    if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(beast::get_lowest_layer(*ws))>, Socket>)
         beast::get_lowest_layer(*ws).expires_never();
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = HandshakeTimeout;
@@ -416,7 +423,7 @@ template <class Stream>
 net::awaitable<void> WsServer::Impl::Serve(Stream stream, size_t home) {
     beast::error_code ec;
     beast::get_lowest_layer(stream).expires_after(HandshakeTimeout);
-    if constexpr (!std::is_same_v<Stream, beast::tcp_stream>) {
+    if constexpr (!std::is_same_v<Stream, PlainStream>) {
         co_await stream.async_handshake(ssl::stream_base::server, net::redirect_error(use_awaitable, ec));
         if (ec) co_return;
     }
@@ -435,10 +442,10 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream, size_t home) {
                                        net::redirect_error(use_awaitable, ec));
             co_return;
         }
-        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+        if constexpr (std::is_same_v<Stream, PlainStream>) {
             // Past the handshake a plain connection needs none of tcp_stream's timers (the WebSocket
             // keeps its own), so it runs on the bare socket: every read and write costs less.
-            auto ws = std::make_shared<websocket::stream<tcp::socket>>(stream.release_socket());
+            auto ws = std::make_shared<websocket::stream<Socket>>(stream.release_socket());
             co_await RunSocket(std::move(ws), std::move(request), home);
         } else {
             auto ws = std::make_shared<websocket::stream<Stream>>(std::move(stream));
@@ -473,7 +480,8 @@ net::awaitable<void> WsServer::Impl::Accept() {
         beast::error_code ec;
         const size_t home = nextEvents++ % events.size();
         net::io_context& loop = *events[home];
-        tcp::socket socket = co_await acceptor.async_accept(loop, net::redirect_error(use_awaitable, ec));
+        Socket socket(loop.get_executor());
+        co_await acceptor.async_accept(socket, net::redirect_error(use_awaitable, ec));
         if (ec) {
             if (stopping || ec == net::error::operation_aborted) co_return;
             std::fprintf(stderr, "[Server] accept failed: %s\n", ec.message().c_str());
@@ -481,11 +489,9 @@ net::awaitable<void> WsServer::Impl::Accept() {
         }
         socket.set_option(tcp::no_delay(true), ec);
         if (useTls)
-            net::co_spawn(
-                loop, Serve(beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), tls), home),
-                net::detached);
+            net::co_spawn(loop, Serve(TlsStream(PlainStream(std::move(socket)), tls), home), net::detached);
         else
-            net::co_spawn(loop, Serve(beast::tcp_stream(std::move(socket)), home), net::detached);
+            net::co_spawn(loop, Serve(PlainStream(std::move(socket)), home), net::detached);
     }
 }
 
