@@ -338,6 +338,7 @@ private:
                     buffer.clear();
                     beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(30));
                     co_await ws.async_read(buffer, use_awaitable);
+                    ++_stats.received;
                     myTurn = true;
                     continue;
                 }
