@@ -291,14 +291,24 @@ void MatchServer::OnInstanceLost(const std::string& instance, double now) {
     }
     for (uint64_t handle : dropped) OnClosed(handle, now);
     // The battles it hosted: taken over here from their journals, or followed to the instance that
-    // took each first.
+    // took each first. One already taken is no longer listed as the lost instance's, so the battles
+    // of the players relayed to it are looked up too.
     std::unordered_map<std::string, std::string> hosts;
-    if (_journal && _relay)
-        for (const auto& id : _journal->HostedBy(instance)) {
+    if (_journal && _relay) {
+        std::vector<std::string> ids = _journal->HostedBy(instance);
+        {
+            std::lock_guard lobby(_lobby);
+            for (const auto& [conn, p] : _players)
+                if (p.stage == Stage::Relayed && p.host == instance && !p.sessionId.empty() &&
+                    std::find(ids.begin(), ids.end(), p.sessionId) == ids.end())
+                    ids.push_back(p.sessionId);
+        }
+        for (const auto& id : ids) {
             std::string host;
             TakeOver(id, now, host);
             if (!host.empty()) hosts[id] = host;
         }
+    }
     std::lock_guard lobby(_lobby);
     std::vector<uint64_t> stranded;
     for (const auto& [conn, p] : _players)
