@@ -171,9 +171,12 @@ void MatchServer::OnRelayed(std::string_view payload, double now) {
         _now = std::max(_now, now);
         const auto it = _players.find(conn);
         // A player who left the queue before the host paired it (the shared queue learns it late)
-        // is not taken into the battle either.
+        // is not taken into the battle either, nor is a relayed player by an instance other than its
+        // battle's host (one thought dead whose battle was taken over, still sending its stale copy's
+        // messages).
         const bool mine = it != _players.end() && !IsRemote(conn) &&
-                          (it->second.stage == Stage::Queued || it->second.stage == Stage::Relayed);
+                          (it->second.stage == Stage::Queued ||
+                           (it->second.stage == Stage::Relayed && it->second.host == words[1]));
         if (!mine) {
             // The connection is gone: the host learns it, so the seat counts as dropped there.
             if (kind == "S" && _relay) _relay->Post(words[1], "X " + _relay->Instance() + " " + words[2] + "\n");
