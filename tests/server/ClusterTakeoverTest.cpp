@@ -1,0 +1,483 @@
+// Three match server instances in one process, sharing a queue, a battle journal and a rating store,
+// with their relay messages delivered in order by the test: a battle whose host dies is taken over by
+// one of the others, and its players follow it there from wherever they are connected.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "MatchQueue.h"
+#include "MatchServer.h"
+#include "ServerTestSupport.h"
+#include "profile/TrophyRules.h"
+
+using namespace keelwright;
+using namespace keelwright::testing;
+
+namespace {
+
+struct Links final : IServerLinks {
+    std::map<uint64_t, std::vector<NetMessage>> sent;
+    std::set<uint64_t> closed;
+    void Send(uint64_t conn, const NetMessage& m) override { sent[conn].push_back(m); }
+    void Close(uint64_t conn) override { closed.insert(conn); }
+};
+
+// Tokens "token-<name>" name the account "acct-<name>". Answers wait until the test runs them, as
+// the sign-in service answers on a thread of its own, with no server lock held.
+struct Verifier final : ITokenVerifier {
+    std::deque<std::pair<std::string, std::function<void(TokenCheck)>>> pending;
+    void Verify(const std::string& token, std::function<void(TokenCheck)> done) override {
+        pending.emplace_back(token, std::move(done));
+    }
+    void Answer() {
+        while (!pending.empty()) {
+            auto [token, done] = std::move(pending.front());
+            pending.pop_front();
+            done({TokenCheck::Status::Valid, "acct-" + token.substr(6)});
+        }
+    }
+};
+
+// One queue for every instance: each instance sees the players waiting elsewhere with their instance.
+struct SharedQueue {
+    MemoryMatchQueue waiting;
+    std::map<uint64_t, std::string> owners;  // connection ids are unique across the instances here
+};
+struct InstanceQueue final : IMatchQueue {
+    InstanceQueue(SharedQueue& s, std::string me) : shared(s), instance(std::move(me)) {}
+    SharedQueue& shared;
+    std::string instance;
+    void Add(const QueueEntry& entry) override {
+        shared.owners[entry.player] = instance;
+        shared.waiting.Add(entry);
+    }
+    bool Remove(uint64_t player) override {
+        const auto it = shared.owners.find(player);
+        return it != shared.owners.end() && it->second == instance && shared.waiting.Remove(player);
+    }
+    bool Contains(uint64_t player) const override { return shared.waiting.Contains(player); }
+    size_t Count(GameMode mode, MatchType type) const override { return shared.waiting.Count(mode, type); }
+    std::vector<std::pair<QueueEntry, QueueEntry>> Pair(double now) override {
+        auto pairs = shared.waiting.Pair(now);
+        for (auto& pair : pairs)
+            for (QueueEntry* e : {&pair.first, &pair.second})
+                if (shared.owners[e->player] != instance) e->instance = shared.owners[e->player];
+        return pairs;
+    }
+};
+
+// The battles of every instance, kept by the rules of RedisBattleJournal: a battle's record names its
+// host; only the host appends and ends it; a battle is claimed from a host that no longer answers, the
+// first claimer winning; seats point at the battle of each ranked account.
+struct SharedJournal {
+    struct Battle {
+        BattleRecord record;
+        std::string host;
+        std::vector<std::string> entries;
+    };
+    std::map<std::string, Battle> battles;
+    std::map<std::string, std::set<std::string>> hosted;  // by instance
+    std::map<std::string, std::string> seats;             // account -> battle
+    std::set<std::string> dead;                           // instances whose liveness ran out
+    std::map<std::string, int> claims;                    // successful claims, by claimer
+    // Runs once, inside the next successful claim, once the battle is recorded as the claimer's: what
+    // the other instances do while the claimer rebuilds the battle.
+    std::function<void()> duringClaim;
+    bool Alive(const std::string& instance) const { return !dead.contains(instance); }
+};
+struct InstanceJournal final : IBattleJournal {
+    InstanceJournal(SharedJournal& s, std::string me) : shared(s), instance(std::move(me)) {}
+    SharedJournal& shared;
+    std::string instance;
+    bool Begin(const BattleRecord& b) override {
+        shared.battles[b.id] = {b, instance, {}};
+        shared.hosted[instance].insert(b.id);
+        for (const auto& account : b.accounts)
+            if (!account.empty()) shared.seats[account] = b.id;
+        return true;
+    }
+    JournalWrite Append(const std::string& id, std::string_view entry) override {
+        const auto it = shared.battles.find(id);
+        if (it == shared.battles.end()) return JournalWrite::Failed;
+        if (it->second.host != instance) return JournalWrite::Moved;
+        it->second.entries.emplace_back(entry);
+        return JournalWrite::Written;
+    }
+    bool End(const std::string& id) override {
+        const auto it = shared.battles.find(id);
+        if (it != shared.battles.end()) {
+            if (it->second.host != instance) return true;  // another instance's now: left alone
+            for (const auto& account : it->second.record.accounts)
+                if (!account.empty() && shared.seats[account] == id) shared.seats.erase(account);
+            shared.battles.erase(it);
+        }
+        shared.hosted[instance].erase(id);
+        return true;
+    }
+    std::vector<std::string> HostedBy(const std::string& host) override {
+        const auto& ids = shared.hosted[host];
+        return {ids.begin(), ids.end()};
+    }
+    std::optional<BattleRecord> Claim(const std::string& id, std::string& host) override {
+        host.clear();
+        const auto it = shared.battles.find(id);
+        if (it == shared.battles.end()) return std::nullopt;
+        SharedJournal::Battle& b = it->second;
+        if (b.host == instance || shared.Alive(b.host)) {
+            host = b.host;
+            return std::nullopt;
+        }
+        shared.hosted[b.host].erase(id);
+        shared.hosted[instance].insert(id);
+        BattleRecord claimed = b.record;
+        claimed.host = b.host;
+        claimed.entries = b.entries;
+        b.host = instance;
+        host = instance;
+        ++shared.claims[instance];
+        if (auto during = std::exchange(shared.duringClaim, nullptr)) during();
+        return claimed;
+    }
+    std::optional<SeatRecord> SeatOf(const std::string& accountId) override {
+        const auto seat = shared.seats.find(accountId);
+        if (seat == shared.seats.end()) return std::nullopt;
+        const auto battle = shared.battles.find(seat->second);
+        if (battle == shared.battles.end()) return std::nullopt;
+        return SeatRecord{seat->second, battle->second.host, shared.Alive(battle->second.host)};
+    }
+    bool Connected() const override { return true; }
+};
+
+// Ratings stored at most once per battle, as the real stores keep them; every attempt is counted.
+struct OnceRatings final : IRatingStore {
+    MemoryRatingStore stored;
+    std::map<std::string, int> attempts;  // by battle
+    std::set<std::string> battles;
+    std::optional<int32_t> Load(const std::string& accountId) override { return stored.Load(accountId); }
+    bool SaveResult(const std::string& a, int32_t ra, const std::string& b, int32_t rb) override {
+        return stored.SaveResult(a, ra, b, rb);
+    }
+    bool SaveBattleResult(const std::string& id, const std::string& a, int32_t ra, const std::string& b,
+                          int32_t rb) override {
+        ++attempts[id];
+        if (battles.insert(id).second) stored.SaveResult(a, ra, b, rb);
+        return true;
+    }
+};
+
+// Posts wait in their target's inbox until the test pumps them.
+struct Mail {
+    std::map<std::string, std::deque<std::string>> inbox;
+    std::map<std::string, std::set<std::string>> watched;  // by watcher
+};
+struct QueuedRelay final : IRelay {
+    QueuedRelay(Mail& m, std::string me, IBattleJournal& j) : mail(m), instance(std::move(me)), journal(j) {}
+    Mail& mail;
+    std::string instance;
+    IBattleJournal& journal;
+    const std::string& Instance() const override { return instance; }
+    void Post(const std::string& to, std::string payload) override { mail.inbox[to].push_back(std::move(payload)); }
+    void Watch(const std::string& other) override { mail.watched[instance].insert(other); }
+    IBattleJournal* Journal() const override { return &journal; }
+};
+
+struct Instance {
+    Instance(const std::string& name, SharedQueue& q, SharedJournal& j, Mail& mail, IRatingStore& ratings)
+        : queue(q, name), journal(j, name), relay(mail, name, journal) {
+        server = std::make_unique<MatchServer>(ServerSettings{}, links, ratings, queue, &verifier);
+        server->AttachRelay(&relay);
+    }
+    Links links;
+    Verifier verifier;
+    InstanceQueue queue;
+    InstanceJournal journal;
+    QueuedRelay relay;
+    std::unique_ptr<MatchServer> server;
+};
+
+// Where a player is connected now, and every snapshot number it was sent, on any connection.
+struct Captain {
+    std::string token;
+    Instance* at = nullptr;
+    uint64_t conn = 0;
+    int slot = -1;
+    std::string session;
+    std::vector<int32_t> seqs;
+    size_t seen = 0;  // of the messages sent to the connection
+    void MoveTo(Instance& instance, uint64_t id) {
+        at = &instance;
+        conn = id;
+        seen = 0;
+    }
+    std::vector<NetMessage>& Sent() const { return at->links.sent[conn]; }
+    std::optional<NetMessage> Last(std::string_view type) const {
+        const auto& list = Sent();
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            if (it->type == type) return *it;
+        return std::nullopt;
+    }
+    size_t Count(std::string_view type) const {
+        return static_cast<size_t>(std::count_if(Sent().begin(), Sent().end(),
+                                                 [type](const NetMessage& m) { return m.type == type; }));
+    }
+    MatchSnapshot Snapshot() const {
+        const auto m = Last(NetMessage::Snapshot);
+        EXPECT_TRUE(m) << token;
+        auto s = m ? SnapshotIn(*m) : std::nullopt;
+        return s ? *s : MatchSnapshot{};
+    }
+};
+
+// Ann joins north, Bob joins south; north pairs them and hosts their ranked battle.
+class ClusterTakeover : public ::testing::Test {
+protected:
+    ClusterTakeover() {
+        for (const char* name : {"north", "south", "west"})
+            instances[name] = std::make_unique<Instance>(name, queue, journal, mail, ratings);
+        ratings.SaveResult("acct-ann", 1000, "acct-bob", 1000);
+        ann.token = "token-ann";
+        bob.token = "token-bob";
+    }
+    Instance& I(const std::string& name) { return *instances.at(name); }
+
+    // Delivers every post in order, one inbox after another until all are empty; posts to a dead
+    // instance are lost.
+    void Pump() {
+        for (bool any = true; any;) {
+            any = false;
+            for (auto& [name, inbox] : mail.inbox) {
+                if (inbox.empty()) continue;
+                std::string payload = std::move(inbox.front());
+                inbox.pop_front();
+                any = true;
+                if (!journal.dead.contains(name)) I(name).server->OnRelayed(payload, now);
+                break;
+            }
+        }
+    }
+    // Every instance's sign-in checks answer, then the relays deliver.
+    void Settle() {
+        for (auto& [name, instance] : instances)
+            if (!journal.dead.contains(name)) instance->verifier.Answer();
+        Pump();
+    }
+    // The snapshot numbers the players' connections were sent since last seen.
+    void Record() {
+        for (Captain* c : {&ann, &bob}) {
+            if (!c->at) continue;
+            for (const auto& sent = c->Sent(); c->seen < sent.size(); ++c->seen)
+                if (sent[c->seen].type == NetMessage::Snapshot) c->seqs.push_back(sent[c->seen].seq);
+        }
+    }
+    // Runs `step` and everything it sets off.
+    void Watching(const std::function<void()>& step) {
+        step();
+        Settle();
+        Record();
+    }
+    // The player's message.
+    void Say(Captain& c, const NetMessage& m) {
+        now += 0.05;
+        Watching([&] { c.at->server->OnText(c.conn, m.Encode(), now); });
+    }
+    // Connects the player to an instance and asks for a ranked match there.
+    void Connect(Captain& c, const std::string& instance, uint64_t conn) {
+        Record();
+        c.MoveTo(I(instance), conn);
+        ASSERT_TRUE(c.at->server->OnOpen(conn, now));
+        c.at->server->OnText(c.conn, JoinOf(c.token.substr(6), GameMode::Classic, MatchType::Ranked, c.token).Encode(),
+                             now);
+    }
+    void SignIn(Captain& c, const std::string& instance, uint64_t conn) {
+        ASSERT_NO_FATAL_FAILURE(Connect(c, instance, conn));
+        Watching([] {});
+    }
+    void Tick(const std::string& instance) {
+        Watching([&] {
+            now += 0.1;
+            I(instance).server->Tick(now);
+        });
+    }
+    void Start() {
+        ASSERT_NO_FATAL_FAILURE(SignIn(ann, "north", 1));
+        ASSERT_NO_FATAL_FAILURE(SignIn(bob, "south", 2));
+        Tick("south");  // Bob waits in the shared queue
+        Tick("north");  // north pairs them
+        for (Captain* c : {&ann, &bob}) {
+            const auto found = c->Last(NetMessage::MatchFound);
+            ASSERT_TRUE(found) << c->token;
+            c->slot = found->Read<MatchFoundPayload>()->slot;
+            c->session = found->Read<MatchFoundPayload>()->sessionId;
+        }
+        ASSERT_EQ(ann.session, bob.session);
+        ASSERT_NE(ann.slot, bob.slot);
+        Say(ann, FleetOf(RandomLayout(11)));
+        Say(bob, FleetOf(RandomLayout(22)));
+        for (int shot = 0; shot < 6; ++shot) ASSERT_NO_FATAL_FAILURE(Fire());
+        ASSERT_EQ(journal.battles.at(ann.session).host, "north");
+        ASSERT_EQ(journal.battles.at(ann.session).entries.size(), 8u);
+        ASSERT_TRUE(mail.watched["south"].contains("north"));
+    }
+    // North stops answering: its liveness runs out, and what is posted to it is lost.
+    void KillNorth() {
+        journal.dead.insert("north");
+        mail.inbox["north"].clear();
+    }
+    // The player whose turn it is fires at the next unknown cell.
+    void Fire() {
+        const MatchSnapshot view = ann.Snapshot();
+        ASSERT_EQ(view.phase, MatchPhase::Battle);
+        Captain& shooter = SlotIndex(view.current) == ann.slot ? ann : bob;
+        const MatchSnapshot mine = shooter.Snapshot();
+        Say(shooter, ActionOf(BattleAction::Fire(mine.current, NextShot(mine))));
+    }
+    void PlayOut() {
+        for (int guard = 0; guard < 400; ++guard) {
+            if (ann.Snapshot().phase == MatchPhase::Over) return;
+            ASSERT_NO_FATAL_FAILURE(Fire());
+        }
+        FAIL() << "the battle did not end";
+    }
+    // Both players on `host` now, the battle played to its end there and rated once.
+    void ExpectFinishedOn(const std::string& host) {
+        EXPECT_EQ(ann.Count(NetMessage::Error), 0u);
+        EXPECT_EQ(bob.Count(NetMessage::Error), 0u);
+        ASSERT_NO_FATAL_FAILURE(PlayOut());
+        const MatchSnapshot a = ann.Snapshot(), b = bob.Snapshot();
+        ASSERT_EQ(b.phase, MatchPhase::Over);
+        EXPECT_FALSE(a.forfeit);
+        EXPECT_EQ(a.winner, b.winner);
+        for (const auto& [c, s] : {std::pair{&ann, a}, std::pair{&bob, b}}) {
+            // Every snapshot, numbered on without a gap or a repeat across the change of host.
+            ASSERT_GT(c->seqs.size(), 10u) << c->token;
+            for (size_t i = 0; i < c->seqs.size(); ++i) EXPECT_EQ(c->seqs[i], static_cast<int32_t>(i + 1)) << c->token;
+            EXPECT_EQ(c->seqs.back(), c->Last(NetMessage::Snapshot)->seq) << c->token;
+            EXPECT_EQ(s.ratingDelta, TrophyRules::Delta(1000, 1000, s.winner == c->slot)) << c->token;
+            EXPECT_EQ(ratings.Load("acct-" + c->token.substr(6)), s.rating) << c->token;
+        }
+        EXPECT_EQ(ratings.attempts, (std::map<std::string, int>{{ann.session, 1}}));
+        EXPECT_EQ(journal.claims, (std::map<std::string, int>{{host, 1}}));
+        EXPECT_FALSE(journal.battles.contains(ann.session));
+        EXPECT_TRUE(journal.seats.empty());
+        for (const char* name : {"south", "west"}) {
+            Tick(name);
+            EXPECT_EQ(I(name).server->LiveBattles(), 0u) << name;
+            const std::string taken = "keelwright_battles_taken_over_total " + std::to_string(name == host ? 1 : 0);
+            EXPECT_NE(I(name).server->MetricsText().find(taken), std::string::npos) << name;
+        }
+    }
+    // North was only thought dead: its copy of the battle wakes up and its turn clock runs out. It
+    // learns the battle is hosted elsewhere and ends its copy, telling its players to match again; what
+    // it posts reaches the other instances, but neither player, and nothing is rated.
+    void NorthWakesUp() {
+        const size_t annSent = ann.Sent().size(), bobSent = bob.Sent().size();
+        journal.dead.erase("north");
+        Watching([&] { I("north").server->Tick(now + 30); });
+        journal.dead.insert("north");
+        EXPECT_TRUE(I("north").links.closed.contains(1));  // Ann's old connection there
+        EXPECT_EQ(ann.Sent().size(), annSent);
+        EXPECT_EQ(bob.Sent().size(), bobSent);
+        EXPECT_EQ(I("north").server->LiveBattles(), 0u);
+        EXPECT_TRUE(ratings.attempts.empty());
+    }
+
+    SharedQueue queue;
+    SharedJournal journal;
+    Mail mail;
+    OnceRatings ratings;
+    std::map<std::string, std::unique_ptr<Instance>> instances;
+    Captain ann, bob;
+    double now = 0.0;
+};
+
+// North dies. Ann signs in again on west, which finds her seat's host dead and takes the battle over;
+// south, hearing north is lost after that, finds the battle claimed by west and Bob follows it there.
+TEST_F(ClusterTakeover, ThePlayerOfAThirdInstanceFollowsTheBattleToItsNewHost) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    KillNorth();
+    ASSERT_NO_FATAL_FAILURE(SignIn(ann, "west", 11));
+    const auto found = ann.Last(NetMessage::MatchFound);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Read<MatchFoundPayload>()->sessionId, bob.session);
+    EXPECT_EQ(found->Read<MatchFoundPayload>()->slot, ann.slot);
+    Say(ann, NetMessage::Make(NetMessage::Ready));
+    EXPECT_EQ(journal.battles.at(ann.session).host, "west");
+
+    Watching([&] { I("south").server->OnInstanceLost("north", now); });
+    EXPECT_EQ(I("west").server->RelayedPlayers(), 1u);  // Bob, seated once
+    EXPECT_EQ(bob.Count(NetMessage::MatchFound), 1u);   // he kept his seat: the battle just goes on
+    EXPECT_EQ(bob.Snapshot().current, ann.Snapshot().current);
+    ASSERT_NO_FATAL_FAILURE(Fire());
+    ASSERT_NO_FATAL_FAILURE(NorthWakesUp());
+    ASSERT_NO_FATAL_FAILURE(ExpectFinishedOn("west"));
+    EXPECT_FALSE(I("south").links.closed.contains(bob.conn));
+}
+
+// North dies. South hears it first and takes the battle over; Ann signing in again on west is relayed
+// to south, which seats her again.
+TEST_F(ClusterTakeover, APlayerSigningInOnAThirdInstanceIsRelayedToTheNewHost) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    KillNorth();
+    Watching([&] { I("south").server->OnInstanceLost("north", now); });
+    EXPECT_EQ(journal.battles.at(ann.session).host, "south");
+    EXPECT_EQ(bob.Snapshot().phase, MatchPhase::Battle);  // the battle as it stands, from south
+    ASSERT_NO_FATAL_FAILURE(SignIn(ann, "west", 11));
+    const auto found = ann.Last(NetMessage::MatchFound);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Read<MatchFoundPayload>()->slot, ann.slot);
+    Say(ann, NetMessage::Make(NetMessage::Ready));
+    EXPECT_EQ(I("south").server->RelayedPlayers(), 1u);
+    EXPECT_EQ(ann.Snapshot().current, bob.Snapshot().current);
+    ASSERT_NO_FATAL_FAILURE(Fire());
+    ASSERT_NO_FATAL_FAILURE(NorthWakesUp());
+    ASSERT_NO_FATAL_FAILURE(ExpectFinishedOn("south"));
+}
+
+// A seat asked for while the battle is being rebuilt waits for it, and is given once it stands: Bob
+// following the battle to west while west takes it over for Ann, or Ann relayed from west while south
+// takes it over on hearing north is lost.
+class SeatDuringTakeOver : public ClusterTakeover, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SeatDuringTakeOver, WaitsForTheBattleAndIsGivenOnceItStands) {
+    const std::string host = GetParam();
+    const bool westClaims = host == "west";
+    ASSERT_NO_FATAL_FAILURE(Start());
+    KillNorth();
+    bool waited = false;
+    journal.duringClaim = [&] {
+        const size_t before = mail.inbox[host].size();
+        if (westClaims) {
+            I("south").server->OnInstanceLost("north", now);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Connect(ann, "west", 11));
+            I("west").verifier.Answer();
+        }
+        // The seat request reaches the claimer before it has the battle.
+        ASSERT_EQ(mail.inbox[host].size(), before + 1);
+        EXPECT_TRUE(mail.inbox[host].back().starts_with("J ")) << mail.inbox[host].back();
+        Pump();
+        waited = I(host).server->LiveBattles() == 0;
+    };
+    if (westClaims) ASSERT_NO_FATAL_FAILURE(SignIn(ann, "west", 11));
+    else Watching([&] { I("south").server->OnInstanceLost("north", now); });
+    EXPECT_FALSE(static_cast<bool>(journal.duringClaim));
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(journal.battles.at(ann.session).host, host);
+    const auto found = ann.Last(NetMessage::MatchFound);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(ann.Count(NetMessage::MatchFound), 1u);
+    EXPECT_EQ(found->Read<MatchFoundPayload>()->slot, ann.slot);
+    Say(ann, NetMessage::Make(NetMessage::Ready));
+    EXPECT_EQ(I(host).server->RelayedPlayers(), 1u);
+    EXPECT_EQ(bob.Count(NetMessage::MatchFound), 1u);
+    EXPECT_EQ(ann.Snapshot().current, bob.Snapshot().current);
+    ASSERT_NO_FATAL_FAILURE(ExpectFinishedOn(host));
+}
+
+INSTANTIATE_TEST_SUITE_P(ClusterTakeover, SeatDuringTakeOver, ::testing::Values("west", "south"));
+
+}  // namespace
