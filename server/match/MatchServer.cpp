@@ -536,6 +536,7 @@ void MatchServer::OnText(uint64_t conn, std::string_view text, double now) {
         Refuse(conn, RejectedMessage, "no_match");  // left the battle in the meantime
         return;
     }
+    if (message->type != NetMessage::Leave) match->played[SlotIndex(slot)] = true;
     // Refusals inside the battle are counted from the error messages it sends.
     match->battle->Receive(slot, *message);
 }
@@ -806,6 +807,7 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
     m.ratings = {one.trophies, two.trophies};
     m.names = {one.name, two.name};
     m.seed = seed;
+    m.played = {false, false};
     OpenBattle(m, id, a.mode, a.type);
     if (_journal) JournalBattle(m, id);
     _matches.emplace(id, std::move(match));
@@ -931,6 +933,11 @@ BattleSession::JournalFn MatchServer::JournalTo(Match& m, const std::string& id,
 std::optional<std::array<RatingChange, 2>> MatchServer::Rate(Match& m, PlayerSlot winner) {
     ++_battlesFinished;
     if (m.battle->Type() != MatchType::Ranked) return std::nullopt;
+    if (!m.played[0] && !m.played[1]) {
+        std::fprintf(stderr, "[Server] battle %s ended before either player played in it: not rated\n",
+                     m.battle->Id().c_str());
+        return std::nullopt;
+    }
     std::array<RatingChange, 2> changes;
     for (int s = 0; s < 2; ++s) {
         const int32_t mine = m.ratings[s];

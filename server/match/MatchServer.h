@@ -161,6 +161,11 @@ private:
         std::array<int32_t, 2> ratings{};     // the trophies shown to the opponent
         std::array<std::string, 2> names;
         int32_t seed = 0;
+        // A player has played in the battle (ready, fleet or action). A battle started here that ends
+        // before either did was never on anyone's screen (both games gone, or both back after a
+        // restart of the server and paired anew by their attempts to take their old seats back): it
+        // is not rated. One rebuilt from a journal was played before.
+        std::array<bool, 2> played{true, true};
     };
 
     void Refuse(uint64_t conn, std::string_view message, std::string_view reason);

@@ -448,6 +448,44 @@ TEST_F(MatchServerTest, ARankedPlayerCanComeBackWithinTheGracePeriod) {
     EXPECT_EQ(LastSnapshot(3).current, PlayerSlot::Two);
 }
 
+// A ranked battle is rated once a player has played in it; one that both players left before either
+// did (two games that were paired anew while trying to take back their seats after a restart of the
+// server, then left it) moves nobody's rating.
+TEST_F(MatchServerTest, ARankedBattleNobodyPlayedInIsNotRated) {
+    struct Case {
+        const char* name;
+        bool annReady, bobReady;
+        bool annLeaves;  // Ann sends "leave" before her connection goes; else both just drop
+        bool rated;
+    };
+    const Case cases[] = {
+        {"both drop at once", false, false, false, false},
+        {"one leaves, the other drops", false, false, true, false},
+        {"the winner had opened it", true, false, true, true},
+        {"the loser had opened it", false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerSettings settings;
+        settings.graceSeconds = 5;
+        links = FakeLinks{};
+        ratings = MemoryRatingStore{};
+        ratings.SaveResult("acct-a", 500, "acct-b", 500);
+        Make(settings);
+        Pair(GameMode::Classic, MatchType::Ranked);
+        if (c.annReady) Say(1, NetMessage::Make(NetMessage::Ready));
+        if (c.bobReady) Say(2, NetMessage::Make(NetMessage::Ready));
+        if (c.annLeaves) Say(1, NetMessage::Make(NetMessage::Leave));
+        server->OnClosed(1, now);
+        server->OnClosed(2, now);
+        Advance(6);
+        Advance(0.1);
+        EXPECT_EQ(server->LiveBattles(), 0u);
+        const bool moved = *ratings.Load("acct-a") != 500 || *ratings.Load("acct-b") != 500;
+        EXPECT_EQ(moved, c.rated) << *ratings.Load("acct-a") << " / " << *ratings.Load("acct-b");
+    }
+}
+
 TEST_F(MatchServerTest, LeaveForfeitsAtOnce) {
     Pair(GameMode::Classic, MatchType::Casual);
     Say(1, NetMessage::Make(NetMessage::Leave));
