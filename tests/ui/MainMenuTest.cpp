@@ -370,6 +370,74 @@ TEST_F(MainMenuTest, RankedWithoutItsServerSaysSoAndCancelCloses) {
     EXPECT_EQ(Engine::CurrentScene(), "MainMenu");
 }
 
+// A search whose status texts the test hands in.
+class ScriptedSearch final : public IMatchSearch {
+public:
+    void Find(GameMode, MatchType, TicketCallback, TextCallback status) override { _status = std::move(status); }
+    void Cancel() override { _status = nullptr; }
+    void Tick(float) override {}
+    bool IsSearching() const override { return _status != nullptr; }
+    void Say(const std::string& text) {
+        if (_status) _status(text);
+    }
+
+private:
+    TextCallback _status;
+};
+
+// Whatever the search reports stays inside the dialog, in both languages: the longest texts of the
+// matchmaking and the match server's own refusals take a second line instead of running past the
+// dialog's edge, and a line of text never reaches the CANCEL button.
+TEST_F(MainMenuTest, EverySearchStatusFitsTheDialog) {
+    const char* texts[] = {
+        "No players in your trophy range. Try again soon.",
+        "Searching your rank and trophy range\xE2\x80\xA6",
+        "Ranked server unavailable. Please try again.",
+        "Ranked sign-in is unavailable right now. Please try again soon.",
+        "This account is already searching or playing a match.",
+        "Your sign-in has expired. Please sign in again to play Ranked.",
+        "Opponent found!",
+    };
+    for (const bool hebrew : {false, true}) {
+        SCOPED_TRACE(hebrew ? "Hebrew" : "English");
+        Locale::SetLanguage(hebrew);
+        auto owned = std::make_unique<ScriptedSearch>();
+        ScriptedSearch& search = *owned;
+        MenuServices::SetSearch(std::move(owned));
+        MainMenuScreen& menu = OpenMenu();
+        Tap(menu.Page, "RANKED");
+        Tap(menu.Page, "FIND MATCH");
+        ASSERT_TRUE(menu.DialogOpen());
+        Node* cancel = menu.Dialog()->Find("CANCEL");
+        ASSERT_NE(cancel, nullptr);
+        const Rect dialog = menu.Dialog()->ScreenRect();
+        for (const char* text : texts) {
+            SCOPED_TRACE(text);
+            search.Say(text);
+            Frames();
+            bool seen = false;
+            menu.Dialog()->ForEachDescendant([&](Node& n) {
+                Text* t = n.GetComponent<Text>();
+                if (!t || !n.ActiveInHierarchy()) return;
+                const Rect box = n.ScreenRect();
+                const float width = t->PreferredWidth() * t->PixelsPerUnit();
+                EXPECT_LE(width, box.w + 1) << t->GetText();
+                EXPECT_LE(box.x + box.w, dialog.x + dialog.w) << t->GetText();
+                if (box.y < cancel->ScreenRect().y && box.y > dialog.y + dialog.h * 0.3f) {
+                    seen = true;  // the status line
+                    const float height = t->PreferredHeight() * t->PixelsPerUnit();
+                    EXPECT_LT(box.y + box.h / 2 + height / 2, cancel->ScreenRect().y) << t->GetText();
+                }
+            });
+            EXPECT_TRUE(seen);
+        }
+        menu.Close();
+        Engine::Open("MainMenu");
+        Frames(2);
+    }
+    Locale::SetLanguage(false);
+}
+
 TEST_F(MainMenuTest, UnconfiguredRoomsShowTheUnavailableTexts) {
     MainMenuScreen& menu = OpenMenu();
     Tap(menu.Page, "ONLINE ROOMS");

@@ -24,8 +24,10 @@ void MainMenuScreen::Queue(MatchType queue) {
     SaveService::Save();
     Node* dialog = OpenDialog("Finding a rival",
                               _mode == 1 ? "Modern Cards \xE2\x80\xA2 1v1" : "Classic Tactical \xE2\x80\xA2 1v1", 616);
-    Text* status =
-        Label(dialog, "Looking for a captain\xE2\x80\xA6", 48, 279, 720, 58, {.size = 33, .color = Aqua, .bold = true});
+    // Wrapped: the longer statuses (and the match server's refusals) take a second line rather than
+    // running past the dialog's edge.
+    Text* status = Label(dialog, "Looking for a captain\xE2\x80\xA6", 48, 279, 720, 58,
+                         {.size = 33, .color = Aqua, .bold = true, .wrap = true});
     _search = status->GetNode().weak_from_this();
     ActionButton(
         dialog, "CANCEL", 48, 450, 720, 78, [this] { Close(); }, Line, 24);
