@@ -12,6 +12,7 @@
 #include "engine/TestSupport.h"
 #include "match/BattleFactory.h"
 #include "match/GameSession.h"
+#include "network/HostedBattle.h"
 #include "profile/SaveService.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/app/GameScenes.h"
@@ -178,7 +179,20 @@ TEST_F(HebrewTableTest, ServiceMessagesHaveEntries) {
           "Could not protect the room.", "Could not list the room.", "No online rival found.",
           "The room closed. Create a new room to try again.", "Enter a valid room code.",
           "Password incorrect or room no longer available.", "That room is full, expired, or unavailable.",
-          "3FA9C01B2E   \xE2\x80\xA2   PASSWORD", "LEVEL 12   /   3400 XP", "8 islands \xE2\x80\xA2 14 stars"}) {
+          "3FA9C01B2E   \xE2\x80\xA2   PASSWORD", "LEVEL 12   /   3400 XP", "8 islands \xE2\x80\xA2 14 stars",
+          // An online battle's loss of its server, and what the match server tells a player (its
+          // refusals reach the search dialog or the battle's notice line as they are).
+          HostedBattle::ConnectionLost, HostedBattle::RequestRejected,
+          "The server is restarting. Please match again in a moment.",
+          "Ranked sign-in is unavailable right now. Please try again soon.", "Please sign in to play Ranked.",
+          "Your sign-in has expired. Please sign in again to play Ranked.",
+          "Ranked ratings are unavailable right now. Please try again soon.",
+          "This account is already searching or playing a match.", "You are already in a match.",
+          "Too many messages. Please wait a moment and match again.", "The server is full. Please try again soon.",
+          "Disconnected for inactivity.", "This version of the game is out of date. Please update to play online.",
+          "The match request could not be read. Please update the game.",
+          "This kind of match is not played online. Choose Casual or Ranked.", "Invalid fleet submission.",
+          "Invalid fleet for this battle."}) {
         const std::string hebrew = Locale::Translate(text);
         EXPECT_FALSE(LooksEnglish(hebrew) && !Locale::RightToLeft(hebrew)) << text;
         EXPECT_TRUE(Locale::RightToLeft(hebrew) || std::string(text).find("3FA9") == 0) << text << " → " << hebrew;
