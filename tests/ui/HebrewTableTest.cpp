@@ -12,6 +12,7 @@
 #include "engine/TestSupport.h"
 #include "match/BattleFactory.h"
 #include "match/GameSession.h"
+#include "network/FirebaseBattle.h"
 #include "network/HostedBattle.h"
 #include "profile/SaveService.h"
 #include "ui/KeelWrightApp.h"
@@ -196,6 +197,14 @@ TEST_F(HebrewTableTest, ServiceMessagesHaveEntries) {
         const std::string hebrew = Locale::Translate(text);
         EXPECT_FALSE(LooksEnglish(hebrew) && !Locale::RightToLeft(hebrew)) << text;
         EXPECT_TRUE(Locale::RightToLeft(hebrew) || std::string(text).find("3FA9") == 0) << text << " → " << hebrew;
+    }
+    // What the online runtimes and the rules raise during a battle reaches the battle screen's notice.
+    for (const char* text :
+         {FirebaseBattle::ConnectionLost, FirebaseBattle::Rejected, FirebaseBattle::FleetRefused,
+          FirebaseBattle::FleetMalformed, HostedBattle::ConnectionLost, HostedBattle::RequestRejected, "Not your turn",
+          "Invalid target", "Match over", "Battle not started", "Invalid action", "Invalid emote", "Unknown action",
+          "Invalid captain"}) {
+        EXPECT_TRUE(Locale::RightToLeft(Locale::Translate(text))) << text;
     }
     // The battle's sentences with numbers and names, line by line.
     for (const char* text :

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "ai/BotProfile.h"
 #include "engine/InputField.h"
@@ -31,7 +32,13 @@ public:
     TextCallback ready, status, error;
     TicketCallback play;
     std::shared_ptr<RoomOperation> last;
+    // Set: the list answers only when the test calls `Answer`, as the cloud does frames later.
+    bool deferred = false;
+    std::function<void(std::optional<std::vector<RoomListing>>)> pending;
 
+    void Answer() {
+        if (auto result = std::exchange(pending, nullptr)) result(listings);
+    }
     bool Configured() const override { return true; }
     std::optional<std::string> Invitation() const override { return invitation; }
     std::optional<std::string> NormalizeCode(const std::string& input) const override {
@@ -40,7 +47,8 @@ public:
     std::string User() const override { return user; }
     void Public(std::function<void(std::optional<std::vector<RoomListing>>)> result) override {
         ++publicCalls;
-        result(listings);
+        if (deferred) pending = std::move(result);
+        else result(listings);
     }
     std::shared_ptr<RoomOperation> Host(int32_t, TextCallback r, TicketCallback p, TextCallback s,
                                         const std::string& password, bool allCards) override {
@@ -509,6 +517,39 @@ TEST_F(MainMenuTest, ThePublicListShowsOnlyJoinableRoomsSafely) {
     menu.Close();
     Pass(10);
     EXPECT_EQ(rooms.publicCalls, calls + 1);
+}
+
+TEST_F(MainMenuTest, RowsThatArriveLaterFitTheirButtons) {
+    // The list answers frames after the lobby opened; the rows' labels still shrink to their boxes.
+    auto owned = std::make_unique<FakeRooms>();
+    FakeRooms& rooms = *owned;
+    MenuServices::SetRooms(std::move(owned));
+    rooms.deferred = true;
+    rooms.listings = std::vector<RoomListing>{Listing("3FA9C01B2E", "Locked", 2, true), Listing("AAAAAAAAA1", "Open")};
+    struct Case {
+        int width, height;
+    };
+    for (const Case& c : {Case{540, 960}, Case{658, 1170}, Case{1080, 1920}, Case{1600, 900}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Screen::SetSize(c.width, c.height);
+        MainMenuScreen& menu = OpenMenu();
+        menu.ShowRooms();
+        Frames(3);
+        rooms.Answer();
+        Frames(2);
+        int checked = 0;
+        menu.Dialog()->ForEachDescendant([&](Node& n) {
+            if (n.Name() != "Public room" || n.Destroyed()) return;
+            n.ForEachDescendant([&](Node& child) {
+                auto* t = child.GetComponent<Text>();
+                if (!t || t->GetText().empty() || t->horizontalOverflow != Text::Overflow::Overflow) return;
+                ++checked;
+                EXPECT_LE(t->PreferredWidth(), child.Size().x + 0.5f) << t->GetText();
+            });
+        });
+        EXPECT_GE(checked, 8);  // name, rules, access and button label of both rows
+        menu.Close();
+    }
 }
 
 TEST_F(MainMenuTest, LobbyPasswordsAndHostingEndToTheBattle) {

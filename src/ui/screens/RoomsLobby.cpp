@@ -123,6 +123,7 @@ void MainMenuScreen::UpdateRooms(Node* list, Text* message, bool extremeOnly) {
             ++rows;
         }
         content->sizeDelta.y = std::max(240.0f, 81.0f * rows);
+        _fitPending = true;  // the new rows' labels shrink to their boxes on the next frame
         SetLine(line, rows > 0 ? "Choose an open room." : "No public rooms. Open one to play.");
     });
 }
