@@ -198,12 +198,12 @@ TEST_F(HebrewTableTest, ServiceMessagesHaveEntries) {
         EXPECT_FALSE(LooksEnglish(hebrew) && !Locale::RightToLeft(hebrew)) << text;
         EXPECT_TRUE(Locale::RightToLeft(hebrew) || std::string(text).find("3FA9") == 0) << text << " → " << hebrew;
     }
-    // What the online runtimes and the rules raise during a battle reaches the battle screen's notice.
+    // What the rooms' runtime and the rules raise during a battle reaches the battle screen's notice (the
+    // match server's runtime is checked above).
     for (const char* text :
          {FirebaseBattle::ConnectionLost, FirebaseBattle::Rejected, FirebaseBattle::FleetRefused,
-          FirebaseBattle::FleetMalformed, HostedBattle::ConnectionLost, HostedBattle::RequestRejected, "Not your turn",
-          "Invalid target", "Match over", "Battle not started", "Invalid action", "Invalid emote", "Unknown action",
-          "Invalid captain"}) {
+          FirebaseBattle::FleetMalformed, "Not your turn", "Invalid target", "Match over", "Battle not started",
+          "Invalid action", "Invalid emote", "Unknown action", "Invalid captain"}) {
         EXPECT_TRUE(Locale::RightToLeft(Locale::Translate(text))) << text;
     }
     // The battle's sentences with numbers and names, line by line.
