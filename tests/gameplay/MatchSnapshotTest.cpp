@@ -285,3 +285,29 @@ TEST(WireJsonTest, ActionsAndPlacementsTakeDefaultsForMissingFields) {
     EXPECT_FALSE(WireJson::Read(Json::parse(R"({"ships":[{"x":1,"y":4}]})"), layout, reason));
     EXPECT_FALSE(WireJson::Read(Json::parse(R"({})"), layout, reason));
 }
+
+// A ship that is hit but still afloat stays hidden from its attacker in every form the snapshot
+// takes (the capture, the one-pass text and the JSON tree), while its owner sees the damage.
+TEST(MatchSnapshotTest, AHitShipStaysHiddenUntilItSinks) {
+    BattleEngine engine(ExtremeConfig());
+    BeginRows(engine);
+    ASSERT_TRUE(engine.Apply(BattleAction::Fire(PlayerSlot::One, {0, 0})).ok);  // the Dreadnought, one hit
+    ASSERT_TRUE(engine.Apply(BattleAction::Fire(PlayerSlot::Two, {0, 0})).ok);  // and the same on the other side
+
+    for (PlayerSlot viewer : {PlayerSlot::One, PlayerSlot::Two}) {
+        SCOPED_TRACE(EnumText(viewer));
+        const MatchSnapshot s = MatchSnapshot::Capture(engine, viewer, 5, 0);
+        EXPECT_EQ(s.TargetAt({0, 0}), Mark::Hit);
+        EXPECT_TRUE(s.revealed.empty());
+        EXPECT_EQ(s.enemyAlive, 6);
+        EXPECT_EQ(s.sunk, 0);
+        EXPECT_EQ(Json::parse(WireJson::Text(s))["revealed"], Json::array());
+        EXPECT_EQ(Json(s)["revealed"], Json::array());
+
+        const auto own = std::find_if(s.ships.begin(), s.ships.end(),
+                                      [](const VisibleShip& v) { return v.defId == "dreadnought"; });
+        ASSERT_NE(own, s.ships.end());
+        EXPECT_EQ(own->hits, 1);
+        EXPECT_FALSE(own->sunk);
+    }
+}
