@@ -30,7 +30,7 @@ public:
     static constexpr size_t MessagesPerPump = 64;
     // How long a Close waits for the messages sent before it to leave and the server to answer the
     // close, before it drops the connection.
-    static constexpr int CloseFlushMillis = 1500;
+    static constexpr int CloseFlushMillis = 1000;
 
     // `caFile`: a PEM file of extra trusted authorities (empty: the system's store only).
     explicit WebSocketTransport(std::string caFile = {});

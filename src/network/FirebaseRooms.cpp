@@ -286,9 +286,10 @@ StepRoutine RoomClient::List(ListResult result) {
     Reply reply;
     co_await _connection->Database("GET", "directory", std::nullopt, [&reply](const Reply& r) { reply = r; },
                                    "&orderBy=%22expires%22&startAt=" + std::to_string(FirebaseConnection::Now()) +
-                                       "&limitToLast=35");
+                                       "&limitToLast=" + std::to_string(FirebaseRooms::ListedRooms),
+                                   FirebaseConnection::RoomListBodyBytes);
     if (!result) co_return;
-    if (reply.Ok()) result(FirebaseConnection::Records<RoomListing>(reply.Body));
+    if (reply.Ok()) result(FirebaseConnection::Records<RoomListing>(reply.Body, FirebaseRooms::ListedRooms));
     else result(std::nullopt);
 }
 

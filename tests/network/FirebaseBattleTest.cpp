@@ -105,6 +105,30 @@ TEST_F(BattleFixture, MessagesAreHandledInSequenceOrderOnceEach) {
               std::string::npos);
 }
 
+TEST_F(BattleFixture, APollAdoptsNoMoreMessagesThanItAskedFor) {
+    int polls = 0;
+    http.script = [&](const CloudRequest& r) -> std::optional<ScriptedReply> {
+        if (r.method != "GET") return ScriptedReply{200, "{}"};
+        if (++polls != 2) return ScriptedReply{200, "null"};
+        std::vector<NetMessage> flood;
+        for (int32_t seq = 1; seq <= 500; ++seq)
+            flood.push_back(Message(seq, "error", Json(ErrorPayload{"m" + std::to_string(seq)}).dump()));
+        return ScriptedReply{200, Mailbox(flood)};
+    };
+    auto battle = Start(PlayerSlot::Two);
+    Run(*battle, 1.5);
+    ASSERT_EQ(errors.size(), FirebaseBattle::PolledMessages);
+    EXPECT_EQ(errors.back(), "m24");
+    std::vector<std::string> starts;
+    for (const auto& r : http.requests)
+        if (r.method == "GET") {
+            starts.push_back(r.url.substr(r.url.find("startAt=")));
+            EXPECT_EQ(r.maxBodyBytes, FirebaseConnection::MailboxBodyBytes);
+        }
+    ASSERT_GE(starts.size(), 3u);
+    EXPECT_EQ(starts[2], "startAt=%2200000025%22&limitToFirst=24");  // the rest is asked for again
+}
+
 TEST_F(BattleFixture, ThreeRefusedUploadsLoseTheConnectionOnce) {
     http.script = [](const CloudRequest& r) -> std::optional<ScriptedReply> {
         return r.method == "PUT" ? ScriptedReply{503, ""} : ScriptedReply{200, "null"};

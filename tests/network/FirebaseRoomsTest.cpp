@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "ScriptedHttp.h"
 #include "core/Clock.h"
 #include "network/FirebaseRooms.h"
 #include "network/ShareRoomInvite.h"
@@ -137,6 +140,31 @@ TEST(FirebaseRoomsRival, TheSmallestOpenQuickRoomOfAnotherPlayerInTheMode) {
     refused[2].expires = now;
     refused[3].mode = 1;
     EXPECT_FALSE(FirebaseRooms::Rival(refused, "a", 0));
+}
+
+TEST(FirebaseRoomsList, APublicListLongerThanAskedForIsCut) {
+    ScopedManualClock time;
+    ScriptedHttp http;
+    Json directory = Json::object();
+    for (int i = 0; i < 100; ++i) {
+        char code[11];
+        std::snprintf(code, sizeof code, "%010X", i);
+        directory[code] = Json(RoomListing{code, "Host", "uid", 0, 9'000'000'000'000, false, false, 1});
+    }
+    http.script = [&](const CloudRequest&) { return ScriptedReply{200, directory.dump()}; };
+    auto connection = std::make_unique<FirebaseConnection>(
+        FirebaseConnection::Config{"k", "https://kw.firebaseio.com"},
+        CloudEndpoints::For("https://kw.firebaseio.com", nullptr, nullptr), http, CloudPreferences{});
+    connection->Accept("uid", "token", "");
+    RoomClient rooms(std::move(connection), [] { return RoomProfile{"Me", "skin"}; });
+    std::optional<std::optional<std::vector<RoomListing>>> listed;
+    rooms.Public([&](std::optional<std::vector<RoomListing>> l) { listed = l; });
+    for (int i = 0; i < 5 && !listed; ++i) rooms.Connection()->Routines().Tick();
+    ASSERT_TRUE(listed && *listed);
+    EXPECT_EQ((*listed)->size(), FirebaseRooms::ListedRooms);
+    ASSERT_EQ(http.requests.size(), 1u);
+    EXPECT_NE(http.requests[0].url.find("&limitToLast=35"), std::string::npos);
+    EXPECT_EQ(http.requests[0].maxBodyBytes, FirebaseConnection::RoomListBodyBytes);
 }
 
 TEST(FirebaseRoomsUnconfigured, EveryOperationSaysRoomsAreUnavailable) {
