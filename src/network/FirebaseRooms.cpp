@@ -58,9 +58,11 @@ std::optional<std::string> FirebaseRooms::ParseInvite(std::string_view url) {
     static const std::regex scheme("^[A-Za-z][A-Za-z0-9+.-]*:[^\\s]+$");
     const std::string text(url);
     if (text.size() > 2048 || !std::regex_match(text, scheme)) return std::nullopt;
-    const size_t question = text.find('?');
+    // Only the query counts: a "?room=" after the '#' is the fragment's, not the link's.
+    const std::string beforeFragment = text.substr(0, text.find('#'));
+    const size_t question = beforeFragment.find('?');
     if (question != std::string::npos) {
-        std::string query = text.substr(question, text.find('#', question) - question);
+        const std::string query = beforeFragment.substr(question);
         static const std::regex room("(?:[?&])room=([0-9a-fA-F]{10})(?:&|$)");
         std::smatch match;
         if (std::regex_search(query, match, room)) return Upper(match[1].str());

@@ -36,6 +36,15 @@ TEST(FirebaseRoomsCodes, NormalizeCodeTakesCodesAndInvitationLinks) {
     EXPECT_FALSE(FirebaseRooms::ParseInvite("not a link ?room=3fa9c01b2e"));
 }
 
+TEST(FirebaseRoomsCodes, OnlyTheQueryOfALinkCarriesTheRoom) {
+    EXPECT_FALSE(FirebaseRooms::ParseInvite("https://x/#?room=3FA9C01B2E"));
+    EXPECT_FALSE(FirebaseRooms::ParseInvite("https://x/#frag?room=3FA9C01B2E"));
+    EXPECT_FALSE(FirebaseRooms::ParseInvite("https://x/?a=1#&room=3FA9C01B2E"));
+    EXPECT_EQ(FirebaseRooms::ParseInvite("https://x/?room=3fa9c01b2e#?room=0000000000"), "3FA9C01B2E");
+    EXPECT_EQ(FirebaseRooms::ParseInvite("https://x/?a=1&room=3FA9C01B2E#top"), "3FA9C01B2E");
+    EXPECT_FALSE(FirebaseRooms::NormalizeCode("https://x/#?room=3FA9C01B2E"));
+}
+
 TEST(FirebaseRoomsCodes, NewCodesAreTenUpperCaseHexDigits) {
     const std::string a = FirebaseRooms::NewCode(), b = FirebaseRooms::NewCode();
     EXPECT_EQ(FirebaseRooms::NormalizeCode(a), a);
