@@ -49,6 +49,22 @@ void ReadCell(JsonReader& r, std::string_view key, Coord& out, int32_t size, boo
     out = c;
 }
 
+// A request's cell: any pair of 32-bit integers. Whether the request may use it is the rules' to
+// say, in their own words ("Invalid target"), so only a malformed pair is refused here.
+void ReadRequestedCell(JsonReader& r, std::string_view key, Coord& out) {
+    const Json* v = r.Value(key);
+    if (!v) return;
+    JsonReader inner(*v, EveryKey, "coord");
+    Coord c;
+    inner.Int("x", c.x).Int("y", c.y);
+    std::string why;
+    if (!Accepted(inner, why)) {
+        r.Fail(Quoted(key) + " " + why);
+        return;
+    }
+    out = c;
+}
+
 // A list of records each read with WireJson::Read.
 template <class T>
 void ReadList(JsonReader& r, std::string_view key, std::vector<T>& out, size_t maxLength) {
@@ -286,7 +302,7 @@ bool WireJson::Read(const Json& j, BattleAction& out, std::string& reason) {
     JsonReader r(j, JsonReader::Mode::Strict, "action");
     BattleAction a;
     r.Enum("type", a.type).Enum("slot", a.slot);
-    ReadCell(r, "target", a.target, MaxBoardSize, true);
+    ReadRequestedCell(r, "target", a.target);
     r.Enum("card", a.card).Int("arg", a.arg);
     if (!Accepted(r, reason)) return false;
     out = a;
@@ -296,11 +312,10 @@ bool WireJson::Read(const Json& j, BattleAction& out, std::string& reason) {
 bool WireJson::Read(const Json& j, ShipPlacement& out, std::string& reason) {
     JsonReader r(j, JsonReader::Mode::Strict, "placement");
     ShipPlacement p;
-    r.Str("defId", p.defId, 32)
-        .Int("x", p.x, 0, MaxBoardSize - 1)
-        .Int("y", p.y, 0, MaxBoardSize - 1)
-        .Bool("horizontal", p.horizontal);
-    if (r.Ok() && !FleetRules::Find(p.defId)) r.Fail("unknown ship \"" + p.defId + "\"");
+    // A submitted fleet: an unknown ship or a cell off the board is the rules' to refuse ("Invalid
+    // fleet for this battle."); only a malformed record is refused here.
+    r.Str("defId", p.defId, 32).Int("x", p.x).Int("y", p.y).Bool("horizontal", p.horizontal);
+    if (r.Ok() && p.defId.empty()) r.Fail("names no ship");
     if (!Accepted(r, reason)) return false;
     out = p;
     return true;

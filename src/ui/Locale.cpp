@@ -89,6 +89,7 @@ void Locale::SetLanguage(bool hebrew) {
 void Locale::Unload() {
     _loaded = false;
     _hebrew.clear();
+    _asWritten.clear();
     _patterns.clear();
 }
 
@@ -96,6 +97,7 @@ void Locale::Load() {
     if (_loaded) return;
     _loaded = true;
     _hebrew.clear();
+    _asWritten.clear();
     _patterns.clear();
     if (!_backend.readTable) return;
     if (auto table = _backend.readTable()) Parse(*table);
@@ -123,13 +125,15 @@ void Locale::Parse(const std::string& table) {
             else
                 Log::Warning("[Locale] bad pattern \"" + key + "\": " + expression->error());
         } else {
-            _hebrew[Fold(key)] = std::move(value);
+            _hebrew[Fold(key)] = value;
+            _asWritten[key] = std::move(value);
         }
         if (nl == table.size()) break;
     }
 }
 
 std::optional<std::string> Locale::Exact(const std::string& text) {
+    if (auto same = _asWritten.find(text); same != _asWritten.end()) return same->second;
     auto it = _hebrew.find(Fold(text));
     if (it == _hebrew.end()) return std::nullopt;
     return it->second;

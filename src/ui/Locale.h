@@ -48,6 +48,9 @@ private:
 
     static inline bool _loaded = false;
     static inline std::unordered_map<std::string, std::string> _hebrew;  // folded key → value
+    // Keys as written: two entries that differ only in case ("Pirate fleet", "Pirate Fleet") each
+    // keep their own value; the folded map serves the texts written in another case.
+    static inline std::unordered_map<std::string, std::string> _asWritten;
     // The compiled patterns live in Locale.cpp, so only it instantiates the regular expressions.
     static inline Backend _backend;
     static inline std::unordered_map<std::string, std::string> _memoryPreferences;

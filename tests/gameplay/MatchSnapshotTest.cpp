@@ -223,20 +223,34 @@ TEST(WireJsonTest, SmallRecordsRoundTripAndRefuseBadValues) {
     for (const char* bad : {R"({"type":3,"slot":0,"target":{"x":0,"y":0},"card":0,"arg":0})",
                             R"({"type":0,"slot":2,"target":{"x":0,"y":0},"card":0,"arg":0})",
                             R"({"type":0,"slot":0,"target":{"x":0,"y":0},"card":-1,"arg":0})",
-                            R"({"type":0,"slot":0,"target":{"x":0,"y":99},"card":0,"arg":0})",
+                            R"({"type":0,"slot":0,"target":{"x":0,"y":2147483648},"card":0,"arg":0})",
+                            R"({"type":0,"slot":0,"target":{"x":0.5,"y":0},"card":0,"arg":0})",
                             R"({"type":0,"slot":0,"target":null,"card":0,"arg":0})",
                             R"({"type":0,"slot":0,"target":{"x":0,"y":0},"card":0,"arg":4294967296})"})
         EXPECT_FALSE(WireJson::Read(Json::parse(bad), a, reason)) << bad;
+    // A well-formed target off the board reaches the rules, which refuse it in their own words.
+    for (const char* far : {R"({"type":0,"slot":0,"target":{"x":0,"y":99},"card":0,"arg":0})",
+                            R"({"type":0,"slot":0,"target":{"x":-1,"y":0},"card":0,"arg":0})",
+                            R"({"type":0,"slot":0,"target":{"x":2147483647,"y":-2147483648},"card":0,"arg":0})"}) {
+        EXPECT_TRUE(WireJson::Read(Json::parse(far), a, reason)) << far << " " << reason;
+        EXPECT_TRUE(WireJson::ParseAction(far, a, reason)) << far << " " << reason;
+    }
 
     FleetLayout layout = RowsLayout();
     FleetLayout back;
     ASSERT_TRUE(WireJson::Read(Json(layout), back, reason)) << reason;
     EXPECT_EQ(back, layout);
+    // An unknown ship or a cell off the board is well-formed: the rules refuse the fleet.
+    Json farFleet = Json(layout);
+    farFleet["ships"][2]["defId"] = "submarine\"";
+    farFleet["ships"][0]["x"] = -4;
+    farFleet["ships"][1]["y"] = 2147483647;
+    EXPECT_TRUE(WireJson::Read(farFleet, back, reason)) << reason;
     Json badFleet = Json(layout);
-    badFleet["ships"][2]["defId"] = "submarine\"";
+    badFleet["ships"][0]["x"] = 2147483648LL;
     EXPECT_FALSE(WireJson::Read(badFleet, back, reason));
     badFleet = Json(layout);
-    badFleet["ships"][0]["x"] = -4;
+    badFleet["ships"][0]["defId"] = std::string(33, 'a');
     EXPECT_FALSE(WireJson::Read(badFleet, back, reason));
     badFleet["ships"] = Json(std::vector<Json>(WireJson::MaxFleetShips + 1, Json(layout.ships[0])));
     EXPECT_FALSE(WireJson::Read(badFleet, back, reason));
