@@ -15,6 +15,7 @@
 #include "ui/CardPreview.h"
 #include "ui/ChainedScrollRect.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/Locale.h"
 #include "ui/LocalizedLabel.h"
 #include "ui/SceneLayout.h"
 #include "ui/Tween.h"
@@ -38,6 +39,16 @@ Rect ScreenUI::SafeBounds() {
 }
 float ScreenUI::SafeAspect() { return LayoutMath::SafeAspect(SafeBounds()); }
 bool ScreenUI::Landscape() { return LayoutMath::Landscape(SafeBounds()); }
+
+TextAnchor ScreenUI::Leading(TextAnchor anchor) {
+    if (!Locale::Hebrew()) return anchor;
+    switch (anchor) {
+        case TextAnchor::UpperLeft: return TextAnchor::UpperRight;
+        case TextAnchor::MiddleLeft: return TextAnchor::MiddleRight;
+        case TextAnchor::LowerLeft: return TextAnchor::LowerRight;
+        default: return anchor;
+    }
+}
 
 Node* ScreenUI::Box(Node* p, const std::string& name, float x, float y, float w, float h) {
     Node* n = Node::Create(name, p).get();
@@ -70,7 +81,8 @@ Node* ScreenUI::Surface(Node* p, const std::string& name, float x, float y, floa
 
 Text* ScreenUI::Label(Node* p, const std::string& value, float x, float y, float w, float h, const LabelStyle& style) {
     Node* n = Box(p, "Text", x, y, w, h);
-    Text* t = style.localize ? &n->AddComponent<LocalizedLabel>() : &n->AddComponent<Text>();
+    auto* t = &n->AddComponent<LocalizedLabel>();
+    t->translate = style.localize;
     t->fontSize = style.size;
     t->fontStyle = style.bold ? FontStyle::Bold : FontStyle::Normal;
     t->color = style.color;
@@ -170,9 +182,19 @@ void ScreenUI::Awake() {
 
 void ScreenUI::Update() {
     Fit();
+    if (EventSystem::Current().TakeBack()) OnBack();
     // When saving stops working the player hears it once, on whichever screen is showing.
     if (auto notice = SaveService::TakeNotice()) SaveNotice(*notice);
     OnUpdate();
+}
+
+void ScreenUI::OnBack() {
+    for (auto it = _dialogs.rbegin(); it != _dialogs.rend(); ++it)
+        if (auto dialog = it->lock(); dialog && !dialog->Destroyed()) {
+            if (Node* holder = dialog->Parent()) holder->Destroy();
+            return;
+        }
+    if (_back) _back();
 }
 
 void ScreenUI::SaveNotice(const std::string& sentence) {
@@ -286,6 +308,7 @@ void ScreenUI::Backdrop(std::shared_ptr<Sprite> arenaArt, float shade) {
 }
 
 void ScreenUI::Header(const std::string& eyebrow, const std::string& title, std::function<void()> back) {
+    _back = back;
     ActionButton(Page, "BACK", 48, 54, 114, 62, std::move(back), Panel, 24);
     Label(Page, eyebrow, 186, 50, 680, 30, {.size = 20, .color = Aqua, .bold = true});
     Label(Page, title, 186, 83, 700, 65, {.size = 51, .color = Snow, .bold = true});
@@ -319,9 +342,10 @@ Node* ScreenUI::Overlay(const std::string& title, const std::string& body, float
     dialog->anchoredPosition = {0, 0};
     _dialogs.push_back(dialog->weak_from_this());
     FitDialog(dialog);
-    Label(dialog, title, 46, 42, 724, 78, {.size = 56, .color = Snow, .bold = true});
-    if (!body.empty()) Label(dialog, body, 48, 145, 720, 215,
-                             {.size = 30, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
+    Label(dialog, title, 46, 42, 724, 78, {.size = 56, .color = Snow, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true});
+    if (!body.empty())
+        Label(dialog, body, 48, 145, 720, 215,
+              {.size = 30, .color = Muted, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true});
     return dialog;
 }
 

@@ -30,7 +30,7 @@ struct LabelStyle {
     TextAnchor anchor = TextAnchor::MiddleLeft;
     bool bold = false;
     bool wrap = false;
-    bool localize = true;  // shown through the locale table (Hebrew); false for names and numbers
+    bool localize = true;  // shown through the locale table (Hebrew); false for names and numbers (still reordered)
 };
 
 class ScreenUI : public Component {
@@ -70,6 +70,8 @@ public:
     static Node* Scroll(Node* parent, float x, float y, float width, float height);
     static void CardInfoButton(Node* parent, float x, float y, float size, std::function<void()> open, bool highlight);
     static Color Hex(std::string_view hex) { return LayoutMath::Hex(hex); }
+    // The anchor on the side lines start from: a left anchor becomes its right twin in Hebrew.
+    static TextAnchor Leading(TextAnchor anchor);
 
     // Screen operations.
     void Backdrop(std::shared_ptr<Sprite> arenaArt, float shade);
@@ -104,6 +106,8 @@ public:
 protected:
     // Screens draw their page here (after the canvas exists) and refresh each frame.
     virtual void OnUpdate() {}
+    // Escape or the phone's back button: closes the dialog on top, or leaves by the header's BACK.
+    virtual void OnBack();
 
     Node* _viewport = nullptr;
     Image* _backgroundArt = nullptr;
@@ -115,6 +119,7 @@ protected:
     SceneLayout* _authored = nullptr;
     Node* _pageFrame = nullptr;
     std::vector<std::weak_ptr<Node>> _dialogs;
+    std::function<void()> _back;  // the header's BACK
 };
 
 }  // namespace keelwright

@@ -84,7 +84,8 @@ protected:
         root->ForEachDescendant([&](Node& n) {
             auto* label = n.GetComponent<LocalizedLabel>();
             walked += label != nullptr;
-            if (label && n.ActiveInHierarchy() && LooksEnglish(label->GetText()))
+            // Players' own texts (names, room codes) are shown as given.
+            if (label && label->translate && n.ActiveInHierarchy() && LooksEnglish(label->GetText()))
                 missing.insert(label->GetText() + "   [" + where + "]");
         });
     }
@@ -237,13 +238,15 @@ TEST_F(HebrewTableTest, ServiceMessagesHaveEntries) {
     EXPECT_NE(Locale::Translate("3FA9C01B2E   \xE2\x80\xA2   OPEN").find("3FA9C01B2E"), std::string::npos);
     EXPECT_NE(Locale::Translate("Enemy played Airstrike"), "Enemy played Airstrike");
     EXPECT_NE(Locale::Translate("Enemy played Airstrike").find(Locale::Translate("Airstrike")), std::string::npos);
-    // Who fired: the shooter's name and the cell stay, the rest is Hebrew.
+    // Who fired: the shooter's name (a bot's in Hebrew) and the cell stay, the rest is Hebrew.
     for (ShotKind kind : {ShotKind::Miss, ShotKind::Hit, ShotKind::Sunk, ShotKind::Blocked}) {
         const std::string mine = Locale::Translate(battle::ShotNotice("You", Coord{3, 3}, kind));
         EXPECT_TRUE(Locale::RightToLeft(mine)) << mine;
         EXPECT_NE(mine.find("D4"), std::string::npos) << mine;
         const std::string theirs = Locale::Translate(battle::ShotNotice("Salty Sam", Coord{1, 6}, kind));
-        EXPECT_NE(theirs.find("Salty Sam"), std::string::npos) << theirs;
+        EXPECT_NE(theirs.find(Locale::Translate("Salty Sam")), std::string::npos) << theirs;
+        const std::string typed = Locale::Translate(battle::ShotNotice("Moshe 77", Coord{1, 6}, kind));
+        EXPECT_NE(typed.find("Moshe 77"), std::string::npos) << typed;
         EXPECT_NE(theirs.find("B7"), std::string::npos) << theirs;
     }
 }

@@ -25,6 +25,7 @@
 #include "profile/SaveService.h"
 #include "ui/CardGuide.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/Locale.h"
 #include "ui/battle/BattleKit.h"
 
 namespace keelwright {
@@ -248,6 +249,15 @@ void BattleScreen::ShowError(const std::string& error) {
     if (_controls) DrawControls();
 }
 
+void BattleScreen::OnBack() {
+    if (!Dialog()) {
+        ConfirmLeave();
+    } else if (!_finished) {  // the result stays until the player picks a way on
+        CloseBattleDialog();
+        Refresh(true);
+    }
+}
+
 void BattleScreen::ConfirmLeave() {
     if (Dialog()) return;
     if (_lesson) {
@@ -312,13 +322,55 @@ void BattleScreen::Result() {
     _fxView->GetNode().SetAsLastSibling();
     if (r.won) _fxView->layer.Confetti(d->LocalToRoot().Apply({0.0f, 616.0f / 2 - 105.0f}), 40);
     const bool completed = !r.forfeit;
-    ActionButton(d, _ticket.type == MatchType::Campaign ? "RETURN TO MAP" : "FLEET COMMAND", 48, 473, 720, 75,
+    // PLAY AGAIN stands beside the way out, on the reading side first.
+    const bool again = CanPlayAgain();
+    const bool rtl = Locale::Hebrew();
+    const float half = 354;
+    ActionButton(d, _ticket.type == MatchType::Campaign ? "RETURN TO MAP" : "FLEET COMMAND", again && rtl ? 414 : 48, 473,
+                 again ? half : 720, 75,
                  [this, completed] {
                      auto go = [this] { Exit(); };
                      ReleaseCommerce::AfterBattle(completed, go);
                  },
                  Aqua, 28);
+    if (again)
+        ActionButton(d, "PLAY AGAIN", rtl ? 48 : 414, 473, half, 75,
+                     [this, completed] {
+                         auto go = [this] { PlayAgain(); };
+                         ReleaseCommerce::AfterBattle(completed, go);
+                     },
+                     Gold, 28);
     Refresh(true);
+}
+
+bool BattleScreen::CanPlayAgain() const {
+    if (_ticket.kind == OpponentKind::Bot) return !_ticket.tutorial && _ticket.bot;
+    return Match().foundBy.has_value();  // rooms keep their own flow
+}
+
+void BattleScreen::PlayAgain() {
+    MatchContext& match = Match();
+    if (_ticket.kind != OpponentKind::Bot) {
+        match.searchAgain = match.foundBy;
+        Exit();
+        return;
+    }
+    // Against the computer: the same strength, mode and rules at once.
+    const MatchTicket last = _ticket;
+    const int32_t seed = Clock::TickCount();
+    const std::optional<CampaignNodeDef> node = match.node;
+    MatchTicket next;
+    if (last.type == MatchType::Campaign && node)
+        next = MatchTicket::ForCampaign(*node, seed);
+    else if (last.type == MatchType::Practice)
+        next = MatchTicket::ForPractice(last.mode, last.bot->difficulty, seed, last.trialCollection);
+    else
+        next = MatchTicket::ForBot(last.mode, last.type, *last.bot, seed);
+    const std::string back = match.ReturnTo();
+    match.Clear();
+    BattleFactory::Prepare(match, next, node ? &*node : nullptr);
+    match.returnScene = back;
+    if (OpenScene) OpenScene(std::string(SceneNames::Battle));
 }
 
 void BattleScreen::FinishTraining() {
