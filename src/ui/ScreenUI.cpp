@@ -1,5 +1,8 @@
 #include "ui/ScreenUI.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "assetsgen/ArtViews.h"
 #include "assetsgen/AudioService.h"
 #include "assetsgen/SpriteFactory.h"
@@ -39,6 +42,22 @@ Rect ScreenUI::SafeBounds() {
 }
 float ScreenUI::SafeAspect() { return LayoutMath::SafeAspect(SafeBounds()); }
 bool ScreenUI::Landscape() { return LayoutMath::Landscape(SafeBounds()); }
+
+void ScreenUI::FitWidth(Text* label, float width) {
+    for (int i = 0; label && i < 8 && width > 0 && label->fontSize > 12; ++i) {
+        const float wide = label->PreferredWidth();
+        if (wide <= width) break;
+        label->fontSize = std::max(12.0f, std::floor(label->fontSize * width / wide));
+    }
+}
+
+void ScreenUI::FitHeight(Text& label, const std::string& text, float height, float minSize) {
+    label.SetText(text);
+    while (label.PreferredHeight() > height && label.fontSize > minSize) {
+        label.fontSize = std::max(minSize, label.fontSize - 1);
+        label.SetText(text);  // a translated label breaks its lines again at the new size
+    }
+}
 
 TextAnchor ScreenUI::Leading(TextAnchor anchor) {
     if (!Locale::Hebrew()) return anchor;
@@ -109,6 +128,7 @@ Button* ScreenUI::ActionButton(Node* p, const std::string& value, float x, float
     Text* label = Label(&face->GetNode(), value, 0, 0, w, h,
                         {.size = size, .color = LayoutMath::LightFace(color) ? Ink : Snow, .anchor = TextAnchor::MiddleCenter, .bold = true});
     Stretch(&label->GetNode());
+    FitWidth(label, w - 8);  // a long translation shrinks to the face rather than run past it
     button.AddListener([action = std::move(action)] {
         if (PlayClick)
             PlayClick();
@@ -372,10 +392,11 @@ Node* ScreenUI::CardDetails(CardId id, bool clockRunning, std::function<void()> 
     Label(dialog, rule && rule->endsTurn ? "ENDS YOUR TURN" : "YOU CAN STILL FIRE", 155, 175, 602, 45,
           {.size = 25, .color = Aqua});
     Box(dialog, "Animated card preview", 48, 242, 348, 348)->AddComponent<CardPreview>().Setup(id, accent);
-    Label(dialog, std::string(CardGuide::Effect(id)), 428, 252, 326, 129,
-          {.size = 29, .color = Snow, .anchor = TextAnchor::UpperLeft, .wrap = true});
-    Label(dialog, std::string(CardGuide::Target(id)), 428, 396, 326, 113,
-          {.size = 25, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
+    // The longer effects (five lines in landscape) shrink so they end above the hint below them.
+    FitHeight(*Label(dialog, "", 428, 252, 326, 129, {.size = 29, .color = Snow, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true}),
+              std::string(CardGuide::Effect(id)), 129, 18);
+    FitHeight(*Label(dialog, "", 428, 396, 326, 113, {.size = 25, .color = Muted, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true}),
+              std::string(CardGuide::Target(id)), 113, 16);
     if (clockRunning)
         Label(dialog, "The match timer is still running.", 428, 521, 326, 53,
               {.size = 22, .color = Gold, .anchor = TextAnchor::UpperLeft, .bold = true, .wrap = true});

@@ -70,6 +70,10 @@ public:
     static Node* Scroll(Node* parent, float x, float y, float width, float height);
     static void CardInfoButton(Node* parent, float x, float y, float size, std::function<void()> open, bool highlight);
     static Color Hex(std::string_view hex) { return LayoutMath::Hex(hex); }
+    // Shrinks a one-line label's font until its text is no wider than `width` (not below 12).
+    static void FitWidth(Text* label, float width);
+    // Sets `text` and shrinks the font a point at a time, down to `minSize`, until it fits `height`.
+    static void FitHeight(Text& label, const std::string& text, float height, float minSize);
     // The anchor on the side lines start from: a left anchor becomes its right twin in Hebrew.
     static TextAnchor Leading(TextAnchor anchor);
 

@@ -22,9 +22,11 @@ void BattleHud::BuildBriefing(ScreenUI& screen, Node* page, float W0, const Brie
     screen.UseAuthoredSlot(b, "Battle briefing");
     const float W = W0 - 44;
     ScreenUI::Label(b, brief.mode, 22, 4, 0.43f * W, 26, {.size = 21, .color = Aqua, .bold = true});
-    _fleetSummary = ScreenUI::Label(b, "", 0.45f * W, 5, 0.4f * W, 44,
-                                    {.size = 25, .color = Gold, .anchor = TextAnchor::MiddleCenter, .bold = true});
-    ScreenUI::Label(b, brief.names, 22, 27, W - 200, 27, {.size = 22, .color = Snow, .wrap = true});
+    // The ships left share the top row with the mode, so the captains' names below have the row to
+    // themselves however long they are.
+    _fleetSummary = ScreenUI::Label(b, "", 0.5f * W, 4, W - 170 - 0.5f * W, 26,
+                                    {.size = 22, .color = Gold, .anchor = TextAnchor::MiddleRight, .bold = true});
+    ScreenUI::FitWidth(ScreenUI::Label(b, brief.names, 22, 27, W - 200, 27, {.size = 22, .color = Snow}), W - 200);
     const float h = wide ? 49.0f : 60.0f;
     _turnBadge = Plate(b, "Turn status", 21, 55, W - 180, h, Gold);
     _subtitle = ScreenUI::Label(&_turnBadge->GetNode(), "", 13, 0, W - 206, h,
@@ -46,6 +48,7 @@ void BattleHud::BuildNotice(Node* page, Rect r, bool wide) {
     _notice = ScreenUI::Label(
         &box->GetNode(), "", 15, 4, r.w - 30, r.h - 8,
         {.size = wide ? 23.0f : 27.0f, .color = Gold, .anchor = TextAnchor::MiddleCenter, .bold = true, .wrap = true});
+    _noticeSize = _notice->fontSize;
     _shownInstruction.clear();
 }
 
@@ -59,6 +62,7 @@ void BattleHud::ShowPhase(const MatchSnapshot& s, bool myTurn) {
     _turnBadge->color = placing ? Gold : over ? Line : myTurn ? Aqua : Hex("#703B35");
     _clockBar->color = myTurn ? Aqua : placing ? Gold : Coral;
     _fleetSummary->SetText(placing ? "" : EnemyShipsLeft(s.enemyAlive));
+    ScreenUI::FitWidth(_fleetSummary, _fleetSummary->GetNode().sizeDelta.x);
 }
 
 void BattleHud::UpdateClock(float r, float total, bool counting) {
@@ -91,7 +95,9 @@ void BattleHud::Notify(const std::string& message, double until) {
 void BattleHud::ShowLine(const std::string& text) {
     if (!_notice || text == _shownInstruction) return;
     _shownInstruction = text;
-    _notice->SetText(text);
+    // Two-line lesson steps shrink to the box rather than spill over the charts.
+    _notice->fontSize = _noticeSize;
+    ScreenUI::FitHeight(*_notice, text, _notice->GetNode().sizeDelta.y, 14);
 }
 
 void BattleHud::Banner(Node* page, float stageWidth, float y, const std::string& text, Color color) {

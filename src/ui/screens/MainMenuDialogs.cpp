@@ -42,7 +42,8 @@ void MainMenuScreen::Queue(MatchType queue) {
                               _mode == 1 ? "Modern Cards \xE2\x80\xA2 1v1" : "Classic Tactical \xE2\x80\xA2 1v1", 616);
     // Wrapped: the longer statuses (and the match server's refusals) take a second line rather than
     // running past the dialog's edge.
-    Text* status = Label(dialog, "Looking for a captain\xE2\x80\xA6", 48, 279, 720, 58,
+    // Two lines tall: the longer statuses (and the match server's refusals) wrap inside it.
+    Text* status = Label(dialog, "Looking for a captain\xE2\x80\xA6", 48, 258, 720, 110,
                          {.size = 33, .color = Aqua, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true, .wrap = true});
     _search = status->GetNode().weak_from_this();
     Button* cancel = ActionButton(

@@ -53,13 +53,7 @@ void FitText(Text* label, const std::string& text) {
     label->SetText(Ellipsis);
 }
 
-void ShrinkToWidth(Text* t, float width) {
-    for (int i = 0; t && i < 8 && width > 0 && t->fontSize > 12; ++i) {
-        const float wide = t->PreferredWidth();
-        if (wide <= width) break;
-        t->fontSize = std::max(12.0f, std::floor(t->fontSize * width / wide));
-    }
-}
+void ShrinkToWidth(Text* t, float width) { ScreenUI::FitWidth(t, width); }
 
 void ShrinkOverflowing(Node* root) {
     if (!root) return;
@@ -248,8 +242,8 @@ void MainMenuScreen::DrawCards(float x0, float y, float buttonY, float e, bool r
     PutImage(depot, "Chest", pictureX + 3, 17, 72, 60, SpriteFactory::Chest(Gold, false), Color::White())
         ->preserveAspect = true;
     Label(depot, "DECK & SHOP", textX, 16, 300, 40, {.size = 27, .color = Snow, .anchor = side, .bold = true});
-    Label(depot, "Loadout, cosmetics and rewards", textX, 60, 300, 40,
-          {.size = 22, .color = Muted, .anchor = sideTop, .wrap = true});
+    // One line, shrunk to the card (ShrinkOverflowing): a second line would run into OPEN DEPOT.
+    Label(depot, "Loadout, cosmetics and rewards", textX, 60, 300, 40, {.size = 22, .color = Muted, .anchor = sideTop});
     ActionButton(
         depot, "OPEN DEPOT", 18, 112, 388, 50, [] { KeelWrightApp::Open(SceneNames::DeckAndShop); }, Line, 22);
 
