@@ -844,6 +844,32 @@ TEST_F(BattleScreenTest, EscapeAsksToForfeitAndPlayAgainRepeatsThePractice) {
     EXPECT_EQ(services.match.ReturnTo(), "MainMenu");
 }
 
+// Two turns in a row ran out: before the third (which forfeits) the notice line warns the player.
+TEST_F(BattleScreenTest, TheTurnBeforeAForfeitByTimeOutIsWarned) {
+    BattleScreen& s = OpenBot(GameMode::Classic);
+    ASSERT_TRUE(Press(s, "AUTO-PLACE"));
+    ASSERT_TRUE(Press(s, "DEPLOY FLEET"));
+    const std::string warning = "Last warning: if this turn runs out too, you forfeit the match.";
+    for (int i = 0; i < 4000 && !(s.MyTurn() && s.State().missedTurns == 2) && !s.Finished(); ++i) {
+        if (s.MyTurn()) {
+            EXPECT_NE(s.Notice(), warning) << s.State().missedTurns;
+        }
+        Run(0.25, 0.25);
+    }
+    ASSERT_TRUE(s.MyTurn());
+    ASSERT_EQ(s.State().missedTurns, 2);
+    Frames(2);
+    EXPECT_EQ(s.Notice(), warning);
+    // Firing resets the count, and the warning goes.
+    int x = 0;
+    while (s.State().TargetAt({x, 0}) != Mark::Unknown) ++x;
+    Click(Cell(s, false, {x, 0}));
+    for (int i = 0; i < 400 && !s.MyTurn(); ++i) Run(0.1);
+    for (int i = 0; i < 400 && (!s.MyTurn() || s.Locked()); ++i) Run(0.1);
+    EXPECT_EQ(s.State().missedTurns, 0);
+    EXPECT_NE(s.Notice(), warning);
+}
+
 // After a battle FIND MATCH found, PLAY AGAIN goes back to search with the same choices; after a
 // room's battle the result keeps only the way out.
 TEST_F(BattleScreenTest, PlayAgainAfterAMatchmadeBattleSearchesAgainAndRoomsKeepTheirFlow) {

@@ -203,7 +203,13 @@ void BattleScreen::UpdateInstruction() {
     if (!_hud.HasBox()) return;
     // While the seat is being taken back that is all the line says: other notices wait.
     const bool rejoining = !_connectionLost && _runtime && _runtime->Reconnecting();
-    _hud.ShowLine(!_lesson && !rejoining && _hud.NoticeLive(Now()) ? _hud.NoticeText() : Instruction());
+    // The last turn before a forfeit by time-out is warned over any passing notice.
+    _hud.ShowLine(!_lesson && !rejoining && !LastChance() && _hud.NoticeLive(Now()) ? _hud.NoticeText() : Instruction());
+}
+
+bool BattleScreen::LastChance() const {
+    const MatchSnapshot& s = State();
+    return s.phase == MatchPhase::Battle && MyTurn() && s.missedTurns >= GameConstants::MaxConsecutiveTimeouts - 1;
 }
 
 std::string BattleScreen::Instruction() const {
@@ -217,6 +223,7 @@ std::string BattleScreen::Instruction() const {
         return "Drag ships onto your fleet grid.";
     }
     if (s.phase == MatchPhase::Over) return "Battle resolved.";
+    if (LastChance()) return "Last warning: if this turn runs out too, you forfeit the match.";
     if (_card) {
         if (*_card == CardId::TacticalShift && Valid(_shift, Size())) return "Choose a direction for Tactical Shift.";
         return std::string(CardGuide::Target(*_card));

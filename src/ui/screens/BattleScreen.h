@@ -118,6 +118,8 @@ private:
     void Notify(const std::string& message, float seconds);
     void UpdateInstruction();
     std::string Instruction() const;
+    // The player's turn after two that ran out in a row: a third forfeits the match.
+    bool LastChance() const;
     std::string TrainingInstruction() const;
     void CloseBattleDialog();
     void Exit();
