@@ -821,3 +821,47 @@ TEST_F(MenuConveniencesTest, APasswordRoomIsNotAnnouncedAsPublic) {
 
 }  // namespace
 }  // namespace keelwright
+
+namespace keelwright {
+namespace {
+
+// In Hebrew a dialog's title and body (its wrapped lines too), the search status and the lobby's
+// labels start from the right.
+TEST_F(MenuConveniencesTest, HebrewDialogsStartFromTheRight) {
+    for (const bool hebrew : {false, true}) {
+        SCOPED_TRACE(hebrew ? "Hebrew" : "English");
+        Locale::SetLanguage(hebrew);
+        MenuServices::SetSearch(std::make_unique<CountingSearch>());
+        MainMenuScreen& menu = OpenMenu();
+        auto anchorOf = [&](const std::string& text) {
+            TextAnchor found = TextAnchor::MiddleCenter;
+            menu.Dialog()->ForEachDescendant([&](Node& n) {
+                // Shown as written, or translated when a table is loaded.
+                const std::string shown = Locale::VisualLine(Locale::Translate(text));
+                if (auto* t = n.GetComponent<Text>(); t && (t->GetText() == text || t->GetText() == shown))
+                    found = t->alignment;
+            });
+            return found;
+        };
+        menu.ShowTraining(false);
+        // The title and the body are the dialog's first two labels.
+        std::vector<Text*> labels;
+        for (const auto& child : menu.Dialog()->Find("Dialog")->Children())
+            if (auto* t = child->GetComponent<Text>()) labels.push_back(t);
+        ASSERT_GE(labels.size(), 2u);
+        EXPECT_EQ(labels[0]->alignment, hebrew ? TextAnchor::MiddleRight : TextAnchor::MiddleLeft);
+        EXPECT_EQ(labels[1]->alignment, hebrew ? TextAnchor::UpperRight : TextAnchor::UpperLeft);
+        menu.Close();
+        menu.ShowRooms();
+        EXPECT_EQ(anchorOf("OPEN ROOMS"), hebrew ? TextAnchor::MiddleRight : TextAnchor::MiddleLeft);
+        EXPECT_EQ(anchorOf("JOIN WITH AN INVITE CODE"), hebrew ? TextAnchor::MiddleRight : TextAnchor::MiddleLeft);
+        menu.Close();
+        Tap(menu.Page, "FIND MATCH");
+        EXPECT_EQ(anchorOf("Looking for a captain\xE2\x80\xA6"), hebrew ? TextAnchor::MiddleRight : TextAnchor::MiddleLeft);
+        menu.Close();
+    }
+    Locale::SetLanguage(false);
+}
+
+}  // namespace
+}  // namespace keelwright
