@@ -3,6 +3,7 @@
 // node tree walked, measuring every visible label's lines against the label's rectangle.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -100,6 +101,13 @@ protected:
     // labels of one panel whose drawn lines cross each other.
     void Measure(const std::string& where) {
         Frames(2);
+        // KW_TEXTFIT_SHOTS=folder keeps a picture of every measured frame, to look at by eye.
+        if (const char* shots = std::getenv("KW_TEXTFIT_SHOTS")) {
+            std::string file = where;
+            for (char& c : file)
+                if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+            Engine::SaveScreenshot((std::filesystem::path(shots) / (file + ".png")).string());
+        }
         std::map<const Node*, std::vector<std::pair<Rect, std::string>>> drawn;  // by parent
         for (Node* root : Engine::Roots())
             root->ForEachDescendant([&](Node& n) {

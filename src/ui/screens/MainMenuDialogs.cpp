@@ -124,11 +124,12 @@ void MainMenuScreen::ShowPractice() {
     };
     auto choice = std::make_shared<Choice>();
     Node* dialog = OpenDialog("Practice against AI", "", 675);
-    Text* heading = Label(dialog, "Choose a difficulty", 48, 142, 720, 49, {.size = 30, .color = Snow, .bold = true});
+    Text* heading = Label(dialog, "Choose a difficulty", 48, 142, 720, 49,
+                          {.size = 30, .color = Snow, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true});
     Text* hint = Label(dialog, "Medium follows hits and searches likely lanes.", 48, 261, 720, 45,
-                       {.size = 24, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
+                       {.size = 24, .color = Muted, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true});
     Text* rules = Label(dialog, _mode == 1 ? "Extreme Cards" : "Classic", 48, 319, 720, 48,
-                        {.size = 28, .color = Gold, .bold = true});
+                        {.size = 28, .color = Gold, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true});
     struct Level {
         const char* name;
         const char* hint;
