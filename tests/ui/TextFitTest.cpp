@@ -16,6 +16,7 @@
 #include "match/BattleFactory.h"
 #include "match/GameSession.h"
 #include "match/MatchTicket.h"
+#include "match/TrainingBattle.h"
 #include "profile/SaveService.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/Locale.h"
@@ -121,10 +122,10 @@ protected:
                 float widest = 0;
                 for (const auto& line : lines) widest = std::max(widest, t->PreferredWidthPixels(line));
                 const float height = t->PreferredHeight() * ppu;
-                // A pixel of rounding either way; a line of text taller than its box by a fifth spills
+                // A pixel of rounding either way; text taller than its box by a twelfth spills
                 // into what is drawn above or below it.
                 const bool wide = widest > box.w + 1.5f;
-                const bool tall = height > box.h * 1.2f + 1.5f;
+                const bool tall = height > box.h * 1.08f + 1.5f;
                 if (wide || tall)
                     faults.insert(where + ": \"" + t->GetText() + "\" " + std::to_string(int(widest)) + "x" +
                                   std::to_string(int(height)) + " in " + std::to_string(int(box.w)) + "x" +
@@ -213,9 +214,43 @@ protected:
         Tap(battle.Root, "DEPLOY FLEET");
         Frames(10);
         Measure(size + " battle");
-        BattleFactory::Prepare(MatchTicket::ForTraining(GameMode::Extreme, 5), nullptr);
-        Open<BattleScreen>("Battle");
-        Measure(size + " lesson");
+        for (const GameMode mode : {GameMode::Classic, GameMode::Extreme}) Lesson(size, mode);
+    }
+
+    // Plays a lesson by its highlighted taps, measuring every instruction it shows and its end.
+    void Lesson(const std::string& size, GameMode mode) {
+        const std::string where = size + (mode == GameMode::Classic ? " classic lesson" : " card lesson");
+        BattleFactory::Prepare(MatchTicket::ForTraining(mode, 5), nullptr);
+        BattleScreen& s = Open<BattleScreen>("Battle");
+        Measure(where);
+        Tap(s.Root, "AUTO-PLACE");
+        Measure(where);
+        Tap(s.Root, "DEPLOY FLEET");
+        std::string shown = s.Notice();
+        for (int guard = 0; guard < 80 && !s.Finished(); ++guard) {
+            const auto* lesson = dynamic_cast<const TrainingBattle*>(s.Runtime());
+            ASSERT_NE(lesson, nullptr);
+            if (s.Notice() != shown) {
+                shown = s.Notice();
+                Measure(where);
+            }
+            if (s.MyTurn() && !s.Locked()) {
+                const auto required = lesson->RequiredCard();
+                if (required && s.ChosenCard() != required) {
+                    Tap(s.Root, ContentDatabase::Card(*required)->displayName);
+                } else {
+                    const Vec2 at = s.CellScreenCenter(false, lesson->Target());
+                    Click(at);
+                }
+            }
+            for (int i = 0; i < 10; ++i) {
+                clock.clock.delta = 0.05f;
+                clock.clock.Advance(0.05);
+                Engine::Frame();
+            }
+        }
+        ASSERT_TRUE(s.Finished()) << where;
+        Measure(where + " complete");
     }
 
     std::set<std::string> faults;

@@ -32,7 +32,8 @@ void BattleHud::BuildBriefing(ScreenUI& screen, Node* page, float W0, const Brie
     _subtitle = ScreenUI::Label(&_turnBadge->GetNode(), "", 13, 0, W - 206, h,
                                 {.size = wide ? 36.0f : 43.0f, .color = Ink, .bold = true});
     ScreenUI::ActionButton(b, "LEAVE", W - 148, 7, 129, 50, brief.leave, Panel, 21);
-    _clockText = ScreenUI::Label(b, "", W - 135, wide ? 56.0f : 62.0f, 105, 50,
+    // As tall as the face's line (the digits sit in the same place as in a 50-pixel box).
+    _clockText = ScreenUI::Label(b, "", W - 135, wide ? 56.0f : 62.0f, 105, 58,
                                  {.size = 47, .color = Snow, .anchor = TextAnchor::MiddleRight, .bold = true});
     _clockText->GetNode().pivot = {1.0f, 0.5f};
     _clockText->GetNode().anchoredPosition = {W - 135 + 105, -((wide ? 56.0f : 62.0f) + 25)};

@@ -26,7 +26,7 @@ void ProfileScreen::Settings(Node* content) {
           : rooms         ? "Rooms connect automatically. Ranked play needs the match server's settings."
           : ranked        ? "Ranked connects automatically. Rooms need online settings; casual matches are against the computer."
                           : "No online settings: casual matches are against the computer; rooms and Ranked are unavailable.",
-          25, 214, 814, 51,
+          25, 200, 814, 80,
           {.size = 23, .color = Muted, .wrap = true});
 
     // The audio service reads the volumes from the profile.
