@@ -331,6 +331,8 @@ TEST_F(HebrewTableTest, CountsOfOneAreSingular) {
     r.shotsFired = 1;
     const std::string one = battle::ResultSummary(r, MatchRewards{}, false);
     EXPECT_NE(one.find("\n1 hit   /   1 shot\n"), std::string::npos) << one;
+    r.turns = 1;
+    EXPECT_EQ(battle::ResultSummary(r, MatchRewards{}, false).rfind("Against Training Captain     /     1 turn\n", 0), 0u);
     r.hitsLanded = 2;
     r.shotsFired = 5;
     EXPECT_NE(battle::ResultSummary(r, MatchRewards{}, false).find("\n2 hits   /   5 shots\n"), std::string::npos);
@@ -342,7 +344,8 @@ TEST_F(HebrewTableTest, CountsOfOneAreSingular) {
                          Case{"1 hit   /   7 shots", "פגיעה אחת   /   7 יריות"},
                          Case{"0 hits   /   1 shot", "0 פגיעות   /   ירייה אחת"},
                          Case{"3 hits   /   7 shots", "3 פגיעות   /   7 יריות"},
-                         Case{"8 islands \xE2\x80\xA2 1 star", "8 איים • כוכב אחד"}})
+                         Case{"8 islands \xE2\x80\xA2 1 star", "8 איים • כוכב אחד"},
+                         Case{"Against Salty Sam     /     1 turn", "מול סם המלוח     /     תור אחד"}})
         EXPECT_EQ(Locale::Translate(c.english), c.hebrew) << c.english;
 }
 

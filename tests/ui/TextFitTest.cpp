@@ -214,6 +214,12 @@ protected:
         Tap(battle.Root, "DEPLOY FLEET");
         Frames(10);
         Measure(size + " battle");
+        EventSystem::Current().Back();
+        Measure(size + " forfeit question");
+        Tap(battle.Root, "FORFEIT");
+        for (int i = 0; i < 200 && !battle.Finished(); ++i) Frames(3);
+        EXPECT_TRUE(battle.Finished()) << size;
+        Measure(size + " result");
         for (const GameMode mode : {GameMode::Classic, GameMode::Extreme}) Lesson(size, mode);
     }
 
