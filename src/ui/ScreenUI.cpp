@@ -362,7 +362,8 @@ Node* ScreenUI::Overlay(const std::string& title, const std::string& body, float
     dialog->anchoredPosition = {0, 0};
     _dialogs.push_back(dialog->weak_from_this());
     FitDialog(dialog);
-    Label(dialog, title, 46, 42, 724, 78, {.size = 56, .color = Snow, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true});
+    Label(dialog, title, 46, 42, 724, 78,
+          {.size = 56, .color = Snow, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true});
     if (!body.empty())
         Label(dialog, body, 48, 145, 720, 215,
               {.size = 30, .color = Muted, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true});
@@ -393,9 +394,10 @@ Node* ScreenUI::CardDetails(CardId id, bool clockRunning, std::function<void()> 
           {.size = 25, .color = Aqua});
     Box(dialog, "Animated card preview", 48, 242, 348, 348)->AddComponent<CardPreview>().Setup(id, accent);
     // The longer effects (five lines in landscape) shrink so they end above the hint below them.
-    FitHeight(*Label(dialog, "", 428, 252, 326, 129, {.size = 29, .color = Snow, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true}),
+    const TextAnchor upper = Leading(TextAnchor::UpperLeft);
+    FitHeight(*Label(dialog, "", 428, 252, 326, 129, {.size = 29, .color = Snow, .anchor = upper, .wrap = true}),
               std::string(CardGuide::Effect(id)), 129, 18);
-    FitHeight(*Label(dialog, "", 428, 396, 326, 113, {.size = 25, .color = Muted, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true}),
+    FitHeight(*Label(dialog, "", 428, 396, 326, 113, {.size = 25, .color = Muted, .anchor = upper, .wrap = true}),
               std::string(CardGuide::Target(id)), 113, 16);
     if (clockRunning)
         Label(dialog, "The match timer is still running.", 428, 521, 326, 53,

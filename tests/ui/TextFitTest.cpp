@@ -178,6 +178,8 @@ protected:
         Measure(size + " create lobby");
         menu.CreateRoom("secret", false);
         Measure(size + " hosting");
+        menu.JoinPrompt("3FA9C01B2E", nullptr);
+        Measure(size + " join prompt");
         menu.Close();
 
         // The captain's quarters, each tab.
@@ -202,7 +204,10 @@ protected:
 
         // The deck and the shop, and a card's details.
         DeckShopScreen& shop = Open<DeckShopScreen>("DeckAndShop");
-        Measure(size + " deck");
+        for (const char* tab : {"COSMETICS", "REWARDS", "BUNDLES", "DECK"}) {
+            Tap(shop.Page, tab);
+            Measure(size + " shop " + tab);
+        }
         shop.CardDetails(CardId::Smoke, false, nullptr, true);
         Measure(size + " card details");
 

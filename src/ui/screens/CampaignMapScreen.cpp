@@ -111,7 +111,8 @@ void CampaignMapScreen::Draw() {
         y += 186;
         Label(row, node.isBoss ? "BOSS ENCOUNTER" : "CAPTAIN DUEL", 20, 14, 600, 32,
               {.size = 18, .color = node.isBoss ? Gold : Aqua, .bold = true});
-        Label(row, MenuServices::ShownName(node.captainName), 20, 48, 606, 52, {.size = 35, .color = Snow, .bold = true, .localize = false});
+        Label(row, MenuServices::ShownName(node.captainName), 20, 48, 606, 52,
+              {.size = 35, .color = Snow, .bold = true, .localize = false});
         // Bosses carry many modifiers: the line shrinks to the row, so none is cut off (in Hebrew the
         // first one would run out on the left).
         FitWidth(Label(row, node.ModifierSummary(), 20, 109, 815, 39, {.size = 21, .color = Muted}), 815);

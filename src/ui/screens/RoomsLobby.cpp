@@ -45,7 +45,8 @@ void MainMenuScreen::ShowRooms(const std::string& code, bool extremeOnly) {
     Close();
     Draw();
     Node* dialog = OpenDialog(extremeOnly ? "Extreme: All Cards" : "Fleet Lobbies", "", 845);
-    Label(dialog, "OPEN ROOMS", 48, 124, 720, 42, {.size = 25, .color = Aqua, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true});
+    Label(dialog, "OPEN ROOMS", 48, 124, 720, 42,
+          {.size = 25, .color = Aqua, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true});
     Text* message = Label(dialog, "Finding open rooms...", 48, 166, 720, 44,
                           {.size = 23, .color = Muted, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true});
     Node* list = Scroll(dialog, 48, 214, 720, 240);
@@ -143,11 +144,11 @@ void MainMenuScreen::ConfigureRoom(bool extremeOnly) {
     Close();
     Node* dialog = OpenDialog("Create a lobby", "", 730);
     Label(dialog, "Players can find your room in the public list.", 48, 137, 720, 53,
-          {.size = 27, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
+          {.size = 27, .color = Muted, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true});
     auto allCards = std::make_shared<bool>(extremeOnly);
     const std::string plain = RoomMode(_mode, 2);
     Text* choice = Label(dialog, extremeOnly ? "Both captains can use every card." : plain, 48, 197, 720, 49,
-                         {.size = 29, .color = Aqua, .bold = true});
+                         {.size = 29, .color = Aqua, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true});
     ActionButton(
         dialog, _mode == 1 ? "OWNED DECK" : "CLASSIC", 48, 255, 353, 74,
         [allCards, choice, plain] {
@@ -164,7 +165,7 @@ void MainMenuScreen::ConfigureRoom(bool extremeOnly) {
         Gold, 23);
     const std::weak_ptr<Node> password = PasswordField(dialog, 359)->weak_from_this();
     Text* status = Label(dialog, "Optional password \xC2\xB7 8 to 48 characters", 48, 443, 720, 55,
-                         {.size = 25, .color = Gold, .anchor = TextAnchor::UpperLeft, .wrap = true});
+                         {.size = 25, .color = Gold, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true});
     ActionButton(
         dialog, "BACK", 48, 588, 230, 66, [this, extremeOnly] { ShowRooms("", extremeOnly); }, Line, 25);
     ActionButton(
@@ -237,10 +238,11 @@ void MainMenuScreen::JoinPrompt(const std::string& code, Text* fallback) {
     }
     Close();
     Node* dialog = OpenDialog("Join a Fleet Lobby", "", 575);
-    Label(dialog, *room, 48, 139, 720, 56, {.size = 34, .color = Gold, .bold = true, .localize = false});
+    Label(dialog, *room, 48, 139, 720, 56,
+          {.size = 34, .color = Gold, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true, .localize = false});
     const std::weak_ptr<Node> password = PasswordField(dialog, 235)->weak_from_this();
     Text* status = Label(dialog, "Leave blank for an open lobby.", 48, 321, 720, 53,
-                         {.size = 25, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
+                         {.size = 25, .color = Muted, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true});
     ActionButton(
         dialog, "BACK", 48, 448, 231, 67, [this] { ShowRooms(); }, Line, 24);
     ActionButton(
