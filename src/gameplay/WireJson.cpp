@@ -161,6 +161,7 @@ void to_json(Json& j, const MatchSnapshot& s) {
     j["rating"] = s.rating;
     j["ratingDelta"] = s.ratingDelta;
     j["seconds"] = s.seconds;
+    j["missedTurns"] = s.missedTurns;
     j["home"] = s.home;
     j["target"] = s.target;
     j["defenses"] = s.defenses;
@@ -300,6 +301,8 @@ void WireJson::Write(JsonWriter& w, const MatchSnapshot& s) {
     w.Int(s.ratingDelta);
     w.Key<"seconds">();
     w.Double(static_cast<double>(s.seconds));  // a document holds every number as a double
+    w.Key<"missedTurns">();
+    w.Int(s.missedTurns);
     w.Key<"home">();
     w.Ints(s.home);
     w.Key<"target">();
@@ -446,6 +449,8 @@ bool WireJson::Read(const Json& j, MatchSnapshot& out, std::string& reason) {
         .Int("rating", s.rating, -1, maxCount)
         .Int("ratingDelta", s.ratingDelta, -maxCount, maxCount)
         .Float("seconds", s.seconds, 0.0, 86400.0);
+    // A peer from before the count existed leaves it out.
+    if (r.Has("missedTurns")) r.Int("missedTurns", s.missedTurns, 0, GameConstants::MaxConsecutiveTimeouts);
     ReadGrid(r, "home", s.home, s.size, 0, static_cast<int32_t>(Mark::Rock));
     ReadGrid(r, "target", s.target, s.size, 0, static_cast<int32_t>(Mark::Rock));
     ReadGrid(r, "defenses", s.defenses, s.size, 0, MatchSnapshot::DefenseShield | MatchSnapshot::DefenseMine);

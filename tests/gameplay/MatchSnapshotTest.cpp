@@ -144,6 +144,7 @@ TEST(MatchSnapshotJsonTest, RoundTripKeepsEverything) {
     MatchSnapshot s = MatchSnapshot::Capture(b.engine, PlayerSlot::Two, 17.25f, 0);
     s.rating = 1234;
     s.ratingDelta = -18;
+    s.missedTurns = 2;
     const std::string text = WireJson::Text(s);
     MatchSnapshot back;
     std::string reason;
@@ -211,6 +212,16 @@ TEST(MatchSnapshotJsonTest, HostileSnapshotsAreRefused) {
     EXPECT_FALSE(WireJson::Parse("{\"phase\":", out, reason));
     EXPECT_FALSE(WireJson::Parse(std::string(300000, '['), out, reason));
     EXPECT_TRUE(WireJson::Read(good, out, reason)) << reason;
+
+    // The count of turns that ran out is read when present, within the rule's bound; a peer from
+    // before it existed leaves it out.
+    Json older = good;
+    older.erase("missedTurns");
+    EXPECT_TRUE(WireJson::Read(older, out, reason)) << reason;
+    EXPECT_EQ(out.missedTurns, 0);
+    Json beyond = good;
+    beyond["missedTurns"] = 4;
+    EXPECT_FALSE(WireJson::Read(beyond, out, reason));
 }
 
 TEST(WireJsonTest, SmallRecordsRoundTripAndRefuseBadValues) {
