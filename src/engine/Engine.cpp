@@ -282,6 +282,10 @@ void Engine::PollEvents() {
             }
             case SDL_TEXTINPUT: input.Text(e.text.text); break;
             case SDL_KEYDOWN: {
+                if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) {
+                    if (e.key.repeat == 0) input.Back();
+                    break;
+                }
                 bool ok = false;
                 const auto k = MapKey(e.key.keysym.sym, ok);
                 if (ok) input.Key(k);
@@ -338,6 +342,7 @@ void Engine::Frame() {
     for (auto& r : roots) r->SetRootSize(size);
     for (auto& r : persistent) r->UpdateTree();
     for (auto& r : roots) r->UpdateTree();
+    EventSystem::Current().ForgetBack();  // a back press no screen took this frame
     for (auto& r : s.sceneRoots) r->SetRootSize(size);
     DrawFrame();
     Text::TrimCache(s.frame);

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Geometry.h"
@@ -68,6 +69,11 @@ public:
     void Wheel(Vec2 position, Vec2 delta);
     void Text(const std::string& utf8);
     void Key(ITextInputTarget::Key key);
+    // Escape (or a phone's back button): the screen showing takes it once in the frame it came.
+    void Back() { _back = true; }
+    bool TakeBack() { return std::exchange(_back, false); }
+    // Forgets a back press no screen took (the engine calls it once the frame's updates ran).
+    void ForgetBack() { _back = false; }
     // Ends drags and hovers whose targets are gone.
     void Clear();
 
@@ -88,6 +94,7 @@ private:
     void UpdateHover(PointerEvent& ev, Node* hit);
     std::map<int, PointerEvent> _pointers;
     std::weak_ptr<Node> _selected;
+    bool _back = false;
 };
 
 }  // namespace keelwright

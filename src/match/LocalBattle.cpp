@@ -14,6 +14,7 @@ LocalBattle::LocalBattle(const BattleConfig& config, const MatchTicket& ticket)
 
 void LocalBattle::Publish() {
     _state = MatchSnapshot::Capture(*_engine, PlayerSlot::One, _clock.Remaining(), _cursor);
+    _state.missedTurns = _clock.TimeoutsOf(PlayerSlot::One);
     const auto& history = _engine->History();
     for (size_t i = _cursor; i < history.size(); ++i) _bot->Observe(history[i], _botSlot);
     _cursor = history.size();

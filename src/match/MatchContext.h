@@ -26,6 +26,8 @@ struct MatchContext {
     std::string returnScene{SceneNames::MainMenu};
     std::optional<MatchResult> lastResult;
     std::shared_ptr<MatchRewards> lastRewards;
+    std::optional<MatchType> foundBy;      // the FIND MATCH queue that found this match, if a search did
+    std::optional<MatchType> searchAgain;  // PLAY AGAIN after a matchmade battle: the menu searches this queue
 
     bool HasMatch() const { return ticket.has_value() && config.has_value(); }
     // Forgets the match; the last result, rewards, arena and return scene stay readable.
@@ -33,6 +35,7 @@ struct MatchContext {
         ticket.reset();
         config.reset();
         node.reset();
+        foundBy.reset();
     }
     // The scene to open when the battle is left: the return scene, or the main menu when none.
     std::string ReturnTo() const { return returnScene.empty() ? std::string(SceneNames::MainMenu) : returnScene; }

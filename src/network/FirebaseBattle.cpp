@@ -204,8 +204,10 @@ void FirebaseBattle::Publish() {
     _remaining = _clock->Remaining();
     const size_t events = _engine->History().size();
     _state = MatchSnapshot::Capture(*_engine, PlayerSlot::One, _remaining, _history[0]);
+    _state.missedTurns = _clock->TimeoutsOf(PlayerSlot::One);
     _history[0] = events;
-    const MatchSnapshot guest = MatchSnapshot::Capture(*_engine, PlayerSlot::Two, _remaining, _history[1]);
+    MatchSnapshot guest = MatchSnapshot::Capture(*_engine, PlayerSlot::Two, _remaining, _history[1]);
+    guest.missedTurns = _clock->TimeoutsOf(PlayerSlot::Two);
     _history[1] = events;
     Send(NetMessage{std::string(NetMessage::Snapshot), WireJson::Text(guest), 0});
     Changed();

@@ -1,5 +1,6 @@
 #include "ui/Locale.h"
 
+#include <fribidi.h>
 #include <re2/re2.h>
 
 #include <memory>
@@ -45,24 +46,6 @@ char32_t Next(std::string_view s, size_t& i) {
 }
 
 bool IsHebrew(char32_t cp) { return cp >= 0x0590 && cp <= 0x05FF; }
-
-bool IsCombining(char32_t cp) {
-    return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x0591 && cp <= 0x05BD) || cp == 0x05BF || cp == 0x05C1 ||
-           cp == 0x05C2 || cp == 0x05C4 || cp == 0x05C5 || cp == 0x05C7 || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
-           (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F) ||
-           cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F);
-}
-
-bool IsLetterOrDigit(char32_t cp) {
-    if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-    if (cp < 0xC0) return cp == 0xAA || cp == 0xB5 || cp == 0xBA;
-    if (cp == 0xD7 || cp == 0xF7) return false;
-    // Punctuation and symbol blocks are not letters; the scripts around them are.
-    if ((cp >= 0x2000 && cp <= 0x2BFF) || (cp >= 0x3000 && cp <= 0x303F) || (cp >= 0xFE30 && cp <= 0xFE4F) ||
-        (cp >= 0x1F000 && cp <= 0x1FAFF) || (cp >= 0xFFF0 && cp <= 0xFFFF))
-        return false;
-    return true;
-}
 
 }  // namespace
 
@@ -223,67 +206,30 @@ bool Locale::RightToLeft(std::string_view text) {
 
 std::string Locale::VisualLine(const std::string& line) {
     if (!RightToLeft(line)) return line;
-    // Text elements: a base character with the combining marks that follow it.
-    struct Element {
-        std::string text;
-        int cls;
-    };
-    std::vector<Element> elems;
-    for (size_t i = 0; i < line.size();) {
-        const size_t begin = i;
-        const char32_t cp = Next(line, i);
-        if (!elems.empty() && IsCombining(cp)) {
-            elems.back().text.append(line, begin, i - begin);
-            if (IsHebrew(cp)) elems.back().cls = -1;
-            continue;
-        }
-        int cls = 0;
-        if (IsHebrew(cp))
-            cls = -1;
-        else if (IsLetterOrDigit(cp) || cp == '$' || cp == '%' || cp == '+')
-            cls = 1;
-        elems.push_back({line.substr(begin, i - begin), cls});
-    }
-    // Neutrals take the direction around them, and are left-to-right only between two such.
-    for (size_t i = 0; i < elems.size();) {
-        if (elems[i].cls != 0) {
-            ++i;
-            continue;
-        }
-        size_t j = i;
-        while (j < elems.size() && elems[j].cls == 0) ++j;
-        const int a = i == 0 ? -1 : elems[i - 1].cls;
-        const int b = j == elems.size() ? -1 : elems[j].cls;
-        const int resolved = a == b ? a : -1;
-        for (size_t k = i; k < j; ++k) elems[k].cls = resolved;
-        i = j;
-    }
-    // Runs from the last to the first; right-to-left runs reversed with mirrored brackets.
-    std::string out;
-    out.reserve(line.size());
-    size_t end = elems.size();
-    while (end > 0) {
-        size_t begin = end - 1;
-        while (begin > 0 && elems[begin - 1].cls == elems[end - 1].cls) --begin;
-        if (elems[begin].cls > 0) {
-            for (size_t k = begin; k < end; ++k) out += elems[k].text;
-        } else {
-            for (size_t k = end; k-- > begin;) {
-                const std::string& t = elems[k].text;
-                if (t == "(")
-                    out += ")";
-                else if (t == ")")
-                    out += "(";
-                else if (t == "[")
-                    out += "]";
-                else if (t == "]")
-                    out += "[";
-                else
-                    out += t;
-            }
-        }
-        end = begin;
-    }
+    // GNU FriBidi runs the Unicode bidirectional algorithm on a right-to-left paragraph: numbers and
+    // Latin runs keep their order, brackets mirror, and combining marks stay after their letters.
+    std::vector<FriBidiChar> logical(line.size() + 1);
+    const FriBidiStrIndex length = fribidi_charset_to_unicode(FRIBIDI_CHAR_SET_UTF8, line.data(),
+                                                              static_cast<FriBidiStrIndex>(line.size()), logical.data());
+    if (length <= 0) return line;
+    logical.resize(static_cast<size_t>(length));
+    std::vector<FriBidiCharType> types(logical.size());
+    std::vector<FriBidiBracketType> brackets(logical.size());
+    std::vector<FriBidiLevel> levels(logical.size());
+    fribidi_get_bidi_types(logical.data(), length, types.data());
+    fribidi_get_bracket_types(logical.data(), length, types.data(), brackets.data());
+    FriBidiParType direction = FRIBIDI_PAR_RTL;
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction, levels.data()) == 0)
+        return line;
+    std::vector<FriBidiChar> visual = logical;
+    fribidi_shape_mirroring(levels.data(), length, visual.data());
+    if (fribidi_reorder_line(FRIBIDI_FLAG_REORDER_NSM, types.data(), length, 0, direction, levels.data(), visual.data(),
+                             nullptr) == 0)
+        return line;
+    // Each code point needs at most four bytes; the converter ends the output with a zero.
+    std::string out(visual.size() * 4 + 1, '\0');
+    const FriBidiStrIndex bytes = fribidi_unicode_to_charset(FRIBIDI_CHAR_SET_UTF8, visual.data(), length, out.data());
+    out.resize(static_cast<size_t>(bytes));
     return out;
 }
 

@@ -45,7 +45,7 @@ void LocalizedLabel::SetText(std::string value) {
         _initialLineSpacing = lineSpacing;
         _fontKnown = true;
     }
-    std::string translated = Locale::Translate(value);
+    std::string translated = translate ? Locale::Translate(value) : std::move(value);
     if (Locale::RightToLeft(translated)) {
         const bool bold = _initialStyle == FontStyle::Bold || _initialStyle == FontStyle::BoldItalic;
         if (auto hebrew = bold ? HebrewBold() : HebrewFont()) {

@@ -11,6 +11,9 @@ namespace keelwright {
 // broken into lines before it is reordered into visual order.
 class LocalizedLabel : public Text {
 public:
+    // False for the players' own texts (names, codes): shown as given, still in right-to-left order.
+    bool translate = true;
+
     // Assigning translates and lays out; GetText() returns what is displayed.
     void SetText(std::string value) override;
     // Breaks text into lines that fit the label's width (words are never split).

@@ -1,5 +1,8 @@
 #include "ui/ScreenUI.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "assetsgen/ArtViews.h"
 #include "assetsgen/AudioService.h"
 #include "assetsgen/SpriteFactory.h"
@@ -15,6 +18,7 @@
 #include "ui/CardPreview.h"
 #include "ui/ChainedScrollRect.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/Locale.h"
 #include "ui/LocalizedLabel.h"
 #include "ui/SceneLayout.h"
 #include "ui/Tween.h"
@@ -38,6 +42,32 @@ Rect ScreenUI::SafeBounds() {
 }
 float ScreenUI::SafeAspect() { return LayoutMath::SafeAspect(SafeBounds()); }
 bool ScreenUI::Landscape() { return LayoutMath::Landscape(SafeBounds()); }
+
+void ScreenUI::FitWidth(Text* label, float width) {
+    for (int i = 0; label && i < 8 && width > 0 && label->fontSize > 12; ++i) {
+        const float wide = label->PreferredWidth();
+        if (wide <= width) break;
+        label->fontSize = std::max(12.0f, std::floor(label->fontSize * width / wide));
+    }
+}
+
+void ScreenUI::FitHeight(Text& label, const std::string& text, float height, float minSize) {
+    label.SetText(text);
+    while (label.PreferredHeight() > height && label.fontSize > minSize) {
+        label.fontSize = std::max(minSize, label.fontSize - 1);
+        label.SetText(text);  // a translated label breaks its lines again at the new size
+    }
+}
+
+TextAnchor ScreenUI::Leading(TextAnchor anchor) {
+    if (!Locale::Hebrew()) return anchor;
+    switch (anchor) {
+        case TextAnchor::UpperLeft: return TextAnchor::UpperRight;
+        case TextAnchor::MiddleLeft: return TextAnchor::MiddleRight;
+        case TextAnchor::LowerLeft: return TextAnchor::LowerRight;
+        default: return anchor;
+    }
+}
 
 Node* ScreenUI::Box(Node* p, const std::string& name, float x, float y, float w, float h) {
     Node* n = Node::Create(name, p).get();
@@ -70,7 +100,8 @@ Node* ScreenUI::Surface(Node* p, const std::string& name, float x, float y, floa
 
 Text* ScreenUI::Label(Node* p, const std::string& value, float x, float y, float w, float h, const LabelStyle& style) {
     Node* n = Box(p, "Text", x, y, w, h);
-    Text* t = style.localize ? &n->AddComponent<LocalizedLabel>() : &n->AddComponent<Text>();
+    auto* t = &n->AddComponent<LocalizedLabel>();
+    t->translate = style.localize;
     t->fontSize = style.size;
     t->fontStyle = style.bold ? FontStyle::Bold : FontStyle::Normal;
     t->color = style.color;
@@ -97,6 +128,7 @@ Button* ScreenUI::ActionButton(Node* p, const std::string& value, float x, float
     Text* label = Label(&face->GetNode(), value, 0, 0, w, h,
                         {.size = size, .color = LayoutMath::LightFace(color) ? Ink : Snow, .anchor = TextAnchor::MiddleCenter, .bold = true});
     Stretch(&label->GetNode());
+    FitWidth(label, w - 8);  // a long translation shrinks to the face rather than run past it
     button.AddListener([action = std::move(action)] {
         if (PlayClick)
             PlayClick();
@@ -170,9 +202,19 @@ void ScreenUI::Awake() {
 
 void ScreenUI::Update() {
     Fit();
+    if (EventSystem::Current().TakeBack()) OnBack();
     // When saving stops working the player hears it once, on whichever screen is showing.
     if (auto notice = SaveService::TakeNotice()) SaveNotice(*notice);
     OnUpdate();
+}
+
+void ScreenUI::OnBack() {
+    for (auto it = _dialogs.rbegin(); it != _dialogs.rend(); ++it)
+        if (auto dialog = it->lock(); dialog && !dialog->Destroyed()) {
+            if (Node* holder = dialog->Parent()) holder->Destroy();
+            return;
+        }
+    if (_back) _back();
 }
 
 void ScreenUI::SaveNotice(const std::string& sentence) {
@@ -286,6 +328,7 @@ void ScreenUI::Backdrop(std::shared_ptr<Sprite> arenaArt, float shade) {
 }
 
 void ScreenUI::Header(const std::string& eyebrow, const std::string& title, std::function<void()> back) {
+    _back = back;
     ActionButton(Page, "BACK", 48, 54, 114, 62, std::move(back), Panel, 24);
     Label(Page, eyebrow, 186, 50, 680, 30, {.size = 20, .color = Aqua, .bold = true});
     Label(Page, title, 186, 83, 700, 65, {.size = 51, .color = Snow, .bold = true});
@@ -319,9 +362,11 @@ Node* ScreenUI::Overlay(const std::string& title, const std::string& body, float
     dialog->anchoredPosition = {0, 0};
     _dialogs.push_back(dialog->weak_from_this());
     FitDialog(dialog);
-    Label(dialog, title, 46, 42, 724, 78, {.size = 56, .color = Snow, .bold = true});
-    if (!body.empty()) Label(dialog, body, 48, 145, 720, 215,
-                             {.size = 30, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
+    Label(dialog, title, 46, 42, 724, 78,
+          {.size = 56, .color = Snow, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true});
+    if (!body.empty())
+        Label(dialog, body, 48, 145, 720, 215,
+              {.size = 30, .color = Muted, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true});
     return dialog;
 }
 
@@ -348,10 +393,12 @@ Node* ScreenUI::CardDetails(CardId id, bool clockRunning, std::function<void()> 
     Label(dialog, rule && rule->endsTurn ? "ENDS YOUR TURN" : "YOU CAN STILL FIRE", 155, 175, 602, 45,
           {.size = 25, .color = Aqua});
     Box(dialog, "Animated card preview", 48, 242, 348, 348)->AddComponent<CardPreview>().Setup(id, accent);
-    Label(dialog, std::string(CardGuide::Effect(id)), 428, 252, 326, 129,
-          {.size = 29, .color = Snow, .anchor = TextAnchor::UpperLeft, .wrap = true});
-    Label(dialog, std::string(CardGuide::Target(id)), 428, 396, 326, 113,
-          {.size = 25, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
+    // The longer effects (five lines in landscape) shrink so they end above the hint below them.
+    const TextAnchor upper = Leading(TextAnchor::UpperLeft);
+    FitHeight(*Label(dialog, "", 428, 252, 326, 129, {.size = 29, .color = Snow, .anchor = upper, .wrap = true}),
+              std::string(CardGuide::Effect(id)), 129, 18);
+    FitHeight(*Label(dialog, "", 428, 396, 326, 113, {.size = 25, .color = Muted, .anchor = upper, .wrap = true}),
+              std::string(CardGuide::Target(id)), 113, 16);
     if (clockRunning)
         Label(dialog, "The match timer is still running.", 428, 521, 326, 53,
               {.size = 22, .color = Gold, .anchor = TextAnchor::UpperLeft, .bold = true, .wrap = true});

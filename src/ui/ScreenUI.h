@@ -30,7 +30,7 @@ struct LabelStyle {
     TextAnchor anchor = TextAnchor::MiddleLeft;
     bool bold = false;
     bool wrap = false;
-    bool localize = true;  // shown through the locale table (Hebrew); false for names and numbers
+    bool localize = true;  // shown through the locale table (Hebrew); false for names and numbers (still reordered)
 };
 
 class ScreenUI : public Component {
@@ -70,6 +70,12 @@ public:
     static Node* Scroll(Node* parent, float x, float y, float width, float height);
     static void CardInfoButton(Node* parent, float x, float y, float size, std::function<void()> open, bool highlight);
     static Color Hex(std::string_view hex) { return LayoutMath::Hex(hex); }
+    // Shrinks a one-line label's font until its text is no wider than `width` (not below 12).
+    static void FitWidth(Text* label, float width);
+    // Sets `text` and shrinks the font a point at a time, down to `minSize`, until it fits `height`.
+    static void FitHeight(Text& label, const std::string& text, float height, float minSize);
+    // The anchor on the side lines start from: a left anchor becomes its right twin in Hebrew.
+    static TextAnchor Leading(TextAnchor anchor);
 
     // Screen operations.
     void Backdrop(std::shared_ptr<Sprite> arenaArt, float shade);
@@ -104,6 +110,8 @@ public:
 protected:
     // Screens draw their page here (after the canvas exists) and refresh each frame.
     virtual void OnUpdate() {}
+    // Escape or the phone's back button: closes the dialog on top, or leaves by the header's BACK.
+    virtual void OnBack();
 
     Node* _viewport = nullptr;
     Image* _backgroundArt = nullptr;
@@ -115,6 +123,7 @@ protected:
     SceneLayout* _authored = nullptr;
     Node* _pageFrame = nullptr;
     std::vector<std::weak_ptr<Node>> _dialogs;
+    std::function<void()> _back;  // the header's BACK
 };
 
 }  // namespace keelwright

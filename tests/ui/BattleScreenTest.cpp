@@ -824,3 +824,97 @@ TEST_F(BattleScreenTest, ChartCoordinatesReadAgainstWhatIsBehindThem) {
 
 }  // namespace
 }  // namespace keelwright
+
+namespace keelwright {
+namespace {
+
+// Escape asks before forfeiting; the result then offers the same practice again at once, with the
+// same strength, mode and rules.
+TEST_F(BattleScreenTest, EscapeAsksToForfeitAndPlayAgainRepeatsThePractice) {
+    BattleFactory::Prepare(MatchTicket::ForPractice(GameMode::Extreme, BotDifficulty::Admiral, 99, true), nullptr);
+    BattleScreen& s = Open();
+    EventSystem::Current().Back();
+    Frames(1);
+    ASSERT_NE(Find(s, "Forfeit match?"), nullptr);
+    EventSystem::Current().Back();  // a second press closes the question and play goes on
+    Frames(1);
+    EXPECT_EQ(s.Dialog(), nullptr);
+    EventSystem::Current().Back();
+    Frames(1);
+    ASSERT_TRUE(Press(s, "FORFEIT"));
+    for (int i = 0; i < 200 && !s.Finished(); ++i) Run(0.1);
+    ASSERT_TRUE(s.Finished());
+    ASSERT_NE(Find(s, "FLEET COMMAND"), nullptr);
+    // The result stays up under Escape: the player picks the way on.
+    EventSystem::Current().Back();
+    Frames(1);
+    EXPECT_NE(s.Dialog(), nullptr);
+    ASSERT_TRUE(Press(s, "PLAY AGAIN"));
+    EXPECT_EQ(opened, "Battle");
+    ASSERT_TRUE(services.match.HasMatch());
+    const MatchTicket& again = *services.match.ticket;
+    EXPECT_EQ(again.type, MatchType::Practice);
+    EXPECT_EQ(again.mode, GameMode::Extreme);
+    EXPECT_TRUE(again.trialCollection);
+    ASSERT_NE(again.bot, nullptr);
+    EXPECT_EQ(again.bot->difficulty, BotDifficulty::Admiral);
+    EXPECT_EQ(services.match.ReturnTo(), "MainMenu");
+}
+
+// Two turns in a row ran out: before the third (which forfeits) the notice line warns the player.
+TEST_F(BattleScreenTest, TheTurnBeforeAForfeitByTimeOutIsWarned) {
+    BattleScreen& s = OpenBot(GameMode::Classic);
+    ASSERT_TRUE(Press(s, "AUTO-PLACE"));
+    ASSERT_TRUE(Press(s, "DEPLOY FLEET"));
+    const std::string warning = "Last warning: if this turn runs out too, you forfeit the match.";
+    for (int i = 0; i < 4000 && !(s.MyTurn() && s.State().missedTurns == 2) && !s.Finished(); ++i) {
+        if (s.MyTurn()) {
+            EXPECT_NE(s.Notice(), warning) << s.State().missedTurns;
+        }
+        Run(0.25, 0.25);
+    }
+    ASSERT_TRUE(s.MyTurn());
+    ASSERT_EQ(s.State().missedTurns, 2);
+    Frames(2);
+    EXPECT_EQ(s.Notice(), warning);
+    // Firing resets the count, and the warning goes.
+    int x = 0;
+    while (s.State().TargetAt({x, 0}) != Mark::Unknown) ++x;
+    Click(Cell(s, false, {x, 0}));
+    for (int i = 0; i < 400 && !s.MyTurn(); ++i) Run(0.1);
+    for (int i = 0; i < 400 && (!s.MyTurn() || s.Locked()); ++i) Run(0.1);
+    EXPECT_EQ(s.State().missedTurns, 0);
+    EXPECT_NE(s.Notice(), warning);
+}
+
+// After a battle FIND MATCH found, PLAY AGAIN goes back to search with the same choices; after a
+// room's battle the result keeps only the way out.
+TEST_F(BattleScreenTest, PlayAgainAfterAMatchmadeBattleSearchesAgainAndRoomsKeepTheirFlow) {
+    for (const bool matchmade : {true, false}) {
+        SCOPED_TRACE(matchmade ? "matchmade" : "room");
+        BattleScreen& s = OpenScripted(BattleSnapshot());
+        if (matchmade) services.match.foundBy = MatchType::Ranked;
+        MatchSnapshot over = BattleSnapshot();
+        over.phase = MatchPhase::Over;
+        over.winner = 0;
+        over.enemyAlive = 0;
+        scripted->Publish(over);
+        for (int i = 0; i < 100 && !s.Finished(); ++i) Run(0.1);
+        ASSERT_TRUE(s.Finished());
+        ASSERT_NE(Find(s, "FLEET COMMAND"), nullptr);
+        EXPECT_EQ(Find(s, "PLAY AGAIN") != nullptr, matchmade);
+        if (matchmade) {
+            ASSERT_TRUE(Press(s, "PLAY AGAIN"));
+            Run(0.5);
+            EXPECT_EQ(opened, "MainMenu");
+            EXPECT_EQ(services.match.searchAgain, MatchType::Ranked);
+        }
+        services.match.searchAgain.reset();
+        opened.clear();
+        s.GetNode().Destroy();
+        Frames(1);
+    }
+}
+
+}  // namespace
+}  // namespace keelwright

@@ -411,3 +411,29 @@ TEST_F(DeckShopScreenTest, LayoutAtTheReferenceSizes) {
 
 }  // namespace
 }  // namespace keelwright
+
+namespace keelwright {
+namespace {
+
+// Six cards sit below the fold of the deck grid: a sign under it says so until the grid is scrolled
+// to its end.
+TEST_F(DeckShopScreenTest, TheDeckGridShowsThatItScrolls) {
+    DeckShopScreen& s = Open();
+    Node* cue = One(&s.GetNode(), "Scroll cue");
+    ASSERT_NE(cue, nullptr);
+    EXPECT_TRUE(cue->ActiveInHierarchy());
+    ScrollView* grid = nullptr;
+    s.GetNode().ForEachDescendant([&](Node& n) {
+        if (auto* v = n.GetComponent<ScrollView>(); v && !grid && v->Overflow() > 0) grid = v;
+    });
+    ASSERT_NE(grid, nullptr);
+    grid->SetVerticalNormalizedPosition(0);
+    Frames(2);
+    EXPECT_FALSE(cue->ActiveInHierarchy());
+    grid->SetVerticalNormalizedPosition(1);
+    Frames(2);
+    EXPECT_TRUE(cue->ActiveInHierarchy());
+}
+
+}  // namespace
+}  // namespace keelwright

@@ -8,6 +8,8 @@
 
 #include "ai/BotRoster.h"
 #include "cards/CardRules.h"
+#include "content/ContentDatabase.h"
+#include "profile/MatchRewards.h"
 #include "engine/Resources.h"
 #include "engine/TestSupport.h"
 #include "match/BattleFactory.h"
@@ -85,7 +87,8 @@ protected:
         root->ForEachDescendant([&](Node& n) {
             auto* label = n.GetComponent<LocalizedLabel>();
             walked += label != nullptr;
-            if (label && n.ActiveInHierarchy() && LooksEnglish(label->GetText()))
+            // Players' own texts (names, room codes) are shown as given.
+            if (label && label->translate && n.ActiveInHierarchy() && LooksEnglish(label->GetText()))
                 missing.insert(label->GetText() + "   [" + where + "]");
         });
     }
@@ -248,13 +251,15 @@ TEST_F(HebrewTableTest, ServiceMessagesHaveEntries) {
     EXPECT_NE(Locale::Translate("3FA9C01B2E   \xE2\x80\xA2   OPEN").find("3FA9C01B2E"), std::string::npos);
     EXPECT_NE(Locale::Translate("Enemy played Airstrike"), "Enemy played Airstrike");
     EXPECT_NE(Locale::Translate("Enemy played Airstrike").find(Locale::Translate("Airstrike")), std::string::npos);
-    // Who fired: the shooter's name and the cell stay, the rest is Hebrew.
+    // Who fired: the shooter's name (a bot's in Hebrew) and the cell stay, the rest is Hebrew.
     for (ShotKind kind : {ShotKind::Miss, ShotKind::Hit, ShotKind::Sunk, ShotKind::Blocked}) {
         const std::string mine = Locale::Translate(battle::ShotNotice("You", Coord{3, 3}, kind));
         EXPECT_TRUE(Locale::RightToLeft(mine)) << mine;
         EXPECT_NE(mine.find("D4"), std::string::npos) << mine;
         const std::string theirs = Locale::Translate(battle::ShotNotice("Salty Sam", Coord{1, 6}, kind));
-        EXPECT_NE(theirs.find("Salty Sam"), std::string::npos) << theirs;
+        EXPECT_NE(theirs.find(Locale::Translate("Salty Sam")), std::string::npos) << theirs;
+        const std::string typed = Locale::Translate(battle::ShotNotice("Moshe 77", Coord{1, 6}, kind));
+        EXPECT_NE(typed.find("Moshe 77"), std::string::npos) << typed;
         EXPECT_NE(theirs.find("B7"), std::string::npos) << theirs;
     }
 }
@@ -305,6 +310,54 @@ TEST_F(HebrewTableTest, TheBattleScreenIsTranslated) {
         Walk(battle, "leaving the lesson");
     }
     Report();
+}
+
+}  // namespace
+}  // namespace keelwright
+
+namespace keelwright {
+namespace {
+
+// The names the game gives (the default captain, the training fleet, the campaign's captains, the
+// bots) read in Hebrew; a name a player typed is shown as typed even when it matches an entry.
+TEST_F(HebrewTableTest, TheGamesOwnNamesAreHebrewAndTypedNamesStay) {
+    std::vector<std::string> names = {"Captain", "Training Fleet", "Training Captain"};
+    for (std::string_view bot : BotRoster::Names) names.emplace_back(bot);
+    for (const auto& island : ContentDatabase::Islands())
+        for (const auto& node : island->nodes) names.push_back(node.captainName);
+    for (const auto& name : names) {
+        const std::string shown = MenuServices::ShownName(name);
+        EXPECT_TRUE(Locale::RightToLeft(shown)) << name << " → " << shown;
+    }
+    EXPECT_EQ(MenuServices::ShownName("Fleet Command"), "Fleet Command");
+    EXPECT_EQ(MenuServices::ShownName("Moshe 77"), "Moshe 77");
+}
+
+// One of a thing is singular, in English and in the Hebrew table.
+TEST_F(HebrewTableTest, CountsOfOneAreSingular) {
+    MatchResult r;
+    r.opponentName = "Training Captain";
+    r.turns = 4;
+    r.hitsLanded = 1;
+    r.shotsFired = 1;
+    const std::string one = battle::ResultSummary(r, MatchRewards{}, false);
+    EXPECT_NE(one.find("\n1 hit   /   1 shot\n"), std::string::npos) << one;
+    r.turns = 1;
+    EXPECT_EQ(battle::ResultSummary(r, MatchRewards{}, false).rfind("Against Training Captain     /     1 turn\n", 0), 0u);
+    r.hitsLanded = 2;
+    r.shotsFired = 5;
+    EXPECT_NE(battle::ResultSummary(r, MatchRewards{}, false).find("\n2 hits   /   5 shots\n"), std::string::npos);
+    struct Case {
+        const char* english;
+        const char* hebrew;
+    };
+    for (const Case c : {Case{"1 hit   /   1 shot", "פגיעה אחת   /   ירייה אחת"},
+                         Case{"1 hit   /   7 shots", "פגיעה אחת   /   7 יריות"},
+                         Case{"0 hits   /   1 shot", "0 פגיעות   /   ירייה אחת"},
+                         Case{"3 hits   /   7 shots", "3 פגיעות   /   7 יריות"},
+                         Case{"8 islands \xE2\x80\xA2 1 star", "8 איים • כוכב אחד"},
+                         Case{"Against Salty Sam     /     1 turn", "מול סם המלוח     /     תור אחד"}})
+        EXPECT_EQ(Locale::Translate(c.english), c.hebrew) << c.english;
 }
 
 }  // namespace

@@ -180,7 +180,8 @@ TEST_F(LobbyEndToEnd, TheMenuJoinsALockedRoomFromThePublicList) {
     ASSERT_TRUE(RunUntil([&] { return !code.empty(); })) << ::testing::PrintToString(messages);
 
     Tap(menu->Page, "ONLINE ROOMS");
-    ASSERT_TRUE(RunUntil([&] { return Shows(menu->Dialog(), std::regex("^Choose an open room\\.$")); }));
+    // The only room has a password: the list asks for it rather than for an open room.
+    ASSERT_TRUE(RunUntil([&] { return Shows(menu->Dialog(), std::regex("^Every listed room has a password\\.")); }));
     EXPECT_TRUE(Shows(menu->Dialog(), std::regex("^Other Omer$")));
     Tap(menu->Dialog(), "ENTER PASSWORD");
     ASSERT_EQ(menu->Dialog()->Name(), "Join a Fleet Lobby");

@@ -140,7 +140,11 @@ TEST(VisualLine, ReordersRightToLeftRuns) {
         {"[" + H, Hrev + "]"},
         {"plain (text) [kept]", "plain (text) [kept]"},
         {H + " 50%", "50% " + Hrev},
-        {H + " $5 +3", "$5 +3 " + Hrev},
+        // A sign before a number in a right-to-left line is a neutral: it stays on the number's
+        // logical side, which is drawn to its right.
+        {H + " $5 +3", "3+ $5 " + Hrev},
+        // An English phrase keeps its inner punctuation; the mark at its edge joins the Hebrew.
+        {H + " Hello, world! " + H, Hrev + " !Hello, world " + Hrev},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(Locale::VisualLine(c.in), c.out) << c.in;

@@ -691,3 +691,177 @@ TEST(MenuText, CleanDropsControlsAndCutsToTheLimit) {
 
 }  // namespace
 }  // namespace keelwright
+
+namespace keelwright {
+namespace {
+
+class MenuConveniencesTest : public MainMenuTest {
+protected:
+    static Color FaceColor(Node* root, std::string_view name) {
+        Node* face = root->Find(name);
+        auto* img = face ? face->GetComponent<Image>() : nullptr;
+        return img ? img->color : Color{};
+    }
+    // A counting search whose statuses the test sends.
+    class CountingSearch final : public IMatchSearch {
+    public:
+        int finds = 0;
+        MatchType last = MatchType::Casual;
+        void Find(GameMode, MatchType type, TicketCallback, TextCallback status) override {
+            ++finds;
+            last = type;
+            _status = std::move(status);
+        }
+        void Cancel() override { _status = nullptr; }
+        void Tick(float) override {}
+        bool IsSearching() const override { return _status != nullptr; }
+        void Say(const std::string& text) {
+            if (_status) _status(text);
+        }
+
+    private:
+        TextCallback _status;
+    };
+};
+
+TEST_F(MenuConveniencesTest, PracticeLightsTheChosenStrengthAndReadsFromTheRightInHebrew) {
+    for (const bool hebrew : {false, true}) {
+        SCOPED_TRACE(hebrew ? "Hebrew" : "English");
+        Locale::SetLanguage(hebrew);
+        MainMenuScreen& menu = OpenMenu();
+        menu.ShowPractice();
+        Frames();
+        Node* d = menu.Dialog();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(FaceColor(d, "MEDIUM"), ScreenUI::Aqua);
+        EXPECT_EQ(FaceColor(d, "EASY"), ScreenUI::Line);
+        Tap(d, "EASY");
+        EXPECT_EQ(FaceColor(d, "EASY"), ScreenUI::Aqua);
+        EXPECT_EQ(FaceColor(d, "MEDIUM"), ScreenUI::Line);
+        EXPECT_FLOAT_EQ(ButtonX(d, "EASY"), hebrew ? 534 : 48);
+        EXPECT_FLOAT_EQ(ButtonX(d, "HEAVY THINKER"), hebrew ? 48 : 534);
+        menu.Close();
+    }
+}
+
+TEST_F(MenuConveniencesTest, EscapeClosesTheDialogOnTop) {
+    MainMenuScreen& menu = OpenMenu();
+    Tap(menu.Page, "LEARN TO PLAY");
+    ASSERT_TRUE(menu.DialogOpen());
+    EventSystem::Current().Back();
+    Frames();
+    EXPECT_FALSE(menu.DialogOpen());
+    EventSystem::Current().Back();  // nothing to close on the menu itself: it stays
+    Frames();
+    EXPECT_EQ(Engine::CurrentScene(), "MainMenu");
+}
+
+// A failed search is shown in the error colour with TRY AGAIN beside CANCEL; a running one has CANCEL only.
+TEST_F(MenuConveniencesTest, AFailedSearchOffersToTryAgain) {
+    auto owned = std::make_unique<CountingSearch>();
+    CountingSearch& search = *owned;
+    MenuServices::SetSearch(std::move(owned));
+    MainMenuScreen& menu = OpenMenu();
+    Tap(menu.Page, "RANKED");
+    Tap(menu.Page, "FIND MATCH");
+    ASSERT_TRUE(menu.DialogOpen());
+    Node* again = menu.Dialog()->Find("TRY AGAIN");
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->ActiveInHierarchy());
+    search.Say(MatchmakingText::SignInFailed);
+    Frames();
+    EXPECT_TRUE(again->ActiveInHierarchy());
+    Text* status = nullptr;
+    menu.Dialog()->ForEachDescendant([&](Node& n) {
+        if (auto* t = n.GetComponent<Text>(); t && t->GetText() == MatchmakingText::SignInFailed) status = t;
+    });
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->color, ScreenUI::Coral);
+    // CANCEL and TRY AGAIN share the row without overlapping.
+    const Rect cancel = menu.Dialog()->Find("CANCEL")->ScreenRect(), retry = again->ScreenRect();
+    EXPECT_LE(cancel.x + cancel.w, retry.x + 0.5f);
+    Tap(menu.Dialog(), "TRY AGAIN");
+    EXPECT_EQ(search.finds, 2);
+    EXPECT_EQ(search.last, MatchType::Ranked);
+    ASSERT_TRUE(menu.DialogOpen());
+    EXPECT_FALSE(menu.Dialog()->Find("TRY AGAIN")->ActiveInHierarchy());
+}
+
+// PLAY AGAIN after a matchmade battle: the menu opens already searching the same queue.
+TEST_F(MenuConveniencesTest, PlayAgainStartsTheSameSearch) {
+    auto owned = std::make_unique<CountingSearch>();
+    CountingSearch& search = *owned;
+    MenuServices::SetSearch(std::move(owned));
+    GameSession::Current().searchAgain = MatchType::Ranked;
+    MainMenuScreen& menu = OpenMenu();
+    EXPECT_EQ(search.finds, 1);
+    EXPECT_EQ(search.last, MatchType::Ranked);
+    ASSERT_TRUE(menu.DialogOpen());
+    EXPECT_EQ(menu.Dialog()->Name(), "Finding a rival");
+    EXPECT_FALSE(GameSession::Current().searchAgain.has_value());
+}
+
+TEST_F(MenuConveniencesTest, APasswordRoomIsNotAnnouncedAsPublic) {
+    auto owned = std::make_unique<FakeRooms>();
+    MenuServices::SetRooms(std::move(owned));
+    MainMenuScreen& menu = OpenMenu();
+    menu.CreateRoom("secret", false);
+    Frames();
+    bool publicClaim = false, lockNote = false;
+    for (const auto& t : Texts(menu.Dialog())) {
+        publicClaim = publicClaim || t.find("appears in the public list") != std::string::npos;
+        lockNote = lockNote || t.find("listed with a lock") != std::string::npos;
+    }
+    EXPECT_FALSE(publicClaim);
+    EXPECT_TRUE(lockNote);
+    menu.CreateRoom("", false);
+    Frames();
+    EXPECT_TRUE(HasText(menu.Dialog(), "Your room appears in the public list. Invite a friend to fill the second seat."));
+}
+
+}  // namespace
+}  // namespace keelwright
+
+namespace keelwright {
+namespace {
+
+// In Hebrew a dialog's title and body (its wrapped lines too), the search status and the lobby's
+// labels start from the right.
+TEST_F(MenuConveniencesTest, HebrewDialogsStartFromTheRight) {
+    for (const bool hebrew : {false, true}) {
+        SCOPED_TRACE(hebrew ? "Hebrew" : "English");
+        Locale::SetLanguage(hebrew);
+        MenuServices::SetSearch(std::make_unique<CountingSearch>());
+        MainMenuScreen& menu = OpenMenu();
+        auto anchorOf = [&](const std::string& text) {
+            TextAnchor found = TextAnchor::MiddleCenter;
+            menu.Dialog()->ForEachDescendant([&](Node& n) {
+                // Shown as written, or translated when a table is loaded.
+                const std::string shown = Locale::VisualLine(Locale::Translate(text));
+                if (auto* t = n.GetComponent<Text>(); t && (t->GetText() == text || t->GetText() == shown))
+                    found = t->alignment;
+            });
+            return found;
+        };
+        menu.ShowTraining(false);
+        // The title and the body are the dialog's first two labels.
+        std::vector<Text*> labels;
+        for (const auto& child : menu.Dialog()->Find("Dialog")->Children())
+            if (auto* t = child->GetComponent<Text>()) labels.push_back(t);
+        ASSERT_GE(labels.size(), 2u);
+        EXPECT_EQ(labels[0]->alignment, hebrew ? TextAnchor::MiddleRight : TextAnchor::MiddleLeft);
+        EXPECT_EQ(labels[1]->alignment, hebrew ? TextAnchor::UpperRight : TextAnchor::UpperLeft);
+        menu.Close();
+        menu.ShowRooms();
+        EXPECT_EQ(anchorOf("OPEN ROOMS"), hebrew ? TextAnchor::MiddleRight : TextAnchor::MiddleLeft);
+        EXPECT_EQ(anchorOf("JOIN WITH AN INVITE CODE"), hebrew ? TextAnchor::MiddleRight : TextAnchor::MiddleLeft);
+        menu.Close();
+        Tap(menu.Page, "FIND MATCH");
+        EXPECT_EQ(anchorOf("Looking for a captain\xE2\x80\xA6"), hebrew ? TextAnchor::MiddleRight : TextAnchor::MiddleLeft);
+        menu.Close();
+    }
+    Locale::SetLanguage(false);
+}
+
+}  // namespace
+}  // namespace keelwright

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "assetsgen/ArtViews.h"
+#include "core/NetworkSettings.h"
 #include "engine/InputField.h"
 #include "profile/ShopService.h"
 #include "ui/ProfileScreensFixture.h"
@@ -135,6 +136,63 @@ TEST_F(ProfileScreenTest, VolumesAndImpactMotionAreStored) {
     Tap(ButtonIn(&s.GetNode(), "", "IMPACT MOTION ON"));
     EXPECT_FALSE(Stored().screenShake);
     EXPECT_TRUE(Shows(&s.GetNode(), "IMPACT MOTION OFF"));
+}
+
+}  // namespace
+}  // namespace keelwright
+
+namespace keelwright {
+namespace {
+
+// A name typed in Hebrew is drawn in visual order wherever it shows, never looked up in the table;
+// the game's own default name is shown in the player's language.
+TEST_F(ProfileScreenTest, NamesReadRightToLeftAndStayAsTyped) {
+    const std::string shalom = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";  // typed order
+    const std::string drawn = Locale::VisualLine(shalom + " 7");
+    ASSERT_NE(drawn, shalom + " 7");
+    ProfileScreen& s = Open();
+    Tap(ButtonIn(&s.GetNode(), "Profile navigation", "SETTINGS"));
+    Type(s, shalom + " 7");
+    Tap(ButtonIn(&s.GetNode(), "", "SAVE CAPTAIN SETTINGS"));
+    EXPECT_EQ(s.NameField()->Value(), shalom + " 7");
+    EXPECT_EQ(s.NameField()->textComponent->GetText(), drawn);
+    EXPECT_TRUE(Shows(One(&s.GetNode(), "Captain identity"), drawn));
+
+    // A typed name that happens to be a table entry stays as typed; the untouched default is translated.
+    Resources::SetRoot(std::filesystem::path(KW_SOURCE_DIR) / "resources");
+    Locale::Unload();
+    Locale::SetLanguage(true);
+    SaveService::Data().playerName = "Fleet Command";
+    s.Draw();
+    Frames();
+    EXPECT_TRUE(Shows(One(&s.GetNode(), "Captain identity"), "Fleet Command"));
+    SaveService::Data().playerName = "Captain";
+    s.Draw();
+    Frames();
+    EXPECT_TRUE(Shows(One(&s.GetNode(), "Captain identity"), Locale::VisualLine(Locale::Translate("Captain"))));
+    EXPECT_NE(Locale::Translate("Captain"), "Captain");
+    Locale::SetLanguage(false);
+}
+
+TEST_F(ProfileScreenTest, EscapeGoesBackAndTheSettingsSayWhatOnlinePlayCanDo) {
+    // This test build has no room settings: nothing promises that rooms connect.
+    const std::string server = NetworkSettings::ServerUrl;
+    for (const auto& [url, note] :
+         {std::pair{server, "Ranked connects automatically. Rooms need online settings; casual matches are against the computer."},
+          std::pair{std::string(), "No online settings: casual matches are against the computer; rooms and Ranked are unavailable."}}) {
+        NetworkSettings::ServerUrl = url;
+        ProfileScreen& s = Open();
+        Tap(ButtonIn(&s.GetNode(), "Profile navigation", "SETTINGS"));
+        EXPECT_FALSE(Shows(&s.GetNode(), "Matchmaking and rooms connect automatically."));
+        EXPECT_TRUE(Shows(&s.GetNode(), note)) << ::testing::PrintToString(Texts(&s.GetNode()));
+        s.GetNode().Destroy();
+        Frames();
+    }
+    NetworkSettings::ServerUrl = server;
+    Open();
+    EventSystem::Current().Back();
+    Frames(2);
+    EXPECT_EQ(Engine::CurrentScene(), "MainMenu");
 }
 
 }  // namespace

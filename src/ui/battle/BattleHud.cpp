@@ -23,16 +23,18 @@ void BattleHud::BuildBriefing(ScreenUI& screen, Node* page, float W0, const Brie
     screen.UseAuthoredSlot(b, "Battle briefing");
     const float W = W0 - 44;
     ScreenUI::Label(b, brief.mode, 22, 4, 0.43f * W, 26, {.size = 21, .color = Aqua, .bold = true});
-    _fleetSummary = ScreenUI::Label(b, "", 0.45f * W, 5, 0.4f * W, 44,
-                                    {.size = 25, .color = Gold, .anchor = TextAnchor::MiddleCenter, .bold = true});
-    // One line, cut to its box: a long name never runs under LEAVE.
+    // The ships left share the top row with the mode, so the captains' names below have the row to
+    // themselves: one line, cut to its box, so a long name never runs under LEAVE.
+    _fleetSummary = ScreenUI::Label(b, "", 0.5f * W, 4, W - 170 - 0.5f * W, 26,
+                                    {.size = 22, .color = Gold, .anchor = TextAnchor::MiddleRight, .bold = true});
     FitText(ScreenUI::Label(b, "", 22, 27, W - 200, 27, {.size = 22, .color = Snow}), brief.names);
     const float h = wide ? 49.0f : 60.0f;
     _turnBadge = Plate(b, "Turn status", 21, 55, W - 180, h, Gold);
     _subtitle = ScreenUI::Label(&_turnBadge->GetNode(), "", 13, 0, W - 206, h,
                                 {.size = wide ? 36.0f : 43.0f, .color = Ink, .bold = true});
     ScreenUI::ActionButton(b, "LEAVE", W - 148, 7, 129, 50, brief.leave, Panel, 21);
-    _clockText = ScreenUI::Label(b, "", W - 135, wide ? 56.0f : 62.0f, 105, 50,
+    // As tall as the face's line (the digits sit in the same place as in a 50-pixel box).
+    _clockText = ScreenUI::Label(b, "", W - 135, wide ? 56.0f : 62.0f, 105, 58,
                                  {.size = 47, .color = Snow, .anchor = TextAnchor::MiddleRight, .bold = true});
     _clockText->GetNode().pivot = {1.0f, 0.5f};
     _clockText->GetNode().anchoredPosition = {W - 135 + 105, -((wide ? 56.0f : 62.0f) + 25)};
@@ -48,6 +50,7 @@ void BattleHud::BuildNotice(Node* page, Rect r, bool wide) {
     _notice = ScreenUI::Label(
         &box->GetNode(), "", 15, 4, r.w - 30, r.h - 8,
         {.size = wide ? 23.0f : 27.0f, .color = Gold, .anchor = TextAnchor::MiddleCenter, .bold = true, .wrap = true});
+    _noticeSize = _notice->fontSize;
     _shownInstruction.clear();
 }
 
@@ -61,6 +64,7 @@ void BattleHud::ShowPhase(const MatchSnapshot& s, bool myTurn) {
     _turnBadge->color = placing ? Gold : over ? Line : myTurn ? Aqua : Hex("#703B35");
     _clockBar->color = myTurn ? Aqua : placing ? Gold : Coral;
     _fleetSummary->SetText(placing ? "" : EnemyShipsLeft(s.enemyAlive));
+    ScreenUI::FitWidth(_fleetSummary, _fleetSummary->GetNode().sizeDelta.x);
 }
 
 void BattleHud::UpdateClock(float r, float total, bool counting) {
@@ -93,7 +97,9 @@ void BattleHud::Notify(const std::string& message, double until) {
 void BattleHud::ShowLine(const std::string& text) {
     if (!_notice || text == _shownInstruction) return;
     _shownInstruction = text;
-    _notice->SetText(text);
+    // Two-line lesson steps shrink to the box rather than spill over the charts.
+    _notice->fontSize = _noticeSize;
+    ScreenUI::FitHeight(*_notice, text, _notice->GetNode().sizeDelta.y, 14);
 }
 
 void BattleHud::Banner(Node* page, float stageWidth, float y, const std::string& text, Color color) {

@@ -67,6 +67,7 @@ private:
     Text* _clockText = nullptr;
     Text* _subtitle = nullptr;
     Text* _notice = nullptr;
+    float _noticeSize = 27;  // the instruction's font size before it shrinks to fit its box
     Text* _fleetSummary = nullptr;
     Image* _clockBar = nullptr;
     Image* _turnBadge = nullptr;

@@ -111,7 +111,9 @@ std::string ResultSummary(const MatchResult& r, const MatchRewards& rewards, boo
         ranked = "\nTrophies  " + (c > 0 ? "+" + std::to_string(c) : std::to_string(c)) + "  /  " +
                  std::to_string(rewards.newTrophies);
     }
-    std::string body = "Against {0}     /     {1} turns\n{2} hits   /   {3} shots\n\n{4}{5}{6}{7}{8}";
+    std::string body = std::string("Against {0}     /     {1} ") + (r.turns == 1 ? "turn" : "turns") + "\n{2} " +
+                       (r.hitsLanded == 1 ? "hit" : "hits") +
+                       "   /   {3} " + (r.shotsFired == 1 ? "shot" : "shots") + "\n\n{4}{5}{6}{7}{8}";
     body = Replace(body, "{0}", r.opponentName);
     body = Replace(body, "{1}", std::to_string(r.turns));
     body = Replace(body, "{2}", std::to_string(r.hitsLanded));

@@ -89,8 +89,9 @@ void BattleScreen::DrawPlacement(float W) {
         sil->preserveAspect = true;
         std::string name = d.name;
         if (auto at = name.find(" Boat"); at != std::string::npos) name.erase(at, 5);
-        Label(&tile->GetNode(), name, 1, 47, t - 10, 32,
-              {.size = 18, .color = ship ? Muted : Snow, .anchor = TextAnchor::MiddleCenter, .bold = true});
+        FitWidth(Label(&tile->GetNode(), name, 1, 47, t - 10, 32,
+                       {.size = 18, .color = ship ? Muted : Snow, .anchor = TextAnchor::MiddleCenter, .bold = true}),
+                 t - 14);
         auto& in = tile->GetNode().AddComponent<GridInput>();
         const ShipDef def = d;
         in.Begin = [this, def](PointerEvent& e) {

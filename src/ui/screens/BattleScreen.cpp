@@ -25,6 +25,7 @@
 #include "profile/SaveService.h"
 #include "ui/CardGuide.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/Locale.h"
 #include "ui/battle/BattleKit.h"
 
 namespace keelwright {
@@ -202,7 +203,13 @@ void BattleScreen::UpdateInstruction() {
     if (!_hud.HasBox()) return;
     // While the seat is being taken back that is all the line says: other notices wait.
     const bool rejoining = !_connectionLost && _runtime && _runtime->Reconnecting();
-    _hud.ShowLine(!_lesson && !rejoining && _hud.NoticeLive(Now()) ? _hud.NoticeText() : Instruction());
+    // The last turn before a forfeit by time-out is warned over any passing notice.
+    _hud.ShowLine(!_lesson && !rejoining && !LastChance() && _hud.NoticeLive(Now()) ? _hud.NoticeText() : Instruction());
+}
+
+bool BattleScreen::LastChance() const {
+    const MatchSnapshot& s = State();
+    return s.phase == MatchPhase::Battle && MyTurn() && s.missedTurns >= GameConstants::MaxConsecutiveTimeouts - 1;
 }
 
 std::string BattleScreen::Instruction() const {
@@ -216,6 +223,7 @@ std::string BattleScreen::Instruction() const {
         return "Drag ships onto your fleet grid.";
     }
     if (s.phase == MatchPhase::Over) return "Battle resolved.";
+    if (LastChance()) return "Last warning: if this turn runs out too, you forfeit the match.";
     if (_card) {
         if (*_card == CardId::TacticalShift && Valid(_shift, Size())) return "Choose a direction for Tactical Shift.";
         return std::string(CardGuide::Target(*_card));
@@ -246,6 +254,15 @@ void BattleScreen::ShowError(const std::string& error) {
     Audio::Play(Sfx::CardDeny, 0.65f);
     if (_connectionLost && Dragging()) CancelPlacementGesture();
     if (_controls) DrawControls();
+}
+
+void BattleScreen::OnBack() {
+    if (!Dialog()) {
+        ConfirmLeave();
+    } else if (!_finished) {  // the result stays until the player picks a way on
+        CloseBattleDialog();
+        Refresh(true);
+    }
 }
 
 void BattleScreen::ConfirmLeave() {
@@ -312,13 +329,55 @@ void BattleScreen::Result() {
     _fxView->GetNode().SetAsLastSibling();
     if (r.won) _fxView->layer.Confetti(d->LocalToRoot().Apply({0.0f, 616.0f / 2 - 105.0f}), 40);
     const bool completed = !r.forfeit;
-    ActionButton(d, _ticket.type == MatchType::Campaign ? "RETURN TO MAP" : "FLEET COMMAND", 48, 473, 720, 75,
+    // PLAY AGAIN stands beside the way out, on the reading side first.
+    const bool again = CanPlayAgain();
+    const bool rtl = Locale::Hebrew();
+    const float half = 354;
+    ActionButton(d, _ticket.type == MatchType::Campaign ? "RETURN TO MAP" : "FLEET COMMAND", again && rtl ? 414 : 48, 473,
+                 again ? half : 720, 75,
                  [this, completed] {
                      auto go = [this] { Exit(); };
                      ReleaseCommerce::AfterBattle(completed, go);
                  },
                  Aqua, 28);
+    if (again)
+        ActionButton(d, "PLAY AGAIN", rtl ? 48 : 414, 473, half, 75,
+                     [this, completed] {
+                         auto go = [this] { PlayAgain(); };
+                         ReleaseCommerce::AfterBattle(completed, go);
+                     },
+                     Gold, 28);
     Refresh(true);
+}
+
+bool BattleScreen::CanPlayAgain() const {
+    if (_ticket.kind == OpponentKind::Bot) return !_ticket.tutorial && _ticket.bot;
+    return Match().foundBy.has_value();  // rooms keep their own flow
+}
+
+void BattleScreen::PlayAgain() {
+    MatchContext& match = Match();
+    if (_ticket.kind != OpponentKind::Bot) {
+        match.searchAgain = match.foundBy;
+        Exit();
+        return;
+    }
+    // Against the computer: the same strength, mode and rules at once.
+    const MatchTicket last = _ticket;
+    const int32_t seed = Clock::TickCount();
+    const std::optional<CampaignNodeDef> node = match.node;
+    MatchTicket next;
+    if (last.type == MatchType::Campaign && node)
+        next = MatchTicket::ForCampaign(*node, seed);
+    else if (last.type == MatchType::Practice)
+        next = MatchTicket::ForPractice(last.mode, last.bot->difficulty, seed, last.trialCollection);
+    else
+        next = MatchTicket::ForBot(last.mode, last.type, *last.bot, seed);
+    const std::string back = match.ReturnTo();
+    match.Clear();
+    BattleFactory::Prepare(match, next, node ? &*node : nullptr);
+    match.returnScene = back;
+    if (OpenScene) OpenScene(std::string(SceneNames::Battle));
 }
 
 void BattleScreen::FinishTraining() {

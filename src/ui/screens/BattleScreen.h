@@ -109,6 +109,7 @@ private:
     float Now() const;
 
     void OnUpdate() override;
+    void OnBack() override;
     void OpenBattleCardInfo(CardId card);
 
     // Life.
@@ -117,10 +118,16 @@ private:
     void Notify(const std::string& message, float seconds);
     void UpdateInstruction();
     std::string Instruction() const;
+    // The player's turn after two that ran out in a row: a third forfeits the match.
+    bool LastChance() const;
     std::string TrainingInstruction() const;
     void CloseBattleDialog();
     void Exit();
     void Result();
+    // The result's PLAY AGAIN: offered after a battle against the computer (the same match again) and
+    // after one that FIND MATCH found (the same search again), not after a room's battle.
+    bool CanPlayAgain() const;
+    void PlayAgain();
     void FinishTraining();
 
     // The page (BattlePage.cpp).

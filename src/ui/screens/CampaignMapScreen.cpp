@@ -15,6 +15,7 @@
 #include "profile/CampaignService.h"
 #include "ui/battle/BattleKit.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/screens/MenuServices.h"
 #include "ui/screens/ScreenArt.h"
 
 namespace keelwright {
@@ -110,8 +111,11 @@ void CampaignMapScreen::Draw() {
         y += 186;
         Label(row, node.isBoss ? "BOSS ENCOUNTER" : "CAPTAIN DUEL", 20, 14, 600, 32,
               {.size = 18, .color = node.isBoss ? Gold : Aqua, .bold = true});
-        Label(row, node.captainName, 20, 48, 606, 52, {.size = 35, .color = Snow, .bold = true, .localize = false});
-        Label(row, node.ModifierSummary(), 20, 109, 815, 39, {.size = 21, .color = Muted});
+        Label(row, MenuServices::ShownName(node.captainName), 20, 48, 606, 52,
+              {.size = 35, .color = Snow, .bold = true, .localize = false});
+        // Bosses carry many modifiers: the line shrinks to the row, so none is cut off (in Hebrew the
+        // first one would run out on the left).
+        FitWidth(Label(row, node.ModifierSummary(), 20, 109, 815, 39, {.size = 21, .color = Muted}), 815);
         const bool open = CampaignService::IsUnlocked(node.id);
         const CampaignNodeDef* def = &node;
         Button* brief = ActionButton(row, open ? "BRIEFING" : "LOCKED", 631, 22, 210, 57, [this, def] { Brief(*def); },

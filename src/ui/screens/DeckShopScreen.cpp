@@ -62,6 +62,11 @@ void DeckShopScreen::Start() {
 
 void DeckShopScreen::OnUpdate() {
     PlacePreview();
+    if (auto cue = _scrollCue.lock(); cue && !cue->Destroyed()) {
+        auto list = _deckList.lock();
+        const auto* view = list && !list->Destroyed() ? list->GetComponent<ScrollView>() : nullptr;
+        cue->SetActive(view && view->Overflow() > 0 && view->VerticalNormalizedPosition() > 0.02f);
+    }
     auto clock = _chestClock.lock();
     if (!clock || clock->Destroyed() || _chestIndex < 0 ||
         _chestIndex >= static_cast<int>(ChestService::Slots().size()))
@@ -148,6 +153,12 @@ void DeckShopScreen::Deck() {
     const auto& cards = ContentDatabase::Cards();
     Node* list = Scroll(Page, 48, 477, 864, 600);
     list->sizeDelta.y = DeckListHeight(static_cast<int>(cards.size()));
+    _deckList = list->Parent()->Parent()->weak_from_this();
+    // The last rows sit below the fold: a sign under the grid says so until the player scrolls there.
+    Text* cue = Label(Page, "\xE2\x96\xBC  MORE CARDS BELOW  \xE2\x96\xBC", 48, 1079, 864, 34,
+                      {.size = 20, .color = Muted, .anchor = TextAnchor::MiddleCenter, .bold = true});
+    cue->GetNode().SetName("Scroll cue");
+    _scrollCue = cue->GetNode().weak_from_this();
     for (int i = 0; i < static_cast<int>(cards.size()); ++i) {
         const CardDef* def = cards[static_cast<size_t>(i)].get();
         if (!def) continue;

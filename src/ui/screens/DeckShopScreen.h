@@ -72,6 +72,7 @@ private:
     std::optional<CardId> _replacement;
     std::weak_ptr<Node> _notice;
     std::weak_ptr<Node> _chestClock;
+    std::weak_ptr<Node> _deckList, _scrollCue;  // the card grid and the sign that more of it is below
     std::weak_ptr<Node> _preview;
     int _chestIndex = -1;
     double _lastPurchase = -1e9;

@@ -1,9 +1,13 @@
 // The main menu's dialogs: the matchmaking wait, the lessons and practice against the computer.
+#include <array>
+#include <cctype>
 #include <memory>
 
 #include "core/Clock.h"
 #include "core/EnumNames.h"
+#include "match/GameSession.h"
 #include "profile/SaveService.h"
+#include "ui/Locale.h"
 #include "ui/screens/MainMenuScreen.h"
 #include "ui/screens/MenuServices.h"
 
@@ -16,6 +20,18 @@ void SetLine(const std::weak_ptr<Node>& line, const std::string& text) {
 }
 }  // namespace
 
+bool MenuServices::SearchFailed(const std::string& status) {
+    for (const char* failure : {MatchmakingText::RankedUnavailable, MatchmakingText::SignInFailed,
+                                MatchmakingText::NoRankedPlayers, MatchmakingText::QueueRejected})
+        if (status == failure) return true;
+    // The match server's refusals ask the player to try again or to sign in again.
+    std::string lower = status;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* ask : {"try again", "sign in again", "already searching"})
+        if (lower.find(ask) != std::string::npos) return true;
+    return false;
+}
+
 void MainMenuScreen::Queue(MatchType queue) {
     if (DialogOpen()) return;
     SaveData& save = SaveService::Data();
@@ -26,19 +42,46 @@ void MainMenuScreen::Queue(MatchType queue) {
                               _mode == 1 ? "Modern Cards \xE2\x80\xA2 1v1" : "Classic Tactical \xE2\x80\xA2 1v1", 616);
     // Wrapped: the longer statuses (and the match server's refusals) take a second line rather than
     // running past the dialog's edge.
-    Text* status = Label(dialog, "Looking for a captain\xE2\x80\xA6", 48, 279, 720, 58,
-                         {.size = 33, .color = Aqua, .bold = true, .wrap = true});
+    // Two lines tall: the longer statuses (and the match server's refusals) wrap inside it.
+    Text* status = Label(dialog, "Looking for a captain\xE2\x80\xA6", 48, 258, 720, 110,
+                         {.size = 33, .color = Aqua, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true, .wrap = true});
     _search = status->GetNode().weak_from_this();
-    ActionButton(
+    Button* cancel = ActionButton(
         dialog, "CANCEL", 48, 450, 720, 78, [this] { Close(); }, Line, 24);
-    const std::weak_ptr<Node> self = _self, line = _search;
+    // A search that failed offers to search again beside CANCEL.
+    Button* retry = ActionButton(
+        dialog, "TRY AGAIN", Locale::Hebrew() ? 48 : 414, 450, 354, 78,
+        [this, queue] {
+            Close();
+            Queue(queue);
+        },
+        Aqua, 24);
+    Node* retryPlate = retry->GetNode().Parent();
+    retryPlate->SetActive(false);
+    const std::weak_ptr<Node> self = _self, line = _search, cancelPlate = cancel->GetNode().Parent()->weak_from_this(),
+                              retryButton = retryPlate->weak_from_this();
     MenuServices::Search().Find(
         Mode(), queue,
-        [self](MatchTicket ticket) {
+        [self, queue](MatchTicket ticket) {
             if (!Node::Alive(self)) return;
             BattleFactoryEntry(ticket);
+            GameSession::Current().foundBy = queue;
         },
-        [line](const std::string& text) { SetLine(line, text); });
+        [line, cancelPlate, retryButton](const std::string& text) {
+            SetLine(line, text);
+            auto shown = line.lock();
+            auto plate = cancelPlate.lock();
+            auto again = retryButton.lock();
+            if (!shown || shown->Destroyed() || !plate || plate->Destroyed() || !again || again->Destroyed()) return;
+            const bool failed = MenuServices::SearchFailed(text);
+            if (auto* t = shown->GetComponent<Text>()) t->color = failed ? Coral : Aqua;
+            again->SetActive(failed);
+            const bool rtl = Locale::Hebrew();
+            plate->anchoredPosition.x = failed && rtl ? 414 : 48;
+            plate->sizeDelta.x = failed ? 354 : 720;
+            if (Node* face = plate->Children().empty() ? nullptr : plate->Children().front().get())
+                face->sizeDelta.x = plate->sizeDelta.x;
+        });
 }
 
 void MainMenuScreen::ShowTraining(bool welcome) {
@@ -81,11 +124,12 @@ void MainMenuScreen::ShowPractice() {
     };
     auto choice = std::make_shared<Choice>();
     Node* dialog = OpenDialog("Practice against AI", "", 675);
-    Text* heading = Label(dialog, "Choose a difficulty", 48, 142, 720, 49, {.size = 30, .color = Snow, .bold = true});
+    Text* heading = Label(dialog, "Choose a difficulty", 48, 142, 720, 49,
+                          {.size = 30, .color = Snow, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true});
     Text* hint = Label(dialog, "Medium follows hits and searches likely lanes.", 48, 261, 720, 45,
-                       {.size = 24, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
+                       {.size = 24, .color = Muted, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true});
     Text* rules = Label(dialog, _mode == 1 ? "Extreme Cards" : "Classic", 48, 319, 720, 48,
-                        {.size = 28, .color = Gold, .bold = true});
+                        {.size = 28, .color = Gold, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true});
     struct Level {
         const char* name;
         const char* hint;
@@ -96,15 +140,28 @@ void MainMenuScreen::ShowPractice() {
         {"MEDIUM", "Medium follows hits and searches likely lanes.", 291},
         {"HEAVY THINKER", "Heavy Thinker weighs likely ship placements.", 534},
     };
+    // The chosen strength is lit; in Hebrew the row reads from the right, EASY first.
+    auto buttons = std::make_shared<std::array<Button*, 3>>();
+    auto light = [buttons](int chosen) {
+        for (int i = 0; i < 3; ++i) {
+            Button* b = (*buttons)[static_cast<size_t>(i)];
+            if (auto* face = dynamic_cast<Image*>(b->targetGraphic)) face->color = i == chosen ? Aqua : Line;
+            if (Node* text = b->GetNode().Find("Text"))
+                if (auto* label = text->GetComponent<Text>()) label->color = i == chosen ? Ink : Snow;
+        }
+    };
+    const bool mirrored = Locale::Hebrew();
     for (int i = 0; i < 3; ++i)
-        ActionButton(
-            dialog, levels[i].name, levels[i].x, 194, 232, 58,
-            [choice, heading, hint, i] {
+        (*buttons)[static_cast<size_t>(i)] = ActionButton(
+            dialog, levels[i].name, levels[mirrored ? 2 - i : i].x, 194, 232, 58,
+            [choice, heading, hint, light, i] {
                 choice->difficulty = static_cast<BotDifficulty>(i);
                 heading->SetText(levels[i].name);
                 hint->SetText(levels[i].hint);
+                light(i);
             },
             Line, 21);
+    light(static_cast<int>(choice->difficulty));
     auto rulesChoice = [this, choice, rules](int32_t mode, bool allCards, const char* line) {
         return [this, choice, rules, mode, allCards, line] {
             _mode = mode;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "assetsgen/ArtInputs.h"
 #include "assetsgen/ArtViews.h"
@@ -52,13 +53,7 @@ void FitText(Text* label, const std::string& text) {
     label->SetText(Ellipsis);
 }
 
-void ShrinkToWidth(Text* t, float width) {
-    for (int i = 0; t && i < 8 && width > 0 && t->fontSize > 12; ++i) {
-        const float wide = t->PreferredWidth();
-        if (wide <= width) break;
-        t->fontSize = std::max(12.0f, std::floor(t->fontSize * width / wide));
-    }
-}
+void ShrinkToWidth(Text* t, float width) { ScreenUI::FitWidth(t, width); }
 
 void ShrinkOverflowing(Node* root) {
     if (!root) return;
@@ -87,7 +82,12 @@ void MainMenuScreen::Start() {
     Audio::Music(MusicTrack::Menu);
     Draw();
     const std::optional<std::string> invite = MenuServices::Rooms().Invitation();
-    if (invite && *invite != _visitedInvite) {
+    if (auto again = std::exchange(GameSession::Current().searchAgain, std::nullopt)) {
+        // PLAY AGAIN after a matchmade battle: the same search, at once.
+        _queue = *again == MatchType::Ranked ? 1 : 0;
+        Draw();
+        Queue(*again);
+    } else if (invite && *invite != _visitedInvite) {
         _visitedInvite = *invite;
         ShowRooms(*invite, false);
     } else if (!save.tutorialWelcomeSeen) {
@@ -98,6 +98,10 @@ void MainMenuScreen::Start() {
 void MainMenuScreen::OnDestroy() {
     MenuServices::Search().Cancel();
     CancelRooms();
+}
+
+void MainMenuScreen::OnBack() {
+    if (DialogOpen()) Close();
 }
 
 void MainMenuScreen::OnUpdate() {
@@ -163,7 +167,7 @@ void MainMenuScreen::DrawCaptain(float y) {
     Node* card = Surface(Page, "Captain profile", 48, y, 864, 102, Ink);
     UseAuthoredSlot(card, "Captain profile");
     Text* name = Label(card, "", 24, 12, 475, 36, {.size = 31, .color = Snow, .bold = true, .localize = false});
-    FitText(name, MenuServices::Clean(save.playerName, 20, "Captain"));
+    FitText(name, MenuServices::ShownName(MenuServices::Clean(save.playerName, 20, "Captain")));
     Label(card, "LEVEL " + std::to_string(save.level) + "   /   " + std::to_string(save.xp) + " XP", 24, 54, 450, 28,
           {.size = 19, .color = Muted, .bold = true});
     const int32_t trophies = KeelWrightApp::RankedServerConfigured() ? save.onlineTrophies : save.trophies;
@@ -228,7 +232,7 @@ void MainMenuScreen::DrawCards(float x0, float y, float buttonY, float e, bool r
     Label(campaign, "ISLAND CAMPAIGN", textX, 16, 300, 40, {.size = 27, .color = Snow, .anchor = side, .bold = true});
     Label(campaign,
           std::to_string(ContentDatabase::Islands().size()) + " islands \xE2\x80\xA2 " +
-              std::to_string(CampaignService::TotalStars()) + " stars",
+              std::to_string(CampaignService::TotalStars()) + (CampaignService::TotalStars() == 1 ? " star" : " stars"),
           textX, 60, 300, 40, {.size = 22, .color = Muted, .anchor = side});
     ActionButton(
         campaign, "OPEN MAP", 18, 112, 388, 50, [] { KeelWrightApp::Open(SceneNames::CampaignMap); }, Line, 22);
@@ -238,8 +242,8 @@ void MainMenuScreen::DrawCards(float x0, float y, float buttonY, float e, bool r
     PutImage(depot, "Chest", pictureX + 3, 17, 72, 60, SpriteFactory::Chest(Gold, false), Color::White())
         ->preserveAspect = true;
     Label(depot, "DECK & SHOP", textX, 16, 300, 40, {.size = 27, .color = Snow, .anchor = side, .bold = true});
-    Label(depot, "Loadout, cosmetics and rewards", textX, 60, 300, 40,
-          {.size = 22, .color = Muted, .anchor = sideTop, .wrap = true});
+    // One line, shrunk to the card (ShrinkOverflowing): a second line would run into OPEN DEPOT.
+    Label(depot, "Loadout, cosmetics and rewards", textX, 60, 300, 40, {.size = 22, .color = Muted, .anchor = sideTop});
     ActionButton(
         depot, "OPEN DEPOT", 18, 112, 388, 50, [] { KeelWrightApp::Open(SceneNames::DeckAndShop); }, Line, 22);
 

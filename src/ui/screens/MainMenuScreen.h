@@ -58,6 +58,7 @@ public:
 
 protected:
     void OnUpdate() override;
+    void OnBack() override;
 
 private:
     void DrawCaptain(float y);

@@ -2,6 +2,7 @@
 
 #include "ai/BotProfile.h"
 #include "ai/BotRoster.h"
+#include "content/ContentDatabase.h"
 #include "core/Clock.h"
 #include "core/NetworkSettings.h"
 #include "core/Rng.h"
@@ -12,6 +13,7 @@
 #include "network/ShareRoomInvite.h"
 #include "profile/CaptainName.h"
 #include "profile/SaveService.h"
+#include "ui/Locale.h"
 
 namespace keelwright {
 
@@ -47,6 +49,14 @@ void MenuServices::SetSearch(std::unique_ptr<IMatchSearch> search) {
     if (g_search) g_search->Cancel();
     g_search = std::move(search);
     TickOnThePump();
+}
+
+std::string MenuServices::ShownName(const std::string& name) {
+    bool own = name == CaptainName::Default || name == "Training Fleet" || name == "Training Captain";
+    for (std::string_view bot : BotRoster::Names) own = own || name == bot;
+    for (const auto& island : ContentDatabase::Islands())
+        for (const auto& node : island->nodes) own = own || name == node.captainName;
+    return own ? Locale::Translate(name) : name;
 }
 
 std::string MenuServices::Clean(const std::string& text, size_t limit, const std::string& fallback) {

@@ -87,6 +87,11 @@ public:
     // Cleaned outside text for display: control characters dropped, trimmed, at most `limit` code
     // points; `fallback` when nothing is left.
     static std::string Clean(const std::string& text, size_t limit, const std::string& fallback);
+    // A captain's name as shown: the game's own names (the default captain, the training fleet, the
+    // campaign's captains and the bots) in the player's language, any other name as it was typed.
+    static std::string ShownName(const std::string& name);
+    // True for a search status that ends the search in failure (shown in the error colour).
+    static bool SearchFailed(const std::string& status);
 };
 
 }  // namespace keelwright

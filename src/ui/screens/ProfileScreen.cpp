@@ -16,6 +16,7 @@
 #include "ui/battle/BattleKit.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/screens/MainMenuScreen.h"
+#include "ui/screens/MenuServices.h"
 #include "ui/screens/ScreenArt.h"
 
 namespace keelwright {
@@ -51,7 +52,7 @@ void ProfileScreen::Draw() {
     PutImage(identity, "Captain insignia", 22, 26, 66, 66, SpriteFactory::Icon(IconId::Anchor), Gold);
     // The player's own text: shown as typed, never looked up in the translation table.
     FitText(Label(identity, "", 114, 13, 536, 53, {.size = 39, .color = Snow, .bold = true, .localize = false}),
-            save.playerName);
+            MenuServices::ShownName(save.playerName));
     std::string record = "LEVEL {0}    /    {1} WINS    /    {2} SUNK";
     record = battle::Replace(record, "{0}", std::to_string(save.level));
     record = battle::Replace(record, "{1}", std::to_string(save.wins));

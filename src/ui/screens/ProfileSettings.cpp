@@ -3,7 +3,9 @@
 #include "engine/InputField.h"
 #include "profile/CaptainName.h"
 #include "profile/SaveService.h"
+#include "ui/KeelWrightApp.h"
 #include "ui/Locale.h"
+#include "ui/screens/MenuServices.h"
 #include "ui/screens/ProfileScreen.h"
 
 namespace keelwright {
@@ -17,7 +19,14 @@ void ProfileScreen::Settings(Node* content) {
     _nameField = name->GetNode().weak_from_this();
 
     Label(content, "ONLINE PLAY", 25, 166, 814, 33, {.size = 25, .color = Aqua, .bold = true});
-    Label(content, "Matchmaking and rooms connect automatically.", 25, 214, 814, 51,
+    // Only what this build can reach: without online settings FIND MATCH plays the computer.
+    const bool rooms = MenuServices::Rooms().Configured(), ranked = KeelWrightApp::RankedServerConfigured();
+    Label(content,
+          rooms && ranked ? "Matchmaking and rooms connect automatically."
+          : rooms         ? "Rooms connect automatically. Ranked play needs the match server's settings."
+          : ranked        ? "Ranked connects automatically. Rooms need online settings; casual matches are against the computer."
+                          : "No online settings: casual matches are against the computer; rooms and Ranked are unavailable.",
+          25, 200, 814, 80,
           {.size = 23, .color = Muted, .wrap = true});
 
     // The audio service reads the volumes from the profile.

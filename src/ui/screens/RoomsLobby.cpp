@@ -45,16 +45,18 @@ void MainMenuScreen::ShowRooms(const std::string& code, bool extremeOnly) {
     Close();
     Draw();
     Node* dialog = OpenDialog(extremeOnly ? "Extreme: All Cards" : "Fleet Lobbies", "", 845);
-    Label(dialog, "OPEN ROOMS", 48, 124, 720, 42, {.size = 25, .color = Aqua, .bold = true});
+    Label(dialog, "OPEN ROOMS", 48, 124, 720, 42,
+          {.size = 25, .color = Aqua, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true});
     Text* message = Label(dialog, "Finding open rooms...", 48, 166, 720, 44,
-                          {.size = 23, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
+                          {.size = 23, .color = Muted, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true});
     Node* list = Scroll(dialog, 48, 214, 720, 240);
     ActionButton(
         dialog, "REFRESH", 48, 465, 221, 63,
         [this, list, message, extremeOnly] { UpdateRooms(list, message, extremeOnly); }, Line, 24);
     ActionButton(
         dialog, "CREATE ROOM", 284, 465, 484, 63, [this, extremeOnly] { ConfigureRoom(extremeOnly); }, Aqua, 24);
-    Label(dialog, "JOIN WITH AN INVITE CODE", 48, 552, 720, 32, {.size = 24, .color = Aqua, .bold = true});
+    Label(dialog, "JOIN WITH AN INVITE CODE", 48, 552, 720, 32,
+          {.size = 24, .color = Aqua, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true});
     InputField& field = Field(dialog, "Invite input", 48, 594, 479, 72, 14, 449, 30, 240);
     field.SetValue(code);
     const std::weak_ptr<Node> input = field.GetNode().weak_from_this();
@@ -97,7 +99,7 @@ void MainMenuScreen::UpdateRooms(Node* list, Text* message, bool extremeOnly) {
         const std::string me = service.User();
         Text* messageText = nullptr;
         if (auto l = line.lock(); l && !l->Destroyed()) messageText = l->GetComponent<Text>();
-        int rows = 0;
+        int rows = 0, open = 0;
         // Never more than the list asked for, whatever the service handed back.
         if (rooms->size() > FirebaseRooms::ListedRooms) rooms->resize(FirebaseRooms::ListedRooms);
         for (const RoomListing& room : *rooms) {
@@ -109,7 +111,7 @@ void MainMenuScreen::UpdateRooms(Node* list, Text* message, bool extremeOnly) {
             PutImage(row, "Room access", 14, 19, 34, 34,
                      SpriteFactory::Icon(room.locked ? IconId::Lock : IconId::Anchor), room.locked ? Gold : Aqua);
             Text* host = Label(row, "", 59, 3, 429, 36, {.size = 27, .color = Snow, .bold = true, .localize = false});
-            FitText(host, MenuServices::Clean(room.name, 20, "Captain"));
+            FitText(host, MenuServices::ShownName(MenuServices::Clean(room.name, 20, "Captain")));
             Label(row, RoomMode(room.mode, room.version), 59, 43, 270, 22, {.size = 19, .color = Muted});
             Label(row, room.locked ? "PASSWORD" : "OPEN", 338, 43, 150, 22,
                   {.size = 19, .color = room.locked ? Gold : Aqua, .bold = true});
@@ -123,10 +125,13 @@ void MainMenuScreen::UpdateRooms(Node* list, Text* message, bool extremeOnly) {
                     row, "JOIN ROOM", 502, 8, 207, 58,
                     [this, roomCode, messageText] { JoinRoom(roomCode, messageText, ""); }, Aqua, 20);
             ++rows;
+            open += !room.locked;
         }
         content->sizeDelta.y = std::max(240.0f, 81.0f * rows);
         _fitPending = true;  // the new rows' labels shrink to their boxes on the next frame
-        SetLine(line, rows > 0 ? "Choose an open room." : "No public rooms. Open one to play.");
+        SetLine(line, open > 0   ? "Choose an open room."
+                      : rows > 0 ? "Every listed room has a password. Enter its password to join."
+                                 : "No public rooms. Open one to play.");
     });
 }
 
@@ -141,11 +146,11 @@ void MainMenuScreen::ConfigureRoom(bool extremeOnly) {
     Close();
     Node* dialog = OpenDialog("Create a lobby", "", 730);
     Label(dialog, "Players can find your room in the public list.", 48, 137, 720, 53,
-          {.size = 27, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
+          {.size = 27, .color = Muted, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true});
     auto allCards = std::make_shared<bool>(extremeOnly);
     const std::string plain = RoomMode(_mode, 2);
     Text* choice = Label(dialog, extremeOnly ? "Both captains can use every card." : plain, 48, 197, 720, 49,
-                         {.size = 29, .color = Aqua, .bold = true});
+                         {.size = 29, .color = Aqua, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true});
     ActionButton(
         dialog, _mode == 1 ? "OWNED DECK" : "CLASSIC", 48, 255, 353, 74,
         [allCards, choice, plain] {
@@ -162,7 +167,7 @@ void MainMenuScreen::ConfigureRoom(bool extremeOnly) {
         Gold, 23);
     const std::weak_ptr<Node> password = PasswordField(dialog, 359)->weak_from_this();
     Text* status = Label(dialog, "Optional password \xC2\xB7 8 to 48 characters", 48, 443, 720, 55,
-                         {.size = 25, .color = Gold, .anchor = TextAnchor::UpperLeft, .wrap = true});
+                         {.size = 25, .color = Gold, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true});
     ActionButton(
         dialog, "BACK", 48, 588, 230, 66, [this, extremeOnly] { ShowRooms("", extremeOnly); }, Line, 25);
     ActionButton(
@@ -182,17 +187,18 @@ void MainMenuScreen::CreateRoom(const std::string& password, bool allCards) {
     Close();
     Node* dialog =
         OpenDialog("Your Fleet Lobby",
-                   allCards ? "Both captains can use every card."
-                            : "Your room appears in the public list. Invite a friend to fill the second seat.",
+                   allCards            ? "Both captains can use every card."
+                   : password.empty() ? "Your room appears in the public list. Invite a friend to fill the second seat."
+                                      : "Your room is listed with a lock. Give a friend the password to fill the second seat.",
                    750);
     Node* seat = Surface(dialog, "Opponent seat", 48, 260, 720, 138, Ink);
     PutImage(seat, "Opponent anchor", 20, 25, 61, 61, SpriteFactory::Icon(IconId::Anchor), Gold);
     FitText(Label(seat, "", 105, 10, 590, 45, {.size = 31, .color = Snow, .bold = true, .localize = false}),
-            MenuServices::Clean(SaveService::Data().playerName, 20, "Captain"));
+            MenuServices::ShownName(MenuServices::Clean(SaveService::Data().playerName, 20, "Captain")));
     Text* seatLine = Label(seat, "Waiting for an opponent\xE2\x80\xA6", 105, 60, 590, 47,
                            {.size = 24, .color = Aqua, .anchor = TextAnchor::UpperLeft, .wrap = true});
     Text* status = Label(dialog, "Connecting...", 48, 417, 720, 55,
-                         {.size = 28, .color = Gold, .anchor = TextAnchor::UpperLeft, .bold = true, .wrap = true});
+                         {.size = 28, .color = Gold, .anchor = Leading(TextAnchor::UpperLeft), .bold = true, .wrap = true});
     auto code = std::make_shared<std::string>();
     const std::weak_ptr<Node> statusLine = WeakOf(status), seatText = WeakOf(seatLine), self = _self;
     Button* share = ActionButton(
@@ -234,10 +240,11 @@ void MainMenuScreen::JoinPrompt(const std::string& code, Text* fallback) {
     }
     Close();
     Node* dialog = OpenDialog("Join a Fleet Lobby", "", 575);
-    Label(dialog, *room, 48, 139, 720, 56, {.size = 34, .color = Gold, .bold = true, .localize = false});
+    Label(dialog, *room, 48, 139, 720, 56,
+          {.size = 34, .color = Gold, .anchor = Leading(TextAnchor::MiddleLeft), .bold = true, .localize = false});
     const std::weak_ptr<Node> password = PasswordField(dialog, 235)->weak_from_this();
     Text* status = Label(dialog, "Leave blank for an open lobby.", 48, 321, 720, 53,
-                         {.size = 25, .color = Muted, .anchor = TextAnchor::UpperLeft, .wrap = true});
+                         {.size = 25, .color = Muted, .anchor = Leading(TextAnchor::UpperLeft), .wrap = true});
     ActionButton(
         dialog, "BACK", 48, 448, 231, 67, [this] { ShowRooms(); }, Line, 24);
     ActionButton(

@@ -9,6 +9,7 @@
 #include "content/EmoteDef.h"
 #include "engine/Resources.h"
 #include "engine/Text.h"
+#include "ui/ScreenUI.h"
 
 namespace keelwright::ScreenArt {
 
@@ -30,11 +31,7 @@ SpritePtr Emote(const EmoteDef& emote) {
 }
 
 void FitHeight(Text& label, const std::string& text, float height, float minSize) {
-    label.SetText(text);
-    while (label.PreferredHeight() > height && label.fontSize > minSize) {
-        label.fontSize = std::max(minSize, label.fontSize - 1);
-        label.SetText(text);  // a translated label breaks its lines again at the new size
-    }
+    ScreenUI::FitHeight(label, text, height, minSize);
 }
 
 std::string Gain(int amount, const char* unit) {
