@@ -1,4 +1,5 @@
-// A hosted battle taking a dropped seat back over real WebSocket connections to a scripted server:
+// A search cancelled, and a hosted battle taking a dropped seat back, over real WebSocket
+// connections to a scripted server:
 // the last words of an attempt it gives up ("leave" when the server paired it anew, "queue_cancel"
 // when the attempt is refused) reach the server before the connection closes, every time.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "network/MatchMessages.h"
 #include "network/NetworkRunner.h"
 #include "network/ScriptedHttp.h"
+#include "network/WebSocketMatchmaker.h"
 
 namespace keelwright::test {
 namespace {
@@ -87,6 +89,37 @@ TEST(HostedRejoinClose, TheLastWordsOfAGivenUpAttemptReachTheServer) {
             EXPECT_EQ(server.Types(), c.expected);
             EXPECT_TRUE(server.closedCleanly);
         }
+    }
+    NetworkRunner::Transports.clear();
+}
+
+// CANCEL during a search: the server hears queue_cancel before the connection closes.
+TEST(SearchCancel, QueueCancelReachesTheServerBeforeTheClose) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SCOPED_TRACE(attempt);
+        NetworkRunner::Transports.clear();
+        ScriptedWsServer server;
+        WebSocketMatchmaker::Links links;
+        links.newTransport = [] { return std::make_shared<WebSocketTransport>(); };
+        links.serverUrl = server.Url();
+        auto search = std::make_shared<WebSocketMatchmaker>(std::move(links));
+        MatchRequest request;
+        request.playerName = "Ann";
+        request.type = static_cast<int32_t>(MatchType::Casual);
+        search->Find(request, [](MatchTicket) {}, [](const std::string&) {});
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (server.received < 1 && std::chrono::steady_clock::now() < end) {
+            NetworkRunner::Tick(0.02f);
+            search->Tick(0.02f);
+            std::this_thread::sleep_for(2ms);
+        }
+        search->Cancel();
+        NetworkRunner::Tick(0.02f);  // the frame after: the retired connection goes
+        search.reset();
+        const auto closing = std::chrono::steady_clock::now() + 5s;
+        while (!server.closedCleanly && std::chrono::steady_clock::now() < closing) std::this_thread::sleep_for(2ms);
+        EXPECT_EQ(server.Types(), (std::vector<std::string>{"queue_join", "queue_cancel"}));
+        EXPECT_TRUE(server.closedCleanly);
     }
     NetworkRunner::Transports.clear();
 }
