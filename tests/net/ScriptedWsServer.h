@@ -24,7 +24,9 @@ namespace keelwright::test {
 
 class ScriptedWsServer {
 public:
-    ScriptedWsServer() : _acceptor(_io, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    // `joinReply`: the text a "queue_join" gets back (none when empty), as a match server's answer.
+    explicit ScriptedWsServer(std::string joinReply = {})
+        : _joinReply(std::move(joinReply)), _acceptor(_io, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
         port = _acceptor.local_endpoint().port();
         _thread = std::thread([this] { Serve(); });
     }
@@ -88,7 +90,9 @@ private:
             ++received;
             if (!m) continue;
             ws.text(true);
-            if (m->type == "echo") {
+            if (m->type == "queue_join" && !_joinReply.empty()) {
+                ws.write(boost::asio::buffer(_joinReply), ec);
+            } else if (m->type == "echo") {
                 ws.write(boost::asio::buffer(text), ec);
             } else if (m->type == "size") {
                 ws.write(boost::asio::buffer(Envelope(std::stoul(m->json))), ec);
@@ -121,6 +125,7 @@ private:
         _socket = nullptr;
     }
 
+    const std::string _joinReply;
     boost::asio::io_context _io;
     boost::asio::ip::tcp::acceptor _acceptor;
     std::mutex _lock;

@@ -459,6 +459,18 @@ TEST_F(MainMenuTest, UnconfiguredRoomsShowTheUnavailableTexts) {
     EXPECT_EQ(menu.Dialog()->Name(), "Fleet Lobbies");
 }
 
+TEST_F(MainMenuTest, APublicListLongerThanAskedForShowsOnlyTheRoomsAskedFor) {
+    auto owned = std::make_unique<FakeRooms>();
+    FakeRooms& rooms = *owned;
+    MenuServices::SetRooms(std::move(owned));
+    rooms.listings = std::vector<RoomListing>(100'000, Listing("3FA9C01B2E", "Host"));
+    MainMenuScreen& menu = OpenMenu();
+    Tap(menu.Page, "ONLINE ROOMS");
+    size_t rows = 0;
+    menu.Dialog()->ForEachDescendant([&](Node& n) { rows += n.Name() == "Public room" && !n.Destroyed(); });
+    EXPECT_EQ(rows, FirebaseRooms::ListedRooms);
+}
+
 TEST_F(MainMenuTest, ThePublicListShowsOnlyJoinableRoomsSafely) {
     auto owned = std::make_unique<FakeRooms>();
     FakeRooms& rooms = *owned;
