@@ -15,6 +15,7 @@
 #include "ui/CardPreview.h"
 #include "ui/ChainedScrollRect.h"
 #include "ui/KeelWrightApp.h"
+#include "ui/Locale.h"
 #include "ui/LocalizedLabel.h"
 #include "ui/SceneLayout.h"
 #include "ui/Tween.h"
@@ -172,7 +173,18 @@ void ScreenUI::Update() {
     Fit();
     // When saving stops working the player hears it once, on whichever screen is showing.
     if (auto notice = SaveService::TakeNotice()) SaveNotice(*notice);
+    // So does a player who chose Hebrew when its table is not where the game looks.
+    if (Locale::TakeMissingTable()) MissingTableNotice();
     OnUpdate();
+}
+
+void ScreenUI::MissingTableNotice() {
+    Node* dialog = Overlay("Hebrew texts missing",
+                           "The Hebrew table is missing from the game's resources, so texts stay in English. "
+                           "Reinstall the game or set KEELWRIGHT_RESOURCES; the log names the folders searched.",
+                           480);
+    Node* holder = dialog->Parent();
+    ActionButton(dialog, "GOT IT", 48, 370, 720, 80, [holder] { holder->Destroy(); }, Aqua);
 }
 
 void ScreenUI::SaveNotice(const std::string& sentence) {
