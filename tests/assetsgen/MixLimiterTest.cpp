@@ -100,10 +100,35 @@ TEST(MixLimiterTest, QuietMixesPassAndLoudOnesKeepTheirLoudness) {
     EXPECT_GT(before.clipped, 1000);
     EXPECT_EQ(after.clipped, 0);
     EXPECT_LE(after.peak, MixLimiter::Ceiling + 1e-6f);
-    EXPECT_GT(Decibels(after.rms / before.rms), -3.0);
+    // About as loud as the clipped mix (whose square-topped burst is louder than the sound itself),
+    // and far louder than the same mix turned down until its peak fits.
+    EXPECT_GT(Decibels(after.rms / before.rms), -4.0);
+    float rawPeak = 0.0f;
+    for (float v : loud) rawPeak = std::max(rawPeak, std::abs(v));
+    const double headroomOnly = Of(loud).rms * double(MixLimiter::Ceiling / rawPeak);
+    EXPECT_GT(Decibels(after.rms / headroomOnly), 4.0);
     // A second after the burst the bed plays at its own level again.
     const size_t late = size_t(Rate) * 3 / 2 * 2;
     for (size_t i = late; i < late + 2000; ++i) EXPECT_NEAR(limited[i], loud[i], 1e-4f) << i;
+}
+
+// The gain glides down before a peak instead of squaring its first swing off at the ceiling.
+TEST(MixLimiterTest, TheGainGlidesDownAheadOfAPeak) {
+    std::vector<float> stereo(2048 * 2, 0.0f);
+    for (size_t f = 600; f < 2048; ++f)
+        stereo[2 * f] = stereo[2 * f + 1] = 2.0f * std::sin(float(f - 600) * 2.0f * 3.14159f * 100.0f / float(Rate));
+    MixLimiter limiter;
+    limiter.Process(stereo.data(), 2048, Rate);
+    int run = 0, longestRun = 0;
+    for (size_t f = 0; f < 2048; ++f) {
+        EXPECT_LE(std::abs(stereo[2 * f]), MixLimiter::Ceiling + 1e-6f) << f;
+        run = std::abs(stereo[2 * f]) >= MixLimiter::Ceiling - 1e-4f ? run + 1 : 0;
+        longestRun = std::max(longestRun, run);
+    }
+    // The crests touch the ceiling; no flat run of samples sits on it.
+    EXPECT_LE(longestRun, 4);
+    // The first swing keeps its shape: each sample still rises above the one before it.
+    for (size_t f = 601; f < 720; ++f) EXPECT_GT(stereo[2 * f], stereo[2 * f - 2]) << f;
 }
 
 TEST(MixLimiterTest, ABrokenSampleIsSilenceNotAStuckGain) {
