@@ -74,8 +74,11 @@ SDL_Renderer* CreateWindowRenderer(SDL_Window* window) {
     const char* env = std::getenv(RendererChoice::Environment.data());
     const std::string environment = env ? env : "";
     const std::string preference = PreferenceStore::GetString(RendererChoice::Preference);
-    const auto fixed = RendererChoice::Parse(environment) ? RendererChoice::Parse(environment)
-                                                          : RendererChoice::Parse(preference);
+    auto fixed = RendererChoice::Parse(environment);
+    if (!environment.empty() && !fixed)
+        Log::Warning("[Engine] " + std::string(RendererChoice::Environment) +
+                     " is neither \"software\" nor \"accelerated\"; the renderer is chosen as usual");
+    if (!fixed) fixed = RendererChoice::Parse(preference);
     // SDL's own choice of driver, when the player set one, is theirs too.
     const char* driver = std::getenv("SDL_RENDER_DRIVER");
     const bool sdlDriverSet = driver && *driver;
@@ -94,11 +97,9 @@ SDL_Renderer* CreateWindowRenderer(SDL_Window* window) {
     return renderer;
 }
 
-}  // namespace
-
 // The window's place and size for the next start (not a size the command line asked for, nor a
 // maximised, full-screen or minimised window).
-static void RememberWindow() {
+void RememberWindow() {
     auto& s = S();
     if (!s.window || s.headless || (s.options.width > 0 && s.options.height > 0)) return;
     if (SDL_GetWindowFlags(s.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) return;
@@ -107,6 +108,8 @@ static void RememberWindow() {
     SDL_GetWindowSize(s.window, &window.w, &window.h);
     WindowFit::Store(window);
 }
+
+}  // namespace
 
 int Screen::Width() { return S().width; }
 int Screen::Height() { return S().height; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -9,7 +10,10 @@ namespace keelwright {
 // A window or display rectangle in desktop pixels.
 struct WindowRect {
     int x = 0, y = 0, w = 0, h = 0;
-    bool Contains(const WindowRect& o) const { return o.x >= x && o.y >= y && o.x + o.w <= x + w && o.y + o.h <= y + h; }
+    // In 64 bits: a remembered rectangle comes from a file and may hold any numbers.
+    bool Contains(const WindowRect& o) const {
+        return o.x >= x && o.y >= y && int64_t(o.x) + o.w <= int64_t(x) + w && int64_t(o.y) + o.h <= int64_t(y) + h;
+    }
     bool operator==(const WindowRect&) const = default;
 };
 

@@ -71,6 +71,8 @@ TEST(WindowFitTest, TheLastWindowIsRestoredOnlyInsideAScreen) {
         {WindowRect{-67, 0, 1215, 2160}, false},     // off the left edge
         {WindowRect{3200, 0, 800, 600}, false},      // on a display that is gone
         {WindowRect{10, 10, 200, 150}, false},       // too small to play
+        {WindowRect{2147483000, 0, 1000, 1000}, false},  // numbers no screen has, from an edited file
+        {WindowRect{100, 50, -1200, 700}, false},
         {std::nullopt, false},
     };
     for (const Case& c : cases) {
