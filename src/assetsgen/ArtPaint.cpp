@@ -115,6 +115,19 @@ Color PaintWaves(float x, float y) {
     return Alpha(Color::White(), std::sin(32.0f * Pi * y + 2.0f * std::sin(2.0f * Pi * x)) - 0.85f);
 }
 
+Color PaintAppIcon(float x, float y) {
+    const float edge = PaintRoundRect(x, y).a;
+    if (edge <= 0.0f) return Transparent;
+    Color c = Mix(Color{0.015f, 0.06f, 0.1f, 1.0f}, Color{0.05f, 0.3f, 0.42f, 1.0f}, Clamp01(y * 1.15f));
+    // Two swells across the lower third.
+    const float swell = std::sin(9.0f * Pi * y + 2.5f * std::sin(2.0f * Pi * x));
+    if (y < 0.34f) c = Mix(c, Color{0.2f, 0.72f, 0.82f, 1.0f}, 0.22f * Clamp01(6.0f * (swell - 0.6f)));
+    const Color glyph = Glyph(IconId::Anchor, (x - 0.16f) / 0.68f, (y - 0.17f) / 0.68f);
+    c = Mix(c, Color{0.945f, 0.773f, 0.404f, 1.0f}, glyph.a);
+    c.a = edge;
+    return c;
+}
+
 Color PaintFlame(float x, float y) {
     const float fx = x - 0.5f;
     const float h = Clamp01(1.12f - y - 1.85f * std::abs(fx));

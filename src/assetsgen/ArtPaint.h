@@ -51,6 +51,8 @@ Color PaintIsland(ArenaTheme theme, float x, float y);
 Color PaintChest(Color tint, bool open, float x, float y);
 Color PaintShip(const ShipLook& look, float x, float y);
 Color PaintBackdrop(const BackdropLook& arena, float x, float y);
+// The application's icon for desktops: a gold anchor over night water in a rounded square.
+Color PaintAppIcon(float x, float y);
 
 using PaintFn = std::function<Color(float x, float y)>;
 // Evaluates a paint function at every pixel centre, row 0 at the bottom, colours to bytes.

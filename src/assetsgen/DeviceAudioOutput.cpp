@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assetsgen/MixLimiter.h"
 #include "core/Clock.h"
 #include "engine/AudioDevice.h"
 #include "engine/Engine.h"
@@ -39,6 +40,7 @@ struct DeviceAudioOutput::Shared {
     std::vector<Command> queue;
     std::vector<Command> taken;  // callback side
     std::mutex voicesLock;       // guards `voices` growth against the callback
+    MixLimiter limiter;          // callback side
 
     void Post(Command c) {
         std::lock_guard lock(queueLock);
@@ -142,7 +144,7 @@ void DeviceAudioOutput::Mix(float* stereo, int frames, int rate) {
             v.position += step;
         }
     }
-    for (int i = 0; i < frames * 2; ++i) stereo[i] = std::clamp(stereo[i], -1.0f, 1.0f);
+    s.limiter.Process(stereo, frames, rate);
 }
 
 }  // namespace keelwright

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/DefaultContent.h"
+#include "assetsgen/ArtPaint.h"
 #include "assetsgen/MediaFiles.h"
 #include "assetsgen/ProceduralAudio.h"
 #include "assetsgen/SpriteFactory.h"
@@ -69,6 +70,17 @@ public:
               << Escape(sprite->name) << "\"><figcaption>" << Escape(caption) << "<br><small>" << w << "×" << h
               << "</small></figcaption></figure>\n";
     }
+    // A picture painted straight into a file (no sprite of the game shows it).
+    void Picture(const CpuImage& image, const std::string& caption, const std::string& fileStem) {
+        const std::string file = UniqueFile(fileStem, ".png");
+        if (image.Empty() || !SavePng(image, _dir / file)) {
+            _failed = true;
+            return;
+        }
+        ++images;
+        _html << "<figure><img src=\"" << file << "\" width=" << image.Width() << " height=" << image.Height()
+              << "><figcaption>" << Escape(caption) << "</figcaption></figure>\n";
+    }
     void Image(const SpritePtr& sprite) { Image(sprite, sprite ? sprite->name : "?", sprite ? sprite->name : "missing"); }
 
     void Sound(const ClipPtr& clip) {
@@ -125,6 +137,8 @@ private:
 
 }  // namespace
 
+CpuImage AppIcon(int size) { return paint::Render(size, size, paint::PaintAppIcon); }
+
 GalleryReport WriteGallery(const std::filesystem::path& dir) {
     GalleryReport report;
     std::error_code ec;
@@ -145,6 +159,9 @@ GalleryReport WriteGallery(const std::filesystem::path& dir) {
             "gradient_sample");
     SpriteFactory::WaveTexture();
     w.Image(SpriteFactory::Cache().at("ui.waves"));
+
+    w.Section("Application icon");
+    w.Picture(AppIcon(AppIconSize), "application icon", "keelwright.icon");
 
     w.Section("Icons");
     for (IconId id : EnumValues<IconId>()) w.Image(SpriteFactory::Icon(id));

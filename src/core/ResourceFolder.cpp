@@ -1,5 +1,7 @@
 #include "core/ResourceFolder.h"
 
+#include "core/Log.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -9,17 +11,45 @@ namespace keelwright {
 
 namespace fs = std::filesystem;
 
+#ifndef KW_RESOURCES_FROM_BINDIR
+#define KW_RESOURCES_FROM_BINDIR "../share/keelwright"
+#endif
+
+std::string_view ResourceFolder::InstalledRelativeToExecutable() { return KW_RESOURCES_FROM_BINDIR; }
+
+std::vector<fs::path> ResourceFolder::Candidates(const fs::path& executableDir, const fs::path& workingDir) {
+    std::vector<fs::path> out{executableDir / "resources",
+                              (executableDir / InstalledRelativeToExecutable()).lexically_normal(),
+                              executableDir.parent_path() / "resources"};
+    if (!workingDir.empty()) out.push_back(workingDir / "resources");
+    return out;
+}
+
+std::optional<fs::path> ResourceFolder::Find(const fs::path& executableDir, const fs::path& workingDir) {
+    std::error_code ec;
+    for (const auto& candidate : Candidates(executableDir, workingDir))
+        if (fs::is_directory(candidate, ec)) return candidate;
+    return std::nullopt;
+}
+
 fs::path ResourceFolder::Root() {
     if (const char* env = std::getenv("KEELWRIGHT_RESOURCES"); env && *env) return fs::path(env);
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    const fs::path exeDir = ec ? fs::current_path(ec) : exe.parent_path();
-    // Beside the executable's folder (<folder>/bin/keelwright -> <folder>/resources), then inside
-    // it, then in the working folder: the same order as the engine's resource loader.
-    const fs::path candidates[] = {exeDir.parent_path() / "resources", exeDir / "resources",
-                                   fs::current_path(ec) / "resources"};
-    for (const auto& candidate : candidates)
-        if (fs::is_directory(candidate, ec)) return candidate;
+    fs::path working = fs::current_path(ec);
+    if (ec) working.clear();
+    const fs::path exeDir = exe.empty() ? working : exe.parent_path();
+    if (auto found = Find(exeDir, working)) return *found;
+    const std::vector<fs::path> candidates = Candidates(exeDir, working);
+    // Said once: every packed resource (the Hebrew table among them) is then missing.
+    static bool reported = false;
+    if (!reported) {
+        reported = true;
+        std::string looked;
+        for (const auto& candidate : candidates) looked += (looked.empty() ? "" : ", ") + candidate.string();
+        Log::Warning("[Resources] no resource folder found (looked in " + looked +
+                     "); set KEELWRIGHT_RESOURCES to the game's resources");
+    }
     return candidates[0];
 }
 

@@ -4,17 +4,21 @@
 #include <SDL_image.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <thread>
 
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/PreferenceStore.h"
 #include "engine/Graphics.h"
 #include "engine/Http.h"
 #include "engine/Input.h"
 #include "engine/Routine.h"
+#include "engine/RendererChoice.h"
 #include "engine/Text.h"
+#include "engine/WindowFit.h"
 
 namespace keelwright {
 
@@ -49,6 +53,60 @@ struct EngineState {
 EngineState& S() {
     static EngineState s;
     return s;
+}
+
+// The GL_RENDERER of the renderer's OpenGL context; empty for a renderer that is not OpenGL.
+std::string GlRendererName(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0 ||
+        !SDL_GL_GetCurrentContext())
+        return {};
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int GlRenderer = 0x1F01;
+    const unsigned char* name = getString ? getString(GlRenderer) : nullptr;
+    return name ? std::string(reinterpret_cast<const char*>(name)) : std::string();
+}
+
+// The accelerated renderer, unless OpenGL turns out to be a software rasteriser (or the player
+// fixed the choice); SDL's software renderer otherwise, and whenever the accelerated one fails.
+SDL_Renderer* CreateWindowRenderer(SDL_Window* window) {
+    const char* env = std::getenv(RendererChoice::Environment.data());
+    const std::string environment = env ? env : "";
+    const std::string preference = PreferenceStore::GetString(RendererChoice::Preference);
+    auto fixed = RendererChoice::Parse(environment);
+    if (!environment.empty() && !fixed)
+        Log::Warning("[Engine] " + std::string(RendererChoice::Environment) +
+                     " is neither \"software\" nor \"accelerated\"; the renderer is chosen as usual");
+    if (!fixed) fixed = RendererChoice::Parse(preference);
+    // SDL's own choice of driver, when the player set one, is theirs too.
+    const char* driver = std::getenv("SDL_RENDER_DRIVER");
+    const bool sdlDriverSet = driver && *driver;
+    SDL_Renderer* renderer = nullptr;
+    if (fixed != RendererChoice::Kind::Software) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer && !fixed && !sdlDriverSet) {
+        const std::string gl = GlRendererName(renderer);
+        if (RendererChoice::Choose(gl, environment, preference) == RendererChoice::Kind::Software) {
+            Log::Info("[Engine] OpenGL is " + gl + ", a software rasteriser: drawing with SDL's software renderer (" +
+                      std::string(RendererChoice::Environment) + "=accelerated keeps OpenGL)");
+            SDL_DestroyRenderer(renderer);
+            renderer = nullptr;
+        }
+    }
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return renderer;
+}
+
+// The window's place and size for the next start (not a size the command line asked for, nor a
+// maximised, full-screen or minimised window).
+void RememberWindow() {
+    auto& s = S();
+    if (!s.window || s.headless || (s.options.width > 0 && s.options.height > 0)) return;
+    if (SDL_GetWindowFlags(s.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) return;
+    WindowRect window;
+    SDL_GetWindowPosition(s.window, &window.x, &window.y);
+    SDL_GetWindowSize(s.window, &window.w, &window.h);
+    WindowFit::Store(window);
 }
 
 }  // namespace
@@ -144,22 +202,20 @@ bool Engine::Init(const EngineOptions& options) {
             Log::Error(std::string("[Engine] cannot open the display: ") + SDL_GetError());
             return false;
         }
-        int w = options.width, h = options.height;
-        if (w <= 0 || h <= 0) {
-            // Portrait, as tall as the display allows.
-            SDL_Rect usable{0, 0, 1280, 800};
-            SDL_GetDisplayUsableBounds(0, &usable);
-            h = std::max(480, static_cast<int>(usable.h * 0.9));
-            w = h * 9 / 16;
+        // Inside the usable area of a display, in its orientation; the last window where it still fits.
+        std::vector<WindowRect> displays;
+        for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+            SDL_Rect usable{};
+            if (SDL_GetDisplayUsableBounds(i, &usable) == 0) displays.push_back({usable.x, usable.y, usable.w, usable.h});
         }
-        s.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+        const WindowRect place = WindowFit::Choose(displays, WindowFit::Load(), options.width, options.height);
+        s.window = SDL_CreateWindow(options.title.c_str(), place.x, place.y, place.w, place.h,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
         if (!s.window) {
             Log::Error(std::string("[Engine] cannot open a window: ") + SDL_GetError());
             return false;
         }
-        s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_ACCELERATED);
-        if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+        s.renderer = CreateWindowRenderer(s.window);
         if (s.renderer) SDL_GetRendererOutputSize(s.renderer, &s.width, &s.height);
     }
     if (!s.renderer) {
@@ -184,6 +240,7 @@ bool Engine::Init(const EngineOptions& options) {
 
 void Engine::Shutdown() {
     auto& s = S();
+    RememberWindow();
     for (auto& r : s.sceneRoots) r->Destroy();
     for (auto& r : s.persistent) r->Destroy();
     s.sceneRoots.clear();

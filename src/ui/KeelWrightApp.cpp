@@ -99,7 +99,12 @@ void KeelWrightApp::Initialize() {
         PreferenceStore::SetString(key, value);
         PreferenceStore::Save();
     };
-    locale.readTable = [] { return Resources::ReadText(std::string(Locale::Assets) + "Hebrew"); };
+    locale.readTable = [] {
+        const std::string name = std::string(Locale::Assets) + "Hebrew";
+        auto table = Resources::ReadText(name);
+        if (!table) Log::Warning("[Resources] " + (Resources::Root() / (name + ".txt")).string() + " is missing");
+        return table;
+    };
     Locale::SetBackend(std::move(locale));
 
     ContentDatabase::Load();

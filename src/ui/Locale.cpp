@@ -71,6 +71,7 @@ void Locale::SetLanguage(bool hebrew) {
 
 void Locale::Unload() {
     _loaded = false;
+    _missingTable = false;
     _hebrew.clear();
     _asWritten.clear();
     _patterns.clear();
@@ -83,8 +84,15 @@ void Locale::Load() {
     _asWritten.clear();
     _patterns.clear();
     if (!_backend.readTable) return;
-    if (auto table = _backend.readTable()) Parse(*table);
+    if (auto table = _backend.readTable()) {
+        Parse(*table);
+        return;
+    }
+    _missingTable = true;
+    Log::Warning("[Locale] the Hebrew table is missing: every text stays in English");
 }
+
+bool Locale::TakeMissingTable() { return std::exchange(_missingTable, false); }
 
 void Locale::Parse(const std::string& table) {
     size_t start = 0;

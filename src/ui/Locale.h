@@ -22,8 +22,10 @@ public:
     static bool Hebrew();
     static void SetLanguage(bool hebrew);
 
-    // Reads the table once; later calls do nothing.
+    // Reads the table once; later calls do nothing. A missing table is logged, and reported once
+    // by TakeMissingTable() so the screen in front can tell the player.
     static void Load();
+    static bool TakeMissingTable();
     static std::string Translate(const std::string& text);
     static bool RightToLeft(std::string_view text);
     static std::string VisualLine(const std::string& line);
@@ -47,6 +49,7 @@ private:
     static std::string TranslateLoaded(const std::string& text);
 
     static inline bool _loaded = false;
+    static inline bool _missingTable = false;  // found missing, not yet reported to the player
     static inline std::unordered_map<std::string, std::string> _hebrew;  // folded key → value
     // Keys as written: two entries that differ only in case ("Pirate fleet", "Pirate Fleet") each
     // keep their own value; the folded map serves the texts written in another case.

@@ -205,6 +205,8 @@ void ScreenUI::Update() {
     if (EventSystem::Current().TakeBack()) OnBack();
     // When saving stops working the player hears it once, on whichever screen is showing.
     if (auto notice = SaveService::TakeNotice()) SaveNotice(*notice);
+    // So does a player who chose Hebrew when its table is not where the game looks.
+    if (Locale::TakeMissingTable()) MissingTableNotice();
     OnUpdate();
 }
 
@@ -215,6 +217,15 @@ void ScreenUI::OnBack() {
             return;
         }
     if (_back) _back();
+}
+
+void ScreenUI::MissingTableNotice() {
+    Node* dialog = Overlay("Hebrew texts missing",
+                           "The Hebrew table is missing from the game's resources, so texts stay in English. "
+                           "Reinstall the game or set KEELWRIGHT_RESOURCES; the log names the folders searched.",
+                           480);
+    Node* holder = dialog->Parent();
+    ActionButton(dialog, "GOT IT", 48, 370, 720, 80, [holder] { holder->Destroy(); }, Aqua);
 }
 
 void ScreenUI::SaveNotice(const std::string& sentence) {

@@ -95,6 +95,8 @@ public:
     void UseAuthoredSlot(Node* target, const std::string& key);
     // The dialog telling the player that progress can't be saved (SaveService's notice).
     void SaveNotice(const std::string& sentence);
+    // The dialog telling the player that the Hebrew table is missing (Locale's report).
+    void MissingTableNotice();
 
     // Tests replace what Wallet shows (the save's coins, gems, trophies, online trophies) and the
     // button click sound (Sfx.Click at volume 0.42).

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include "assetsgen/Gallery.h"
+#include "assetsgen/MediaFiles.h"
 
 namespace keelwright {
 namespace {
@@ -46,6 +49,29 @@ TEST(Gallery, WritesEveryPictureAndSoundItCountsUnderItsOwnName) {
         EXPECT_TRUE(std::filesystem::exists(dir / (*it)[1].str())) << (*it)[1].str();
     EXPECT_GE(shown, report.images + report.sounds);
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace keelwright
+
+namespace keelwright {
+namespace {
+
+// The packaged desktop icon is the one the game paints: regenerate it with `keelwright --gallery
+// DIR` (DIR/keelwright.icon.png) when the painting changes.
+TEST(Gallery, ThePackagedIconIsTheOneTheGamePaints) {
+    const auto packaged = LoadPng(std::filesystem::path(KW_SOURCE_DIR) / "packaging/linux/org.keelwright.KeelWright.png");
+    ASSERT_TRUE(packaged.has_value());
+    const CpuImage painted = AppIcon(AppIconSize);
+    ASSERT_EQ(packaged->Width(), painted.Width());
+    ASSERT_EQ(packaged->Height(), painted.Height());
+    int worst = 0;
+    for (size_t i = 0; i < painted.Pixels().size(); ++i)
+        worst = std::max(worst, std::abs(int(painted.Pixels()[i]) - int(packaged->Pixels()[i])));
+    EXPECT_LE(worst, 2);  // rounding of another optimisation level
+    // Opaque inside, clear at the corners.
+    EXPECT_EQ(painted.AtTopDown(128, 128)[3], 255);
+    EXPECT_EQ(painted.AtTopDown(0, 0)[3], 0);
 }
 
 }  // namespace

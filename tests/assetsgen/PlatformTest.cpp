@@ -5,6 +5,7 @@
 #include "assetsgen/ArtViews.h"
 #include "assetsgen/AssetResources.h"
 #include "assetsgen/DeviceAudioOutput.h"
+#include "assetsgen/MixLimiter.h"
 #include "assetsgen/SpriteFactory.h"
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -36,7 +37,7 @@ TEST(DeviceAudioOutput, MixesResamplesAndEnds) {
         voice->SetLoop(true);
         voice->Play(ProceduralAudio::Create("flat", std::vector<float>(10, 2.0f)));
         AudioDevice::Pull(buffer.data(), 256);
-        EXPECT_FLOAT_EQ(buffer[2 * 200], 1.0f);  // 2 · 0.5, and the mix is clamped to 1
+        EXPECT_FLOAT_EQ(buffer[2 * 200], MixLimiter::Ceiling);  // 2 · 0.5, held under the limiter's ceiling
         EXPECT_TRUE(voice->IsPlaying());
         voice->Stop();
         EXPECT_FALSE(voice->IsPlaying());

@@ -122,12 +122,28 @@ TEST_F(LocaleTest, HostilePatternsNeitherFreezeNorCrash) {
     EXPECT_EQ(Locale::Translate("a{12222222222222222222}"), "never");
 }
 
-TEST_F(LocaleTest, AMissingTableLeavesEnglish) {
+TEST_F(LocaleTest, AMissingTableLeavesEnglishAndIsReportedOnce) {
     Locale::Backend b;
+    b.getPreference = [](std::string_view) { return std::optional<std::string>("he"); };
     b.readTable = [] { return std::optional<std::string>(); };
     Locale::SetBackend(b);
     Locale::Unload();
+    std::vector<std::string> logs;
+    auto previous = Log::SetSink([&](LogLevel, std::string_view m) { logs.emplace_back(m); });
+    EXPECT_FALSE(Locale::TakeMissingTable());  // nothing asked for Hebrew yet
     EXPECT_EQ(Locale::Translate("YOUR TURN"), "YOUR TURN");
+    EXPECT_EQ(Locale::Translate("HIT"), "HIT");
+    Log::SetSink(previous);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].rfind("[Locale] the Hebrew table is missing", 0), 0u) << logs[0];
+    EXPECT_TRUE(Locale::TakeMissingTable());
+    EXPECT_FALSE(Locale::TakeMissingTable());
+}
+
+TEST_F(LocaleTest, AFoundTableIsNoNews) {
+    Install(std::nullopt, "HIT\tpgia\n");
+    EXPECT_EQ(Locale::Translate("HIT"), "pgia");
+    EXPECT_FALSE(Locale::TakeMissingTable());
 }
 
 TEST(VisualLine, ReordersRightToLeftRuns) {

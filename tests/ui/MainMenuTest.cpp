@@ -13,6 +13,7 @@
 #include "profile/SaveService.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/app/GameScenes.h"
+#include "engine/Resources.h"
 #include "ui/Locale.h"
 #include "ui/screens/MainMenuScreen.h"
 #include "ui/screens/MenuServices.h"
@@ -224,6 +225,26 @@ TEST_F(MainMenuTest, HebrewMirrorsTheMatchPanelAndTheCards) {
     EXPECT_FLOAT_EQ(ButtonX(panel, "CASUAL"), 24);
     EXPECT_FLOAT_EQ(ButtonX(panel, "EXTREME"), 578.67f);
     EXPECT_FLOAT_EQ(menu.Page->Find("Campaign card")->anchoredPosition.x, 48);
+}
+
+// The tests' resource folder holds no Hebrew table: a player who chose Hebrew is told, once.
+TEST_F(MainMenuTest, HebrewWithoutItsTableSaysSoOnce) {
+    const std::filesystem::path empty = dataDir / "resources";
+    std::filesystem::create_directories(empty);
+    Resources::SetRoot(empty);
+    Locale::Unload();
+    Locale::SetLanguage(true);
+    MainMenuScreen& menu = OpenMenu();
+    Node* notice = menu.Root->Find("Hebrew texts missing");
+    ASSERT_NE(notice, nullptr);
+    Tap(notice, "GOT IT");
+    Frames();
+    EXPECT_EQ(menu.Root->Find("Hebrew texts missing"), nullptr);
+    menu.Draw();
+    Frames(2);
+    EXPECT_EQ(menu.Root->Find("Hebrew texts missing"), nullptr);
+    Locale::SetLanguage(false);
+    Resources::SetRoot({});
 }
 
 TEST_F(MainMenuTest, RotatingRedrawsWithoutClosingTheDialog) {

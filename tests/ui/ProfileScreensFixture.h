@@ -45,8 +45,10 @@ protected:
         std::filesystem::remove_all(_dir);
         std::filesystem::create_directories(_dir);
         ::setenv("KEELWRIGHT_DATA_DIR", (_dir / "data").c_str(), 1);
-        // No packed resources: texts stay as the code writes them, whatever the language.
-        std::filesystem::create_directories(_dir / "resources");
+        // No packed resources but a Hebrew table without entries: texts stay as the code writes
+        // them, whatever the language.
+        std::filesystem::create_directories(_dir / "resources/KeelWright/Locales");
+        std::ofstream(_dir / "resources/KeelWright/Locales/Hebrew.txt") << "# no entries\n";
         Resources::SetRoot(_dir / "resources");
         Locale::Unload();
         services.Reset();

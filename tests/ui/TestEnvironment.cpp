@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -16,9 +17,11 @@ public:
         std::filesystem::create_directories(_dir);
         setenv("KEELWRIGHT_DATA_DIR", (_dir / "data").c_str(), 1);
         setenv("KEELWRIGHT_CONFIG_DIR", (_dir / "config").c_str(), 1);
-        // No packed resources (Hebrew table, fonts) unless a test installs its own: the fonts are
+        // No packed resources (Hebrew entries, fonts) unless a test installs its own: the fonts are
         // loaded once per process, so the first test to ask must not find the game's own folder.
-        std::filesystem::create_directories(_dir / "resources");
+        // The Hebrew table is there but empty, so a test in Hebrew meets no missing-table notice.
+        std::filesystem::create_directories(_dir / "resources/KeelWright/Locales");
+        std::ofstream(_dir / "resources/KeelWright/Locales/Hebrew.txt") << "# no entries\n";
         setenv("KEELWRIGHT_RESOURCES", (_dir / "resources").c_str(), 1);
     }
     void TearDown() override {
