@@ -22,15 +22,18 @@ public:
     static void Tick(float dt);
     static bool IsSearching();
     static void AdoptFallback(std::shared_ptr<IMatchmaker> m);
-    static IMatchmaker* Active() { return _active.get(); }
+    static IMatchmaker* Active();
     // Subscribes Tick to NetworkRunner::Ticked exactly once.
     static void HookTicks();
 
     // Makes the server connection of a search (start-up installs the WebSocket transport).
-    static inline std::function<std::shared_ptr<INetTransport>()> NewTransport;
+    static std::function<std::shared_ptr<INetTransport>()>& NewTransport();
+};
 
-private:
-    static inline std::shared_ptr<IMatchmaker> _active;
+// The running search and the transport maker, owned by the installed services.
+struct MatchmakingState {
+    std::shared_ptr<IMatchmaker> active;
+    std::function<std::shared_ptr<INetTransport>()> newTransport;
 };
 
 }  // namespace keelwright

@@ -23,7 +23,7 @@ public:
     static void Initialize();
     static void Open(std::string_view scene);
     static void Reset();
-    static bool Ready() { return _ready; }
+    static bool Ready();
 
     // The process's arguments (the profile option is read from them).
     static void SetCommandLine(std::vector<std::string> args);
@@ -31,7 +31,7 @@ public:
     // "-keelwright-profile" (or "--keelwright-profile") is followed by 1 to 24 letters, digits, '_'
     // or '-'; nullopt otherwise.
     static std::optional<std::string> ProfileSaveFile(const std::vector<std::string>& args);
-    static std::optional<std::string> SelectedSaveFile() { return _profileFile; }
+    static std::optional<std::string> SelectedSaveFile();
     // True when a ranked server address is configured.
     static bool RankedServerConfigured();
     // The persistent "KeelWright Services" object of the last start-up.
@@ -40,11 +40,9 @@ public:
     static Node* AudioObject();
 
 private:
-    static inline bool _ready = false;
-    static inline std::vector<std::string> _args;
-    static inline std::optional<std::string> _profileFile;
-    static inline std::weak_ptr<Node> _services;
-    static inline std::weak_ptr<Node> _audio;
+    friend class GameServices;
+    // A GameServices made with its own instances becomes the app's object of those instances.
+    static void Adopt(GameServices& services);
 };
 
 // The per-frame pump of the services object: NetworkRunner::Tick with the unscaled frame time.

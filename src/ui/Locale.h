@@ -45,12 +45,8 @@ public:
 private:
     static std::optional<std::string> Exact(const std::string& text);
     static std::string TranslateLoaded(const std::string& text);
-
-    static inline bool _loaded = false;
-    static inline std::unordered_map<std::string, std::string> _hebrew;  // folded key → value
-    // The compiled patterns live in Locale.cpp, so only it instantiates the regular expressions.
-    static inline Backend _backend;
-    static inline std::unordered_map<std::string, std::string> _memoryPreferences;
+    // The loaded table and the backend are the installed services' (LocaleState in Locale.cpp, so
+    // only it instantiates the regular expressions).
 };
 
 }  // namespace keelwright

@@ -131,7 +131,7 @@ TEST_F(Matchmaking, CasualServerSearchFallsBackToABotAfterTheHumanWait) {
     Run(0.1);
     ASSERT_EQ(transport->SentTypes(), std::vector<std::string>{"queue_join"});
     EXPECT_EQ(transport->sent[0].Read<MatchRequest>()->idToken, "");
-    Run(NetworkSettings::HumanWaitSeconds);
+    Run(NetworkSettings::Current().HumanWaitSeconds);
     EXPECT_TRUE(transport->closed);
     EXPECT_NE(active, m);  // the fallback took over
     Run(0.2);
@@ -296,7 +296,7 @@ TEST_F(Matchmaking, QuickRoomWithoutARivalEndsWithABot) {
 
 TEST(MatchmakingService, RankedNeedsAServerAndOtherTypesMeetTheComputer) {
     ScopedManualClock time;
-    NetworkSettings::ServerUrl = "  ";
+    NetworkSettings::Current().ServerUrl = "  ";
     std::vector<std::string> statuses;
     std::optional<MatchTicket> ticket;
     auto status = [&](const std::string& s) { statuses.push_back(s); };
@@ -315,7 +315,7 @@ TEST(MatchmakingService, RankedNeedsAServerAndOtherTypesMeetTheComputer) {
     EXPECT_EQ(ticket->kind, OpponentKind::Bot);
     EXPECT_EQ(statuses, (std::vector<std::string>{MatchmakingText::Searching, MatchmakingText::Found}));
     MatchmakingService::Cancel();
-    NetworkSettings::ServerUrl.clear();
+    NetworkSettings::Current().ServerUrl.clear();
 }
 
 }  // namespace

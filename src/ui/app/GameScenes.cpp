@@ -37,9 +37,9 @@ void RegisterGameScenes() {
         if (ticket.cloudRoom && connection) return std::make_unique<FirebaseBattle>(ticket, config, *connection);
         if (ticket.cloudRoom || !ticket.transport) return nullptr;
         HostedBattle::Rejoin rejoin;
-        rejoin.newTransport = MatchmakingService::NewTransport;
+        rejoin.newTransport = MatchmakingService::NewTransport();
         rejoin.cloud = FirebaseRooms::Configured() ? connection : nullptr;
-        rejoin.serverUrl = NetworkSettings::ServerUrl;
+        rejoin.serverUrl = NetworkSettings::Current().ServerUrl;
         rejoin.request.playerName = SaveService::Data().playerName;
         rejoin.request.profileKey = SaveService::Data().onlineKey;
         rejoin.request.trophies = SaveService::Data().trophies;
