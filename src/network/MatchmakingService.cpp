@@ -77,8 +77,8 @@ void MatchmakingService::AdoptFallback(std::shared_ptr<IMatchmaker> m) { State()
 
 void MatchmakingService::HookTicks() {
     static const char key = 0;
-    NetworkRunner::Ticked.Unsubscribe(&key);
-    NetworkRunner::Ticked.Subscribe(&key, [](float dt) { Tick(dt); });
+    NetworkRunner::Ticked().Unsubscribe(&key);
+    NetworkRunner::Ticked().Subscribe(&key, [](float dt) { Tick(dt); });
 }
 
 }  // namespace keelwright

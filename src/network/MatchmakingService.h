@@ -13,7 +13,7 @@ class INetTransport;
 // What the main menu's FIND MATCH asks for: an opponent in a mode and match type. Ranked goes
 // through the match server (never a bot); casual through a quick room when private rooms are
 // configured, else, like every other type, against the computer. Main thread; start-up ticks it
-// on NetworkRunner::Ticked.
+// on NetworkRunner::Ticked().
 class MatchmakingService {
 public:
     // Cancels any running search first. `mode` is a GameMode, `type` a MatchType.
@@ -23,7 +23,7 @@ public:
     static bool IsSearching();
     static void AdoptFallback(std::shared_ptr<IMatchmaker> m);
     static IMatchmaker* Active();
-    // Subscribes Tick to NetworkRunner::Ticked exactly once.
+    // Subscribes Tick to NetworkRunner::Ticked() exactly once.
     static void HookTicks();
 
     // Makes the server connection of a search (start-up installs the WebSocket transport).

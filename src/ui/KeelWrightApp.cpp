@@ -186,7 +186,7 @@ void KeelWrightApp::Initialize() {
     const ResourceFolder::Text online = ResourceFolder::ReadText(FirebaseConnection::SettingsResource, ".json");
     ShareRoomInvite::LoadPage(online.status == ResourceFolder::Status::Found ? std::optional<std::string>(online.text)
                                                                              : std::nullopt);
-    ShareRoomInvite::Clipboard = [](const std::string& text) { return Clipboard::SetText(text); };
+    ShareRoomInvite::Clipboard() = [](const std::string& text) { return Clipboard::SetText(text); };
     services->AddComponent<CloudRoutinesComponent>();
 }
 

@@ -103,7 +103,7 @@ TEST_F(ReleaseCommerceTest, WatchdogReturnsOnceWhenTheAdvertNeverCloses) {
     clock.clock.realtime += 0.1;
     NetworkRunner::Tick(0.1f);  // the per-frame tick drives the watchdog
     EXPECT_EQ(menus, 3);
-    EXPECT_EQ(NetworkRunner::Ticked.Count(), 0u);
+    EXPECT_EQ(NetworkRunner::Ticked().Count(), 0u);
     EXPECT_FALSE(ReleaseCommerce::Showing());
     provider->finished();  // too late: nothing more
     ReleaseCommerce::Update();

@@ -21,8 +21,8 @@ struct OnlineMatch : ::testing::Test {
     CurlCloudHttp curl;
     std::vector<GameClient*> clients;
 
-    void SetUp() override { NetworkRunner::Transports.clear(); }
-    void TearDown() override { NetworkRunner::Transports.clear(); }
+    void SetUp() override { NetworkRunner::Transports().clear(); }
+    void TearDown() override { NetworkRunner::Transports().clear(); }
 
     void Frame() {
         Http::Poll();

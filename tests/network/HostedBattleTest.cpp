@@ -39,13 +39,13 @@ struct Hosted : ::testing::Test {
     MatchSnapshot base;
 
     void SetUp() override {
-        NetworkRunner::Transports.clear();
+        NetworkRunner::Transports().clear();
         LoopbackTransport::CreatePair(client, server);
         server->Received.Subscribe([this](const NetMessage& m) { atServer.push_back(m); });
     }
     void TearDown() override {
         battle.reset();
-        NetworkRunner::Transports.clear();
+        NetworkRunner::Transports().clear();
     }
     void Create(std::optional<HostedBattle::Rejoin> rejoin = std::nullopt, std::shared_ptr<INetTransport> t = {}) {
         MatchTicket ticket = RankedTicket(t ? t : client);
@@ -145,11 +145,11 @@ TEST_F(Hosted, AfterTheEndAClosedConnectionIsNotReported) {
 
 TEST_F(Hosted, DisposeUnregistersAndClosesTheTransport) {
     Create();
-    EXPECT_EQ(NetworkRunner::Transports.size(), 1u);
+    EXPECT_EQ(NetworkRunner::Transports().size(), 1u);
     std::vector<std::string> serverClosed;
     server->Closed.Subscribe([&](const std::string& r) { serverClosed.push_back(r); });
     battle->Dispose();
-    EXPECT_TRUE(NetworkRunner::Transports.empty());
+    EXPECT_TRUE(NetworkRunner::Transports().empty());
     EXPECT_EQ(serverClosed, std::vector<std::string>{"peer closed"});
     EXPECT_TRUE(errors.empty());
 }

@@ -51,7 +51,7 @@ struct Matchmaking : ::testing::Test {
     bool signInStalled = false;  // the sign-in makes no progress (a slow service)
 
     void SetUp() override {
-        NetworkRunner::Transports.clear();
+        NetworkRunner::Transports().clear();
         http.script = [](const CloudRequest& r) -> std::optional<ScriptedReply> {
             if (r.url.find("signUp") != std::string::npos)
                 return ScriptedReply{200, R"({"localId":"u1","idToken":"secret-token","refreshToken":"r1"})"};
@@ -64,7 +64,7 @@ struct Matchmaking : ::testing::Test {
                                                      CloudEndpoints::For("https://kw.firebaseio.com", nullptr, nullptr),
                                                      http, p);
     }
-    void TearDown() override { NetworkRunner::Transports.clear(); }
+    void TearDown() override { NetworkRunner::Transports().clear(); }
 
     std::shared_ptr<WebSocketMatchmaker> Server(bool withCloud = true) {
         WebSocketMatchmaker::Links links;
@@ -178,7 +178,7 @@ TEST_F(Matchmaking, RankedSignsInSendsTheTokenOnceAndHandsOverTheTransport) {
     EXPECT_EQ(ticket->opponentColorHex, "#FF816A");
     EXPECT_EQ(ticket->transport, transport);
     EXPECT_FALSE(transport->closed);
-    EXPECT_EQ(NetworkRunner::Transports, std::vector<INetTransport*>{transport.get()});
+    EXPECT_EQ(NetworkRunner::Transports(), std::vector<INetTransport*>{transport.get()});
     const size_t shown = statuses.size();
     transport->Drop();  // no longer the matchmaker's
     Run(1);
@@ -217,7 +217,7 @@ TEST_F(Matchmaking, RankedStopsWithoutABotOnEveryFailure) {
         Run(1);
         EXPECT_FALSE(ticket);
         EXPECT_EQ(active, m);  // never a fallback
-        EXPECT_TRUE(NetworkRunner::Transports.empty());
+        EXPECT_TRUE(NetworkRunner::Transports().empty());
     }
 }
 
@@ -271,7 +271,7 @@ TEST_F(Matchmaking, CancelSendsQueueCancelOnlyOnceConnected) {
     n->Cancel();
     EXPECT_EQ(queued->SentTypes(), (std::vector<std::string>{"queue_join", "queue_cancel"}));
     EXPECT_TRUE(queued->closed);
-    EXPECT_TRUE(NetworkRunner::Transports.empty());
+    EXPECT_TRUE(NetworkRunner::Transports().empty());
     Run(5);
     EXPECT_FALSE(ticket);
 }

@@ -209,16 +209,16 @@ TEST(NetworkRunner, PumpsBackwardsThenTicks) {
     NetworkRunner::Register(&a);
     NetworkRunner::Register(&b);
     NetworkRunner::Register(&a);
-    EXPECT_EQ(NetworkRunner::Transports.size(), 2u);
+    EXPECT_EQ(NetworkRunner::Transports().size(), 2u);
     float ticked = -1;
     const int key = 0;
-    NetworkRunner::Ticked.Unsubscribe(&key);
-    NetworkRunner::Ticked.Subscribe(&key, [&](float dt) {
+    NetworkRunner::Ticked().Unsubscribe(&key);
+    NetworkRunner::Ticked().Subscribe(&key, [&](float dt) {
         ticked = dt;
         order.push_back(0);
     });
-    NetworkRunner::Ticked.Unsubscribe(&key);
-    NetworkRunner::Ticked.Subscribe(&key, [&](float dt) {
+    NetworkRunner::Ticked().Unsubscribe(&key);
+    NetworkRunner::Ticked().Subscribe(&key, [&](float dt) {
         ticked = dt;
         order.push_back(0);
     });
@@ -229,8 +229,8 @@ TEST(NetworkRunner, PumpsBackwardsThenTicks) {
     NetworkRunner::Unregister(&unknown);
     NetworkRunner::Unregister(&a);
     NetworkRunner::Unregister(&b);
-    EXPECT_TRUE(NetworkRunner::Transports.empty());
-    NetworkRunner::Ticked.Unsubscribe(&key);
+    EXPECT_TRUE(NetworkRunner::Transports().empty());
+    NetworkRunner::Ticked().Unsubscribe(&key);
 }
 
 TEST(GameServicesTest, TheSessionIsTheAppsMatchAndResetForgetsIt) {

@@ -65,7 +65,7 @@ protected:
         Locale::SetLanguage(false);
         MenuServices::SetRooms(nullptr);
         MenuServices::SetSearch(nullptr);
-        MainMenuScreen::_visitedInvite.clear();
+        MenuServices::VisitedInvite().clear();
         SaveService::Data().tutorialWelcomeSeen = true;
         SaveService::Data().playerName = "Menu Mira";
         const std::string address = "127.0.0.1:" + std::to_string(server.port);

@@ -100,7 +100,7 @@ protected:
         GameSession::Clear();
         MenuServices::SetRooms(nullptr);
         MenuServices::SetSearch(nullptr);
-        MainMenuScreen::_visitedInvite.clear();
+        MenuServices::VisitedInvite().clear();
     }
     void TearDown() override {
         GameSession::Clear();

@@ -36,10 +36,10 @@ protected:
         services.Reset();
         RegisterGameScenes();  // the game's own online runtime
         BattleScreen::OpenScene = [](const std::string&) {};
-        NetworkRunner::Transports.clear();
+        NetworkRunner::Transports().clear();
     }
     void TearDown() override {
-        NetworkRunner::Transports.clear();
+        NetworkRunner::Transports().clear();
         EngineTest::TearDown();
         services.Reset();
         std::filesystem::remove_all(dataDir);
@@ -124,8 +124,8 @@ TEST_F(RankedBattleScreen, ARankedExtremeBattleIsPlayedByTapsToTheResult) {
     EXPECT_NE(s.Root->Find(mine.winner == SlotIndex(me.ticket->localSlot) ? "Victory" : "Defeat"), nullptr);
     node->Destroy();
     Frame();
-    EXPECT_TRUE(std::find(NetworkRunner::Transports.begin(), NetworkRunner::Transports.end(),
-                          me.ticket->transport.get()) == NetworkRunner::Transports.end());
+    EXPECT_TRUE(std::find(NetworkRunner::Transports().begin(), NetworkRunner::Transports().end(),
+                          me.ticket->transport.get()) == NetworkRunner::Transports().end());
 }
 
 }  // namespace

@@ -87,8 +87,8 @@ void MainMenuScreen::Start() {
     Audio::Music(MusicTrack::Menu, ArenaTheme::Lagoon);
     Draw();
     const std::optional<std::string> invite = MenuServices::Rooms().Invitation();
-    if (invite && *invite != _visitedInvite) {
-        _visitedInvite = *invite;
+    if (invite && *invite != MenuServices::VisitedInvite()) {
+        MenuServices::VisitedInvite() = *invite;
         ShowRooms(*invite, false);
     } else if (!save.tutorialWelcomeSeen) {
         ShowTraining(true);

@@ -53,9 +53,6 @@ public:
     // Starts a match: prepares the session, returns to this menu afterwards, opens the battle.
     static void BattleFactoryEntry(const MatchTicket& ticket);
 
-    // The last invitation code the menu acted on, process-wide.
-    static inline std::string _visitedInvite;
-
 protected:
     void OnUpdate() override;
 

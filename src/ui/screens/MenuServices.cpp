@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/NetworkSettings.h"
 #include "core/Rng.h"
+#include "core/ServiceRegistry.h"
 #include "core/Log.h"
 #include "network/FirebaseRooms.h"
 #include "network/MatchmakingService.h"
@@ -14,41 +15,53 @@
 
 namespace keelwright {
 
+// The menu's rooms and search, owned by the installed services.
+struct MenuServicesState {
+    std::unique_ptr<IRoomsLobby> rooms;
+    std::unique_ptr<IMatchSearch> search;
+    std::string visitedInvite;
+};
+
 namespace {
-std::unique_ptr<IRoomsLobby> g_rooms;
-std::unique_ptr<IMatchSearch> g_search;
+MenuServicesState& Menu() { return ServiceRegistry::Ensure(ServiceRegistry::Current().menu); }
 
 bool Blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
 
 // The search advances on the network pump: one subscription, whichever search is installed.
 void TickOnThePump() {
-    NetworkRunner::Ticked.Unsubscribe(&g_search);
-    NetworkRunner::Ticked.Subscribe(&g_search, [](float dt) {
-        if (g_search) g_search->Tick(dt);
+    const void* key = &Menu().search;
+    NetworkRunner::Ticked().Unsubscribe(key);
+    NetworkRunner::Ticked().Subscribe(key, [](float dt) {
+        if (const auto& search = Menu().search) search->Tick(dt);
     });
 }
 }  // namespace
 
 IRoomsLobby& MenuServices::Rooms() {
-    if (!g_rooms) g_rooms = std::make_unique<CloudRoomsLobby>();
-    return *g_rooms;
+    std::unique_ptr<IRoomsLobby>& rooms = Menu().rooms;
+    if (!rooms) rooms = std::make_unique<CloudRoomsLobby>();
+    return *rooms;
 }
 
 IMatchSearch& MenuServices::Search() {
-    if (!g_search) {
-        g_search = std::make_unique<MatchmakingSearch>();
+    std::unique_ptr<IMatchSearch>& search = Menu().search;
+    if (!search) {
+        search = std::make_unique<MatchmakingSearch>();
         TickOnThePump();
     }
-    return *g_search;
+    return *search;
 }
 
-void MenuServices::SetRooms(std::unique_ptr<IRoomsLobby> rooms) { g_rooms = std::move(rooms); }
+void MenuServices::SetRooms(std::unique_ptr<IRoomsLobby> rooms) { Menu().rooms = std::move(rooms); }
 
 void MenuServices::SetSearch(std::unique_ptr<IMatchSearch> search) {
-    if (g_search) g_search->Cancel();
-    g_search = std::move(search);
+    std::unique_ptr<IMatchSearch>& current = Menu().search;
+    if (current) current->Cancel();
+    current = std::move(search);
     TickOnThePump();
 }
+
+std::string& MenuServices::VisitedInvite() { return Menu().visitedInvite; }
 
 std::string MenuServices::Clean(const std::string& text, size_t limit, const std::string& fallback) {
     // Drop control characters (C0, DEL, C1) and malformed bytes; keep whole UTF-8 sequences.
