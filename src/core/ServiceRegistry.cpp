@@ -39,7 +39,6 @@ void ServiceInstances::Release() {
         any |= Drop(network);
         any |= Drop(preferences);
         any |= Drop(events);
-        any |= Drop(log);
         any |= Drop(clock);
         if (!any) return;
     }

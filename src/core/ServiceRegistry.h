@@ -19,7 +19,6 @@ struct FirebaseRoomsState;
 struct ShareRoomInviteState;
 struct FirebaseBattleState;
 struct CommerceState;
-struct LogState;
 struct ProgressionState;
 struct MenuServicesState;
 struct AppState;
@@ -37,7 +36,6 @@ struct AudioDeviceState;
 // the state is made.
 struct ServiceInstances {
     std::shared_ptr<ClockState> clock;
-    std::shared_ptr<LogState> log;
     std::shared_ptr<EventBusState> events;
     std::shared_ptr<PreferenceStoreState> preferences;
     std::shared_ptr<NetworkSettings> network;
