@@ -32,29 +32,6 @@ bool SavePng(const CpuImage& image, const std::filesystem::path& file) {
     return ok;
 }
 
-std::optional<CpuImage> LoadPng(const std::filesystem::path& file) {
-    SDL_Surface* loaded = IMG_Load(file.string().c_str());
-    if (!loaded) {
-        Log::Warning("[Art] cannot read " + file.string() + ": " + IMG_GetError());
-        return std::nullopt;
-    }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgba) {
-        Log::Warning("[Art] cannot convert " + file.string() + ": " + SDL_GetError());
-        return std::nullopt;
-    }
-    CpuImage image(rgba->w, rgba->h);
-    SDL_LockSurface(rgba);
-    for (int row = 0; row < rgba->h; ++row) {
-        const auto* src = static_cast<const uint8_t*>(rgba->pixels) + size_t(row) * size_t(rgba->pitch);
-        std::copy(src, src + size_t(rgba->w) * 4, image.Pixels().begin() + std::ptrdiff_t(size_t(row) * size_t(rgba->w) * 4));
-    }
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
-    return image;
-}
-
 namespace {
 void Put16(std::vector<char>& out, uint16_t v) {
     out.push_back(char(v & 0xff));

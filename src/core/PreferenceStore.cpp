@@ -103,7 +103,6 @@ void PreferenceStore::DeleteKey(std::string_view key) {
     if (const auto it = values.find(key); it != values.end()) values.erase(it);
 }
 
-void PreferenceStore::DeleteAll() { Loaded().values.clear(); }
 
 std::string PreferenceStore::GetString(std::string_view key, std::string_view fallback) {
     return Get<std::string>(key).value_or(std::string(fallback));
