@@ -229,7 +229,7 @@ void BM_BattleFrameUpdate(benchmark::State& state) {
     for (auto _ : state) {
         TheClock().delta = 1.0f / 60.0f;
         root->SetRootSize(size);
-        root->UpdateTree();
+        root->UpdateTree(TheClock().delta);
     }
 }
 

@@ -336,8 +336,10 @@ void Engine::Frame() {
     auto persistent = s.persistent;
     for (auto& r : persistent) r->SetRootSize(size);
     for (auto& r : roots) r->SetRootSize(size);
-    for (auto& r : persistent) r->UpdateTree();
-    for (auto& r : roots) r->UpdateTree();
+    // Every component is handed the clock's frame step (the one just set, or a test clock's own).
+    const float step = Clock::UnscaledDeltaTime();
+    for (auto& r : persistent) r->UpdateTree(step);
+    for (auto& r : roots) r->UpdateTree(step);
     for (auto& r : s.sceneRoots) r->SetRootSize(size);
     DrawFrame();
     Text::TrimCache(s.frame);

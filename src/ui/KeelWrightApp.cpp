@@ -7,7 +7,6 @@
 #include "assetsgen/AudioService.h"
 #include "assetsgen/DeviceAudioOutput.h"
 #include "content/ContentDatabase.h"
-#include "core/Clock.h"
 #include "core/PreferenceStore.h"
 #include "engine/AudioDevice.h"
 #include "engine/Clipboard.h"
@@ -194,9 +193,9 @@ void KeelWrightApp::Open(std::string_view scene) { Engine::Open(std::string(scen
 
 void KeelWrightApp::Reset() { App().ready = false; }
 
-void NetworkRunnerComponent::Update() { NetworkRunner::Tick(Clock::UnscaledDeltaTime()); }
+void NetworkRunnerComponent::Update(float dt) { NetworkRunner::Tick(dt); }
 
-void CloudRoutinesComponent::Update() {
+void CloudRoutinesComponent::Update(float) {
     // Only the services object of the last start-up drives the rooms (once a frame).
     if (KeelWrightApp::Services() != &GetNode()) return;
     if (RoomClient* rooms = FirebaseRooms::Client()) rooms->Tick();
@@ -220,8 +219,8 @@ void CloudRoutinesComponent::OnDestroy() {
     routines.StopAll();  // nothing of theirs outlives the HTTP layer
 }
 
-void AudioServiceComponent::Update() {
-    if (AudioService* audio = AudioService::Instance()) audio->Update(Clock::UnscaledDeltaTime());
+void AudioServiceComponent::Update(float dt) {
+    if (AudioService* audio = AudioService::Instance()) audio->Update(dt);
 }
 
 void Camera::Awake() { Engine::clearColor = clearColor; }

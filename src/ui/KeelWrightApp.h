@@ -48,20 +48,20 @@ private:
 // The per-frame pump of the services object: NetworkRunner::Tick with the unscaled frame time.
 class NetworkRunnerComponent : public Component {
 public:
-    void Update() override;
+    void Update(float dt) override;
 };
 
 // Advances the cloud connection's step routines once a frame, and clears rooms at quit.
 class CloudRoutinesComponent : public Component {
 public:
-    void Update() override;
+    void Update(float dt) override;
     void OnDestroy() override;
 };
 
 // Runs AudioService::Update once per frame with the unscaled frame time (music fades, volume changes).
 class AudioServiceComponent : public Component {
 public:
-    void Update() override;
+    void Update(float dt) override;
 };
 
 // The listener that positional sounds are heard from (the audio service attaches to it).

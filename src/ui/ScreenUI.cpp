@@ -168,11 +168,11 @@ void ScreenUI::Awake() {
     Fit();
 }
 
-void ScreenUI::Update() {
+void ScreenUI::Update(float dt) {
     Fit();
     // When saving stops working the player hears it once, on whichever screen is showing.
     if (auto notice = SaveService::TakeNotice()) SaveNotice(*notice);
-    OnUpdate();
+    OnUpdate(dt);
 }
 
 void ScreenUI::SaveNotice(const std::string& sentence) {

@@ -99,11 +99,11 @@ public:
     static inline std::function<void()> PlayClick;
 
     void Awake() override;
-    void Update() override;
+    void Update(float dt) override;
 
 protected:
     // Screens draw their page here (after the canvas exists) and refresh each frame.
-    virtual void OnUpdate() {}
+    virtual void OnUpdate(float dt) { (void)dt; }
 
     Node* _viewport = nullptr;
     Image* _backgroundArt = nullptr;

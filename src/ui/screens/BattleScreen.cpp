@@ -125,8 +125,7 @@ void BattleScreen::OnDestroy() {
     _timeline.Clear();
 }
 
-void BattleScreen::OnUpdate() {
-    const float dt = Clock::UnscaledDeltaTime();
+void BattleScreen::OnUpdate(float dt) {
     _friendly.UpdateShake();
     _enemy.UpdateShake();
     _hud.UpdateFades();

@@ -108,7 +108,7 @@ private:
     Vec2 World(bool own, Vec2 gridPoint) const override;  // the same in the effects layer's world space
     float Now() const;
 
-    void OnUpdate() override;
+    void OnUpdate(float dt) override;
     void OpenBattleCardInfo(CardId card);
 
     // Life.

@@ -65,7 +65,7 @@ void DeckShopScreen::Start() {
     Draw("");
 }
 
-void DeckShopScreen::OnUpdate() {
+void DeckShopScreen::OnUpdate(float) {
     PlacePreview();
     auto clock = _chestClock.lock();
     if (!clock || clock->Destroyed() || _chestIndex < 0 ||

@@ -100,7 +100,7 @@ void MainMenuScreen::OnDestroy() {
     CancelRooms();
 }
 
-void MainMenuScreen::OnUpdate() {
+void MainMenuScreen::OnUpdate(float) {
     if (!(SafeBounds() == _layoutBounds)) Draw();
     if (_fitPending) {
         // Long translations and wide fonts shrink to their boxes rather than spill over.

@@ -54,7 +54,7 @@ public:
     static void BattleFactoryEntry(const MatchTicket& ticket);
 
 protected:
-    void OnUpdate() override;
+    void OnUpdate(float dt) override;
 
 private:
     void DrawCaptain(float y);
