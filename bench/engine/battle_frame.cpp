@@ -156,7 +156,7 @@ BattleScreen* Battle(int w, int h) {
     if (!Engine::Init(o)) return nullptr;
     KeelWrightApp::Reset();
     RegisterGameScenes();
-    BattleScreen::OnlineRuntime = [](const MatchTicket&, const BattleConfig&) {
+    BattleScreen::OnlineRuntime() = [](const MatchTicket&, const BattleConfig&) {
         auto r = std::make_unique<FrozenRuntime>();
         runtime = r.get();
         return r;

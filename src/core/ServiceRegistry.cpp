@@ -21,6 +21,9 @@ void ServiceInstances::Release() {
     // A teardown may make a state again through its entry point; a few rounds clear those too.
     for (int round = 0; round < 4; ++round) {
         bool any = false;
+        any |= Drop(battleScreen);
+        any |= Drop(screenUi);
+        any |= Drop(tweens);
         any |= Drop(menu);
         any |= Drop(matchmaking);
         any |= Drop(invite);

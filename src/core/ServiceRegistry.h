@@ -24,6 +24,9 @@ struct MenuServicesState;
 struct AppState;
 struct AudioState;
 struct AudioDeviceState;
+struct ScreenUIState;
+struct BattleScreenState;
+struct TweenState;
 
 // One instance of each state a test swaps: the profile's save, the content catalogue, the
 // preferences, the event bus, the language, the clock, the network settings and matchmaking, the
@@ -53,6 +56,9 @@ struct ServiceInstances {
     std::shared_ptr<AudioDeviceState> audioDevice;
     std::shared_ptr<AudioState> audio;
     std::shared_ptr<MenuServicesState> menu;
+    std::shared_ptr<ScreenUIState> screenUi;
+    std::shared_ptr<BattleScreenState> battleScreen;
+    std::shared_ptr<TweenState> tweens;
     std::shared_ptr<AppState> app;
 
     ServiceInstances() = default;

@@ -8,6 +8,7 @@
 #include "content/ContentDatabase.h"
 #include "core/EnumNames.h"
 #include "engine/Engine.h"
+#include "core/ServiceRegistry.h"
 #include "engine/Resources.h"
 #include "profile/SaveService.h"
 #include "profile/ShopService.h"
@@ -98,8 +99,8 @@ Button* ScreenUI::ActionButton(Node* p, const std::string& value, float x, float
                         {.size = size, .color = LayoutMath::LightFace(color) ? Ink : Snow, .anchor = TextAnchor::MiddleCenter, .bold = true});
     Stretch(&label->GetNode());
     button.AddListener([action = std::move(action)] {
-        if (PlayClick)
-            PlayClick();
+        if (PlayClick())
+            PlayClick()();
         else
             Audio::Play(Sfx::Click, 0.42f);
         if (action) action();
@@ -167,6 +168,12 @@ void ScreenUI::Awake() {
     Fx = &FxLayerView::Create(*Root);
     Fit();
 }
+
+std::function<ScreenUI::Balances()>& ScreenUI::ReadBalances() {
+    return ServiceRegistry::Ensure(ServiceRegistry::Current().screenUi).readBalances;
+}
+
+std::function<void()>& ScreenUI::PlayClick() { return ServiceRegistry::Ensure(ServiceRegistry::Current().screenUi).playClick; }
 
 void ScreenUI::Update(float dt) {
     Fit();
@@ -294,8 +301,8 @@ void ScreenUI::Header(const std::string& eyebrow, const std::string& title, std:
 
 void ScreenUI::Wallet(float y) {
     Balances b;
-    if (ReadBalances) {
-        b = ReadBalances();
+    if (ReadBalances()) {
+        b = ReadBalances()();
     } else {
         const SaveData& d = SaveService::Data();
         b = {d.coins, d.gems, d.trophies, d.onlineTrophies};

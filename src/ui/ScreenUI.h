@@ -95,8 +95,8 @@ public:
     struct Balances {
         long long coins = 0, gems = 0, trophies = 0, onlineTrophies = 0;
     };
-    static inline std::function<Balances()> ReadBalances;
-    static inline std::function<void()> PlayClick;
+    static std::function<Balances()>& ReadBalances();
+    static std::function<void()>& PlayClick();
 
     void Awake() override;
     void Update(float dt) override;
@@ -115,6 +115,12 @@ protected:
     SceneLayout* _authored = nullptr;
     Node* _pageFrame = nullptr;
     std::vector<std::weak_ptr<Node>> _dialogs;
+};
+
+// What tests put in place of the wallet's balances and the click sound, owned by the installed services.
+struct ScreenUIState {
+    std::function<ScreenUI::Balances()> readBalances;
+    std::function<void()> playClick;
 };
 
 }  // namespace keelwright

@@ -88,13 +88,13 @@ TEST_F(AppTest, OnlineSettingsGiveTheRoomsTheirConnection) {
     room.sessionId = "3FA9C01B2E";
     room.cloudRoom = std::make_shared<OnlineRoom>();
     BattleConfig config;
-    auto runtime = BattleScreen::OnlineRuntime(room, config);
+    auto runtime = BattleScreen::OnlineRuntime()(room, config);
     EXPECT_NE(dynamic_cast<FirebaseBattle*>(runtime.get()), nullptr);
     runtime.reset();
 
     start(R"({"apiKey":"k","databaseURL":"http://kw-app.firebaseio.com"})");
     EXPECT_FALSE(FirebaseRooms::Configured());
-    EXPECT_EQ(BattleScreen::OnlineRuntime(room, config), nullptr);
+    EXPECT_EQ(BattleScreen::OnlineRuntime()(room, config), nullptr);
     std::string status;
     FirebaseRooms::Host(0, false, false, nullptr, nullptr, [&](const std::string& s) { status = s; });
     EXPECT_EQ(status, "Online rooms are unavailable.");

@@ -85,8 +85,8 @@ protected:
         ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
         services.Reset();
         RegisterGameScenes();
-        BattleScreen::OpenScene = [this](const std::string& s) { opened = s; };
-        BattleScreen::OnlineRuntime = [this](const MatchTicket&, const BattleConfig&) {
+        BattleScreen::OpenScene() = [this](const std::string& s) { opened = s; };
+        BattleScreen::OnlineRuntime() = [this](const MatchTicket&, const BattleConfig&) {
             auto r = std::make_unique<ScriptedRuntime>();
             scripted = r.get();
             return r;

@@ -64,10 +64,10 @@ protected:
         Locale::SetLanguage(true);
         SaveService::Data().tutorialWelcomeSeen = true;
         GameSession::Clear();
-        BattleScreen::OpenScene = [](const std::string&) {};
+        BattleScreen::OpenScene() = [](const std::string&) {};
     }
     void TearDown() override {
-        BattleScreen::OpenScene = nullptr;
+        BattleScreen::OpenScene() = nullptr;
         GameSession::Clear();
         MenuServices::SetSearch(nullptr);
         EngineTest::TearDown();

@@ -35,7 +35,7 @@ protected:
         ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
         services.Reset();
         RegisterGameScenes();  // the game's own online runtime
-        BattleScreen::OpenScene = [](const std::string&) {};
+        BattleScreen::OpenScene() = [](const std::string&) {};
         NetworkRunner::Transports().clear();
     }
     void TearDown() override {

@@ -31,12 +31,12 @@ protected:
         ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
         services.Reset();
         RegisterGameScenes();
-        BattleScreen::OpenScene = [this](const std::string& s) { opened = s; };
+        BattleScreen::OpenScene() = [this](const std::string& s) { opened = s; };
         connection = std::make_unique<FirebaseConnection>(
             FirebaseConnection::Config{"k", "https://kw.firebaseio.com"},
             CloudEndpoints::For("https://kw.firebaseio.com", nullptr, nullptr), http, CloudPreferences{});
         connection->Accept("uid-guest", "token", "");
-        BattleScreen::OnlineRuntime = [this](const MatchTicket& t, const BattleConfig& c) {
+        BattleScreen::OnlineRuntime() = [this](const MatchTicket& t, const BattleConfig& c) {
             return std::make_unique<FirebaseBattle>(t, c, *connection);
         };
     }

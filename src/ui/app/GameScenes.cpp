@@ -31,7 +31,7 @@ void RegisterGameScenes() {
     });
     // A human opponent met in a cloud room: the battle runs through the room's mailboxes. One met
     // through the match server: the battle runs there, on the connection the matchmaker found.
-    BattleScreen::OnlineRuntime = [](const MatchTicket& ticket,
+    BattleScreen::OnlineRuntime() = [](const MatchTicket& ticket,
                                      const BattleConfig& config) -> std::unique_ptr<IBattleRuntime> {
         FirebaseConnection* connection = FirebaseRooms::Connection();
         if (ticket.cloudRoom && connection) return std::make_unique<FirebaseBattle>(ticket, config, *connection);
