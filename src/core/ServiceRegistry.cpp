@@ -25,6 +25,9 @@ void ServiceInstances::Release() {
         any |= Drop(screenUi);
         any |= Drop(tweens);
         any |= Drop(menu);
+        any |= Drop(pictures);
+        any |= Drop(artPack);
+        any |= Drop(battleArt);
         any |= Drop(matchmaking);
         any |= Drop(invite);
         any |= Drop(roomBattles);
@@ -33,6 +36,7 @@ void ServiceInstances::Release() {
         any |= Drop(audio);
         any |= Drop(app);
         any |= Drop(audioDevice);
+        any |= Drop(resources);
         any |= Drop(match);
         any |= Drop(commerce);
         any |= Drop(locale);

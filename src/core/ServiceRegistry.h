@@ -27,6 +27,10 @@ struct AudioDeviceState;
 struct ScreenUIState;
 struct BattleScreenState;
 struct TweenState;
+struct PictureResolverState;
+struct ArtPackState;
+struct BattleArtState;
+struct ResourcesState;
 
 // One instance of each state a test swaps: the profile's save, the content catalogue, the
 // preferences, the event bus, the language, the clock, the network settings and matchmaking, the
@@ -59,6 +63,10 @@ struct ServiceInstances {
     std::shared_ptr<ScreenUIState> screenUi;
     std::shared_ptr<BattleScreenState> battleScreen;
     std::shared_ptr<TweenState> tweens;
+    std::shared_ptr<PictureResolverState> pictures;
+    std::shared_ptr<ArtPackState> artPack;
+    std::shared_ptr<BattleArtState> battleArt;
+    std::shared_ptr<ResourcesState> resources;
     std::shared_ptr<AppState> app;
 
     ServiceInstances() = default;
