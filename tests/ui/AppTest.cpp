@@ -21,16 +21,14 @@
 #include "network/FirebaseRooms.h"
 #include "network/RoomRecords.h"
 #include "ui/screens/BattleScreen.h"
+#include "core/ServiceRegistry.h"
+#include "support/TestServices.h"
 
 namespace keelwright {
 namespace {
 
 class AppTest : public test::EngineTest {
 protected:
-    void TearDown() override {
-        KeelWrightApp::Reset();
-        EngineTest::TearDown();
-    }
     int ServicesObjects() {
         int n = 0;
         for (Node* r : Engine::Roots()) n += r->Name() == "KeelWright Services";
@@ -246,6 +244,32 @@ TEST(GameServicesTest, TheSessionIsTheAppsMatchAndResetForgetsIt) {
     EXPECT_FALSE(services.match.lastResult.has_value());
     EXPECT_EQ(services.match.ReturnTo(), "MainMenu");
     EXPECT_FALSE(SaveService::IsLoaded());
+}
+
+// A GameServices owns what the static entry points read while it lives: the app's object is it, the
+// profile and the match are its own, and the services before it are back untouched when it goes.
+TEST_F(AppTest, AGameServicesOwnsWhatTheEntryPointsRead) {
+    SaveService::Data().playerName = "Outer";
+    GameServices& outer = KeelWrightApp::Game();
+    outer.match.returnScene = "CampaignMap";
+    {
+        test::TestDataFolder folder{"kw-own-services"};
+        GameServices mine;
+        EXPECT_EQ(&KeelWrightApp::Game(), &mine);
+        EXPECT_EQ(&GameSession::Current(), &mine.match);
+        EXPECT_EQ(&ServiceRegistry::Current(), &mine.Instances());
+        EXPECT_FALSE(SaveService::IsLoaded());
+        EXPECT_EQ(SaveService::Data().playerName, "Captain");
+        SaveService::Data().playerName = "Inner";
+        mine.Network().ServerUrl = "wss://inner.example/";
+        EXPECT_EQ(NetworkSettings::Current().ServerUrl, "wss://inner.example/");
+        EXPECT_FALSE(KeelWrightApp::Ready());
+    }
+    EXPECT_EQ(&KeelWrightApp::Game(), &outer);
+    EXPECT_EQ(&GameSession::Current(), &outer.match);
+    EXPECT_EQ(GameSession::Current().ReturnTo(), "CampaignMap");
+    EXPECT_EQ(SaveService::Data().playerName, "Outer");
+    EXPECT_EQ(NetworkSettings::Current().ServerUrl, "");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "ui/Locale.h"
 #include "ui/screens/MainMenuScreen.h"
 #include "ui/screens/MenuServices.h"
+#include "support/TestServices.h"
 
 namespace keelwright {
 namespace {
@@ -86,31 +87,13 @@ protected:
         width = 540;
         height = 960;
         EngineTest::SetUp();
-        dataDir =
-            std::filesystem::temp_directory_path() / ("kw-menu-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dataDir);
-        std::filesystem::create_directories(dataDir);
-        ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
-        KeelWrightApp::Reset();
-        SaveService::Unload();
         RegisterGameScenes();
         KeelWrightApp::Initialize();  // installs the language's preference store first
         Locale::SetLanguage(false);
-        GameSession::Clear();
-        MenuServices::SetRooms(nullptr);
-        MenuServices::SetSearch(nullptr);
-        MenuServices::VisitedInvite().clear();
     }
     void TearDown() override {
-        GameSession::Clear();
+        GameSession::Clear();  // the match goes before the engine
         EngineTest::TearDown();
-        KeelWrightApp::Reset();
-        SaveService::Unload();
-        MenuServices::SetRooms(nullptr);
-        MenuServices::SetSearch(nullptr);
-        Locale::SetLanguage(false);
-        std::filesystem::remove_all(dataDir);
     }
     // Opens the menu scene; `welcomeSeen` skips the first-start lessons dialog.
     MainMenuScreen& OpenMenu(bool welcomeSeen = true) {
@@ -160,7 +143,8 @@ protected:
         return false;
     }
 
-    std::filesystem::path dataDir;
+    // The test's own services (EngineTest's) over a data folder of its own.
+    test::TestDataFolder folder{"kw-menu"};
 };
 
 TEST(MainMenuLayout, DesignSizeFollowsTheSafeAspect) {
