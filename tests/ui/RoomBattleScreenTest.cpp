@@ -10,7 +10,7 @@
 #include "match/BattleFactory.h"
 #include "network/FirebaseBattle.h"
 #include "network/FirebaseRooms.h"
-#include "network/ScriptedHttp.h"
+#include "support/FakeCloud.h"
 #include "support/TestServices.h"
 #include "ui/GameServices.h"
 #include "ui/KeelWrightApp.h"
@@ -28,10 +28,7 @@ protected:
         EngineTest::SetUp();
         RegisterGameScenes();
         BattleScreen::OpenScene() = [this](const std::string& s) { opened = s; };
-        connection = std::make_unique<FirebaseConnection>(
-            FirebaseConnection::Config{"k", "https://kw.firebaseio.com"},
-            CloudEndpoints::For("https://kw.firebaseio.com", nullptr, nullptr), http, CloudPreferences{});
-        connection->Accept("uid-guest", "token", "");
+        cloud.SignedIn("uid-guest", "token");
         BattleScreen::OnlineRuntime() = [this](const MatchTicket& t, const BattleConfig& c) {
             return std::make_unique<FirebaseBattle>(t, c, *connection);
         };
@@ -50,8 +47,9 @@ protected:
     GameServices& services = KeelWrightApp::Game();
     test::TestDataFolder folder{"kw-room-battle"};
     std::string opened;
-    test::ScriptedHttp http;
-    std::unique_ptr<FirebaseConnection> connection;
+    test::FakeCloud cloud;
+    test::ScriptedHttp& http = cloud.http;
+    std::unique_ptr<FirebaseConnection>& connection = cloud.connection;
 };
 
 TEST_F(RoomBattleScreenTest, TheGuestSeesTheConnectionLostWhenTheHostFallsSilent) {
