@@ -14,12 +14,12 @@ class GameServices;
 
 class KeelWrightApp {
 public:
-    // The app's services object: the save, content, locale, clock and current match that screens use
-    // and tests swap.
+    // The app's services object: the GameServices whose instances are installed (main's, or a
+    // test's), or else one made over the installed instances.
     static GameServices& Game();
 
-    // Runs start-up once per process (again after Reset). Every code-built screen calls it when it
-    // wakes, so any scene can be opened first.
+    // Runs start-up once per set of services (again after Reset). Every code-built screen calls it
+    // when it wakes, so any scene can be opened first.
     static void Initialize();
     static void Open(std::string_view scene);
     static void Reset();
