@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Messages per CPU-second: keelwright-server in real battles against the minimal Node relay, side by
-# side in one run on loopback. Needs Node and `npm install` in bench/relay (not part of the tests).
+# Messages per CPU-second: keelwright-server in real battles against minimal relays, side by side in
+# one run on loopback: a C epoll pairs relay that does nothing but the socket work (the floor, built
+# here with cc from floor.c) and the Node `ws` relays. Needs Node and `npm install` in bench/relay (not
+# part of the tests).
 #   bench/relay/compare.sh [PLAYERS] [SECONDS] [THREADS...]     (default 400 players, 15 s, threads 1 and all)
 # The load tester runs on CLIENT_THREADS threads (8 by default) in every run, so it is not what limits
 # either server; BASELINE=path/to/keelwright-server also measures an older build in the same run.
-# ROUNDS=N repeats the whole set N times (default 1): the same build varies by a fifth between runs
-# minutes apart on a shared machine, so compare figures of one round. When the machine has the cores,
+# ROUNDS=N repeats the whole set N times (default 1), even rounds in the opposite order: the same build
+# varies by a fifth between runs minutes apart on a shared machine, so compare figures of one round;
+# each round ends with the servers' figures against the floor and the pairs relay. When the machine has the cores,
 # each server runs on cores of its own (a relay and a one-thread server on the last core, N threads on
 # the last N) and the load tester on the first ones, so neither takes the other's CPU; PIN=0 turns it off.
 set -euo pipefail
@@ -17,6 +20,10 @@ threads=("$@")
 [ ${#threads[@]} -gt 0 ] || threads=(1 "$(nproc)")
 build=${BUILD:-build}
 loadtest=$build/server/match/keelwright-loadtest
+floor=$build/bench-relay-floor
+if [ ! -x "$floor" ] || [ bench/relay/floor.c -nt "$floor" ]; then
+  cc -O2 -Wall -Wextra -o "$floor" bench/relay/floor.c -lcrypto
+fi
 ulimit -n "$(ulimit -Hn)"
 
 cores=$(nproc)
@@ -66,30 +73,42 @@ measure() {
   grep -E "^(messages|action|refusals|server CPU)" <<<"$report" || true
   rate=$(awk -v m="$sent" -v a="$before" -v b="$after" 'BEGIN { c = b - a; printf "%.0f", (c > 0 ? m / c : 0) }')
   awk -v m="$sent" -v o="$received" -v a="$before" -v b="$after" -v n="$name" -v r="$rate" \
-    -v base="${relay_rate:-0}" -v pbase="${pairs_rate:-0}" \
-    'BEGIN { c = b - a; printf "%s: %d messages in, %d out, %.2f CPU-s, %.0f in and %.0f out per CPU-second",
-                               n, m, o, c, r, (c > 0 ? o / c : 0);
-             if (base > 0) printf " (in: %.2f of the relay", r / base;
-             if (base > 0 && pbase > 0) printf ", %.2f of the pairs relay", r / pbase;
-             if (base > 0) printf ")"; printf "\n" }'
+    'BEGIN { c = b - a; printf "%s: %d messages in, %d out, %.2f CPU-s, %.0f in and %.0f out per CPU-second\n",
+                               n, m, o, c, r, (c > 0 ? o / c : 0) }'
 }
 
-# The plain relay answers each message once; the pairs relay answers it to both players of a pair,
+# The plain relay answers each message once; the pairs relays answer it to both players of a pair,
 # as the server sends each action's snapshot to both.
-for round in $(seq "${ROUNDS:-1}"); do
-  [ "${ROUNDS:-1}" = 1 ] || echo "#### round $round"
-  relay_rate=
-  pairs_rate=
-  extra=--relay measure "node ws relay" "$(server_cpus 1)" node bench/relay/relay.js 0
-  relay_rate=$rate
+run_floor() { extra=--relay-pairs measure "C epoll floor, pairs" "$(server_cpus 1)" "$floor" 0; floor_rate=$rate; }
+run_relay() { extra=--relay measure "node ws relay" "$(server_cpus 1)" node bench/relay/relay.js 0; relay_rate=$rate; }
+run_pairs() {
   extra=--relay-pairs measure "node ws relay, pairs" "$(server_cpus 1)" node bench/relay/relay.js 0 --pairs
   pairs_rate=$rate
+}
+run_servers() {
   for t in "${threads[@]}"; do
     if [ -n "${BASELINE:-}" ]; then
       extra= measure "baseline --threads $t" "$(server_cpus "$t")" "$BASELINE" --listen 127.0.0.1:0 \
         --threads "$t" --rate 100000 --burst 100000 --max-connections $((players + 100))
+      server_rates+=("baseline --threads $t=$rate")
     fi
     extra= measure "keelwright-server --threads $t" "$(server_cpus "$t")" "$build/server/match/keelwright-server" \
       --listen 127.0.0.1:0 --threads "$t" --rate 100000 --burst 100000 --max-connections $((players + 100))
+    server_rates+=("keelwright-server --threads $t=$rate")
+  done
+}
+for round in $(seq "${ROUNDS:-1}"); do
+  [ "${ROUNDS:-1}" = 1 ] || echo "#### round $round"
+  relay_rate= pairs_rate= floor_rate=
+  server_rates=()
+  if [ $((round % 2)) = 1 ]; then
+    run_floor; run_relay; run_pairs; run_servers
+  else
+    run_servers; run_pairs; run_relay; run_floor
+  fi
+  for entry in "${server_rates[@]}"; do
+    awk -v n="${entry%=*}" -v r="${entry##*=}" -v f="$floor_rate" -v p="$pairs_rate" -v round="$round" \
+      'BEGIN { printf "round %d, %s: %.2f of the C floor, %.2f of the node pairs relay (messages in per CPU-second)\n",
+                      round, n, (f > 0 ? r / f : 0), (p > 0 ? r / p : 0) }'
   done
 done

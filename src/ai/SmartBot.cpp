@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "cards/CardDescriptions.h"
 #include "cards/CardRules.h"
 #include "cards/StrikePattern.h"
 #include "core/GameConstants.h"
@@ -218,9 +219,11 @@ std::optional<BattleAction> SmartBot::BestStrike(const PlayerView& view, CardId 
             if (IsOpen(EnemyMark(view, c))) value += density.At(c) + 1.0f;
         if (value > best) best = value, winner = target;
     };
-    if (card == CardId::Airstrike) {
+    const CardDescription* d = CardDescriptions::Find(card);
+    const StrikeShape shape = d ? d->strike : StrikeShape::None;
+    if (shape == StrikeShape::Column) {
         for (int32_t x = 0; x < n; ++x) consider({x, 0});
-    } else if (card == CardId::Broadside) {
+    } else if (shape == StrikeShape::Row) {
         for (int32_t y = 0; y < n; ++y) consider({0, y});
     } else {
         for (int32_t y = 0; y < n; ++y)
@@ -257,7 +260,10 @@ bool SmartBot::TryPlayCard(const PlayerView& view, BattleAction& action) {
 
 std::optional<SmartBot::Candidate> SmartBot::CardCandidate(const PlayerView& view, CardId card,
                                                            std::optional<Density>& density) {
-    const CardRule& rule = CardRules::Get(card);
+    const CardDescription* description = CardDescriptions::Find(card);
+    if (!description) return std::nullopt;
+    const CardRule& rule = description->rule;
+    const BotWeights& w = description->bot;
     const int32_t n = view.BoardSize;
     const int32_t left = view.Energy - rule.cost;
     const bool enemyHits = EnemyHasHits(view);
@@ -271,23 +277,23 @@ std::optional<SmartBot::Candidate> SmartBot::CardCandidate(const PlayerView& vie
     auto untargeted = [&](float score) {
         return Candidate{BattleAction::Play(slot, card, Coord::Invalid, 0), score};
     };
+    // The first score when the fleet is damaged, the second with two or more shots left, else the third.
+    auto byDamage = [&] { return !damaged.empty() ? w.first : left >= 2 ? w.second : w.third; };
 
-    switch (card) {
-        case CardId::Radar:
-        case CardId::Sonar: {
+    switch (w.play) {
+        case BotPlay::Scan: {
             if (Difficulty == BotDifficulty::Rookie) {
                 const int32_t x = _rng->Next(n);
                 const int32_t y = _rng->Next(n);
-                return Candidate{BattleAction::Play(slot, card, {x, y}, 0), 40.0f};
+                return Candidate{BattleAction::Play(slot, card, {x, y}, 0), w.third};
             }
             auto window = BestWindow(view, card, rule.magnitude, densityFor(true));
             if (!window) return std::nullopt;
-            const float score = enemyHits ? 8.0f : (card == CardId::Sonar ? 58.0f : 52.0f);
-            return Candidate{*window, score};
+            return Candidate{*window, enemyHits ? w.first : w.second};
         }
-        case CardId::Barrage:
-            return untargeted(view.Energy >= view.MaxEnergy ? 85.0f : left >= 2 ? 46.0f : 15.0f);
-        case CardId::Torpedo: {
+        case BotPlay::Barrage:
+            return untargeted(view.Energy >= view.MaxEnergy ? w.first : left >= 2 ? w.second : w.third);
+        case BotPlay::Torpedo: {
             const Density& d = densityFor(Difficulty == BotDifficulty::Admiral);
             Coord target{0, 0};
             float bestSum = -1.0f;
@@ -300,9 +306,9 @@ std::optional<SmartBot::Candidate> SmartBot::CardCandidate(const PlayerView& vie
                     }
                     if (sum > bestSum) bestSum = sum, target = {x, y};
                 }
-            return Candidate{BattleAction::Play(slot, card, target, 0), left >= 2 ? 56.0f : 20.0f};
+            return Candidate{BattleAction::Play(slot, card, target, 0), left >= 2 ? w.first : w.second};
         }
-        case CardId::TacticalShift: {
+        case BotPlay::Shift: {
             std::vector<BattleAction> moves;
             for (const auto& ship : own.Ships()) {
                 if (ship->HasDamage()) continue;
@@ -316,15 +322,15 @@ std::optional<SmartBot::Candidate> SmartBot::CardCandidate(const PlayerView& vie
                     if (own.CanShift(ship.get(), dir)) moves.push_back(BattleAction::Play(slot, card, ship->Origin, dir));
             }
             if (moves.empty()) return std::nullopt;
-            return Candidate{_rng->Pick(moves), 34.0f};
+            return Candidate{_rng->Pick(moves), w.first};
         }
-        case CardId::Jammer:
+        case BotPlay::Jam:
             if (view.EnemyJammed) return std::nullopt;
-            return untargeted(!damaged.empty() ? 50.0f : left >= 2 ? 22.0f : 0.0f);
-        case CardId::Smoke:
+            return untargeted(byDamage());
+        case BotPlay::Smoke:
             if (view.EnemySmoked) return std::nullopt;
-            return untargeted(!damaged.empty() ? 36.0f : left >= 2 ? 18.0f : 0.0f);
-        case CardId::Shield: {
+            return untargeted(byDamage());
+        case BotPlay::Shield: {
             std::vector<Coord> cells;
             auto collect = [&](const Ship& ship) {
                 for (Coord c : ship.Cells())
@@ -338,29 +344,25 @@ std::optional<SmartBot::Candidate> SmartBot::CardCandidate(const PlayerView& vie
             }
             if (cells.empty()) return std::nullopt;
             const Coord target = _rng->Pick(cells);
-            return Candidate{BattleAction::Play(slot, card, target, 0),
-                             !damaged.empty() ? 62.0f : left >= 2 ? 28.0f : 0.0f};
+            return Candidate{BattleAction::Play(slot, card, target, 0), byDamage()};
         }
-        case CardId::Repair:
-        case CardId::PatchCrew: {
+        case BotPlay::Repair: {
             if (damaged.empty()) return std::nullopt;
             const Ship* worst = damaged.front();
             auto ratio = [](const Ship* s) { return static_cast<float>(s->HitCount()) / static_cast<float>(s->Size()); };
             for (const Ship* ship : damaged)
                 if (ratio(ship) > ratio(worst)) worst = ship;
-            if (card == CardId::PatchCrew && worst->HitCount() < 2) return std::nullopt;
+            if (worst->HitCount() < w.need) return std::nullopt;
             Coord target = Coord::Invalid;
             for (int32_t i = 0; i < worst->Size(); ++i)
                 if (worst->Hit[static_cast<size_t>(i)]) {
                     target = worst->CellAt(i);
                     break;
                 }
-            float score = worst->Size() - worst->HitCount() < 2 ? 95.0f : 70.0f;
-            if (card == CardId::PatchCrew) score += 12.0f;
-            return Candidate{BattleAction::Play(slot, card, target, 0), score};
+            return Candidate{BattleAction::Play(slot, card, target, 0),
+                             worst->Size() - worst->HitCount() < 2 ? w.first : w.second};
         }
-        case CardId::SeaMine:
-        case CardId::DepthMine: {
+        case BotPlay::Mine: {
             std::vector<Coord> cells;
             for (const auto& ship : own.Ships())
                 for (Coord c : ship->Cells())
@@ -368,35 +370,28 @@ std::optional<SmartBot::Candidate> SmartBot::CardCandidate(const PlayerView& vie
                         if (own.CanPlantMine(c + d)) cells.push_back(c + d);
             if (cells.empty()) return std::nullopt;
             const Coord target = _rng->Pick(cells);
-            float score = card == CardId::DepthMine ? 44.0f : 40.0f;
-            if (left < 2) score -= 20.0f;
-            return Candidate{BattleAction::Play(slot, card, target, 0), score};
+            return Candidate{BattleAction::Play(slot, card, target, 0), left < 2 ? w.second : w.first};
         }
-        case CardId::Airstrike:
-        case CardId::BurnOcean:
-        case CardId::Typhoon:
-        case CardId::Broadside:
-        case CardId::ChainLightning: {
+        case BotPlay::Strike: {
             auto strike = BestStrike(view, card, densityFor(Difficulty == BotDifficulty::Admiral));
             if (!strike) return std::nullopt;
-            return Candidate{*strike, enemyHits ? 76.0f : 65.0f};
+            return Candidate{*strike, enemyHits ? w.first : w.second};
         }
-        case CardId::Armageddon:
-        case CardId::PoseidonWrath:
-            return untargeted(105.0f);
-        case CardId::PoseidonHeal: {
+        case BotPlay::Doom:
+            return untargeted(w.first);
+        case BotPlay::Heal: {
             int32_t hits = 0;
             for (const Ship* ship : damaged) hits += ship->HitCount();
-            if (hits < 3) return std::nullopt;
-            return untargeted(94.0f);
+            if (hits < w.need) return std::nullopt;
+            return untargeted(w.first);
         }
-        case CardId::PirateShip:
+        case BotPlay::Reinforce:
             if (view.PirateDeployed || own.ReinforcementSites(FleetRules::Pirate).empty()) return std::nullopt;
-            return untargeted(102.0f);
-        case CardId::Ironclad:
+            return untargeted(w.first);
+        case BotPlay::Armor:
             for (const Ship* ship : damaged)
                 for (Coord c : ship->Cells())
-                    if (own.CanShield(c)) return Candidate{BattleAction::Play(slot, card, c, 0), 67.0f};
+                    if (own.CanShield(c)) return Candidate{BattleAction::Play(slot, card, c, 0), w.first};
             return std::nullopt;
     }
     return std::nullopt;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assetsgen/Shapes.h"
+#include "cards/CardDescriptions.h"
 
 namespace keelwright::paint {
 
@@ -337,18 +338,8 @@ Color PaintBackdrop(const BackdropLook& arena, float x, float y) {
 Color Glyph(IconId id, float x, float y) { return Alpha(Color::White(), 0.55f - 72.0f * GlyphDistance(id, x, y)); }
 
 IconId CardIcon(CardId id) {
-    switch (id) {
-        case CardId::Radar: case CardId::Sonar: return IconId::Radar;
-        case CardId::Barrage: return IconId::Missile;
-        case CardId::TacticalShift: return IconId::Rotate;
-        case CardId::Jammer: case CardId::Typhoon: case CardId::PoseidonWrath: case CardId::ChainLightning:
-            return IconId::Energy;
-        case CardId::Smoke: return IconId::Smoke;
-        case CardId::Shield: case CardId::Ironclad: return IconId::Shield;
-        case CardId::Repair: case CardId::PatchCrew: case CardId::PoseidonHeal: return IconId::Wrench;
-        case CardId::PirateShip: return IconId::Anchor;
-        default: return IconId::Mine;
-    }
+    const CardDescription* d = CardDescriptions::Find(id);
+    return d ? d->glyph : IconId::Mine;
 }
 
 Color PaintGradient(Color top, Color bottom, float y) { return Mix(bottom, top, Clamp01(y)); }

@@ -8,6 +8,7 @@
 #include "core/Color.h"
 #include "core/Geometry.h"
 #include "core/EnumNames.h"
+#include "core/IconId.h"
 
 namespace keelwright {
 
@@ -15,13 +16,6 @@ namespace keelwright {
 constexpr Color Lerp(Color x, Color y, float t) { return x + (y - x) * t; }
 
 inline float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-
-// The interface icons drawn by the sprite factory.
-enum class IconId : int32_t {
-    Coin, Gem, Energy, Trophy, Star, StarEmpty, Lock, Check, Cross, Rotate, Shield, Mine, Radar, Crosshair,
-    Splash, Missile, Smoke, Wrench, Play, Anchor, ArrowUp, ArrowDown, ArrowLeft, ArrowRight, Dice, Skull,
-    Flame, Gear, Home, Sword, Map, Cart, Cards, Heart, Pause, Flag, Bell, Gift, Emote, Sound, Music, Wave,
-};
 
 enum class Sfx : int32_t {
     Click = 0, Back = 1, Launch = 2, Splash = 3, ArmorHit = 4, Explosion = 5, Sunk = 6, CardPlay = 7,
@@ -35,11 +29,6 @@ enum class MusicTrack : int32_t { None = 0, Menu = 1, Battle = 2, Campaign = 3 }
 
 }  // namespace keelwright
 
-KW_ENUM_NAMES(keelwright::IconId, 0, "Coin", "Gem", "Energy", "Trophy", "Star", "StarEmpty", "Lock", "Check",
-              "Cross", "Rotate", "Shield", "Mine", "Radar", "Crosshair", "Splash", "Missile", "Smoke", "Wrench",
-              "Play", "Anchor", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Dice", "Skull", "Flame", "Gear",
-              "Home", "Sword", "Map", "Cart", "Cards", "Heart", "Pause", "Flag", "Bell", "Gift", "Emote", "Sound",
-              "Music", "Wave");
 KW_ENUM_NAMES(keelwright::Sfx, 0, "Click", "Back", "Launch", "Splash", "ArmorHit", "Explosion", "Sunk", "CardPlay",
               "CardDeny", "TurnStart", "Ping", "Shield", "Repair", "MineArm", "MineBlast", "Jam", "Coin", "Chest",
               "Victory", "Defeat", "Emote", "Tick", "Error", "Place", "Rotate", "LevelUp", "Whoosh", "Unlock", "Shift",

@@ -125,6 +125,9 @@ void AudioService::PlayVaried(Sfx sfx, float volume, float pitchSpread) {
 }
 
 void AudioService::PlayMusic(MusicTrack track, std::optional<ArenaTheme> theme) {
+    // Only the battle's music depends on the arena: the menu asked with or without one is the same
+    // request, and the playing track goes on.
+    if (track != MusicTrack::Battle) theme.reset();
     if (track == MusicTrack::None) {
         StopMusic(0.5f);
         return;

@@ -5,6 +5,7 @@
 
 #include "assetsgen/ArtPack.h"
 #include "assetsgen/BattleArt.h"
+#include "cards/CardDescriptions.h"
 
 namespace keelwright {
 
@@ -79,11 +80,13 @@ SpritePtr SpriteFactory::RegularCardArt(CardId id) {
 }
 
 SpritePtr SpriteFactory::CardArt(CardId id) {
-    switch (id) {
-        case CardId::Airstrike: case CardId::Broadside: return StrikePlane();
-        case CardId::BurnOcean: case CardId::Armageddon: return Flame();
-        default: return RegularCardArt(id);
+    const CardDescription* d = CardDescriptions::Find(id);
+    switch (d ? d->picture : CardPicture::Glyph) {
+        case CardPicture::StrikePlane: return StrikePlane();
+        case CardPicture::Flame: return Flame();
+        case CardPicture::Glyph: break;
     }
+    return RegularCardArt(id);
 }
 
 SpritePtr SpriteFactory::Emote(EmoteFace face) {

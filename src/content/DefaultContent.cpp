@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cards/CardDescriptions.h"
+
 namespace keelwright {
 
 namespace {
@@ -18,9 +20,14 @@ bool HasCard(const ContentCatalog& c, CardId id) {
     return Any(c.cards, [id](const CardDef& card) { return card.id == id; });
 }
 
-void AddCardIfMissing(ContentCatalog& c, CardId id, const char* name, const char* description, Rarity rarity,
-                      const char* color, int32_t price, bool unlocked) {
-    if (!HasCard(c, id)) DefaultContent::Card(c, id, name, description, rarity, color, price, unlocked);
+// The cards from `first` to `last` the catalogue lacks, with their described defaults.
+void AddCards(ContentCatalog& c, CardId first, CardId last) {
+    for (const CardDescription& d : CardDescriptions::All()) {
+        const CardId id = d.rule.id;
+        if (id < first || id > last || HasCard(c, id)) continue;
+        DefaultContent::Card(c, id, std::string(d.name), std::string(d.text), d.rarity, d.accent, d.coinPrice,
+                             d.startsUnlocked);
+    }
 }
 
 const std::vector<std::string>& LayoutBlackwake() {
@@ -263,27 +270,7 @@ ContentCatalog DefaultContent::Build() {
     using D = DefaultContent;
     ContentCatalog c;
 
-    Card(c, CardId::Radar, "Radar", "Scan a 2x2 zone. Reports how many ship segments hide inside.", R::Common,
-         "#38D6FF", 0, true);
-    Card(c, CardId::Sonar, "Sonar", "Scan a 3x3 zone. Reports how many ship segments hide inside.", R::Rare,
-         "#3A8DFF", 0, true);
-    Card(c, CardId::Barrage, "Barrage", "Fire 3 random shots at once. Ends your turn.", R::Rare, "#FF7A3A", 0, true);
-    Card(c, CardId::Torpedo, "Torpedo", "Fire a 3-wide line of shots centered on a tile. Ends your turn.", R::Epic,
-         "#FF4A6A", 600, false);
-    Card(c, CardId::TacticalShift, "Tactical Shift", "Slide one undamaged ship by 1 tile if the way is clear.",
-         R::Rare, "#8C6BFF", 0, true);
-    Card(c, CardId::Jammer, "Signal Jammer", "The enemy's next shot drifts into a random neighbouring tile.",
-         R::Common, "#FFD23A", 0, true);
-    Card(c, CardId::Smoke, "Smoke Screen", "Next enemy turn: their scans lie and part of their grid is hidden.",
-         R::Rare, "#A8B4C8", 400, false);
-    Card(c, CardId::Shield, "Shield", "Protect one ship tile. It absorbs the next hit.", R::Common, "#5FD068", 0,
-         true);
-    Card(c, CardId::Repair, "Emergency Repair", "Repair 1 damaged segment on a ship that is still afloat.", R::Rare,
-         "#3AE0A0", 0, true);
-    Card(c, CardId::SeaMine, "Sea Mine", "Plant a hidden mine. If the enemy hits it they skip their next turn.",
-         R::Epic, "#FF9A3A", 0, true);
-    Card(c, CardId::DepthMine, "Depth Mine", "Plant a hidden mine. If the enemy hits it you counter-shoot instantly.",
-         R::Epic, "#E04AFF", 800, false);
+    AddCards(c, CardId::Radar, CardId::DepthMine);
     AddNewTactics(c);
 
     Skin(c, "classic_navy", "Classic Navy", "Battle-proven grey steel.", R::Common, CT::Coins, 0, true,
@@ -428,38 +415,10 @@ ContentCatalog DefaultContent::Build() {
     return c;
 }
 
-void DefaultContent::AddNewTactics(ContentCatalog& c) {
-    AddCardIfMissing(c, CardId::Airstrike, "Airstrike",
-                     "Send a strike plane down the selected column. Bombs every open tile and ends your turn.", R::Epic,
-                     "#81C8FF", 0, true);
-    AddCardIfMissing(c, CardId::BurnOcean, "Burn the Ocean",
-                     "Ignite a 2 \u00D7 2 area. Fire reaches every open tile and ends your turn.", R::Epic, "#FF7845",
-                     0, true);
-    AddCardIfMissing(c, CardId::Typhoon, "Typhoon",
-                     "Strike the selected tile and its four neighbors with a lightning storm. Ends your turn.",
-                     R::Legendary, "#BB95FF", 0, false);
-    AddCardIfMissing(c, CardId::PatchCrew, "Patch Crew",
-                     "Repair the selected damaged segment and up to one more on the same ship.", R::Rare, "#52EDAD", 0,
-                     false);
-}
+void DefaultContent::AddNewTactics(ContentCatalog& c) { AddCards(c, CardId::Airstrike, CardId::PatchCrew); }
 
 void DefaultContent::AddExpansion(ContentCatalog& c) {
-    AddCardIfMissing(c, CardId::Broadside, "Broadside Airstrike", "A strike plane sweeps one full row from the side.",
-                     R::Epic, "#77D9FF", 380, false);
-    AddCardIfMissing(c, CardId::Armageddon, "Armageddon", "A meteor shower hits up to ten different open squares.",
-                     R::Legendary, "#FF824D", 1600, false);
-    AddCardIfMissing(c, CardId::PoseidonHeal, "Poseidon's Heal",
-                     "Repairs every damaged section of every surviving ship.", R::Legendary, "#55F0BB", 950, false);
-    AddCardIfMissing(c, CardId::PoseidonWrath, "Poseidon's Wrath", "Sinks one random enemy ship, even if armored.",
-                     R::Legendary, "#BAA3FF", 1400, false);
-    AddCardIfMissing(c, CardId::PirateShip, "Pirate Ship",
-                     "Once per battle, launch a black three-tile ship with two hits per tile.", R::Legendary,
-                     "#F5BB64", 960, false);
-    AddCardIfMissing(c, CardId::ChainLightning, "Chain Lightning",
-                     "Strikes the selected tile and its four diagonal neighbors.", R::Epic, "#DB9DFF", 740, false);
-    AddCardIfMissing(c, CardId::Ironclad, "Ironclad",
-                     "Armors every undamaged, unprotected section of one surviving ship.", R::Epic, "#70E8E1", 640,
-                     false);
+    AddCards(c, CardId::Broadside, CardId::Ironclad);
 
     if (!Any(c.skins, [](const ShipSkinDef& s) { return s.id == "blackwake"; })) {
         Skin(c, "blackwake", "Blackwake Corsairs", "Obsidian hulls and brass fittings.", R::Legendary, CT::Coins, 1850,

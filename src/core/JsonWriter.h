@@ -10,15 +10,18 @@
 namespace keelwright {
 
 // A key known when the program is built, kept in both forms a writer puts it: "key": and, inside a
-// quoted writer, \"key\":. Keys written this way hold no character that needs escaping.
+// quoted writer, \"key\":, and as the plain name. Keys written this way hold no character that
+// needs escaping.
 template <size_t N>
 struct JsonKey {
     static constexpr size_t PlainSize = N + 2;   // the key's N - 1 characters, two quotes, a colon
     static constexpr size_t QuotedSize = N + 4;  // each quote escaped
     char plain[PlainSize]{};
     char quoted[QuotedSize]{};
+    char name[N]{};
 
     consteval JsonKey(const char (&key)[N]) {
+        for (size_t i = 0; i < N; ++i) name[i] = key[i];
         size_t p = 0, q = 0;
         plain[p++] = '"';
         quoted[q++] = '\\';

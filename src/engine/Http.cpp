@@ -23,12 +23,18 @@ MultiState& State() {
     return s;
 }
 
-size_t WriteBody(char* data, size_t size, size_t n, void* user) {
-    static_cast<std::string*>(user)->append(data, size * n);
-    return size * n;
-}
-
 }  // namespace
+
+size_t Http::WriteBody(char* data, size_t size, size_t n, void* user) {
+    auto& op = *static_cast<HttpOperation*>(user);
+    const size_t bytes = size * n;
+    if (op._response.body.size() + bytes > op._request.maxBodyBytes) {
+        op._tooLarge = true;
+        return 0;  // curl ends the transfer with a write error
+    }
+    op._response.body.append(data, bytes);
+    return bytes;
+}
 
 void Http::Finish(HttpOperation& op) {
     if (op._easy) {
@@ -69,7 +75,9 @@ std::shared_ptr<HttpOperation> Http::Send(HttpRequest request) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(0.05f, r.timeoutSeconds) * 1000.0f));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &op->_response.body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, op.get());
+    // A declared length over the bound fails before any of it is read.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maxBodyBytes));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_PRIVATE, op.get());
     std::string method = r.method;
@@ -119,7 +127,10 @@ void Http::Poll() {
         long status = 0;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &status);
         op->_response.status = status;
-        if (code != CURLE_OK) {
+        if (op->_tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            op->_response.error = std::string(HttpResponse::TooLarge);
+            op->_response.body.clear();
+        } else if (code != CURLE_OK) {
             op->_response.error = curl_easy_strerror(code);
             op->_response.timedOut = code == CURLE_OPERATION_TIMEDOUT;
         }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,9 +15,15 @@ struct HttpRequest {
     std::string contentType;  // sent as Content-Type when not empty
     std::vector<std::pair<std::string, std::string>> headers;
     float timeoutSeconds = 8.0f;
+    // A longer reply body fails the request (error TooLarge) instead of filling memory.
+    size_t maxBodyBytes = DefaultBodyBytes;
+
+    static constexpr size_t DefaultBodyBytes = 1u << 20;
 };
 
 struct HttpResponse {
+    static constexpr std::string_view TooLarge = "Reply body too large";
+
     long status = 0;       // 0 when no response arrived
     std::string body;      // the response body as text
     std::string error;     // transport failure ("Timeout was reached"), empty otherwise
@@ -39,6 +46,7 @@ private:
     HttpRequest _request;
     HttpResponse _response;
     bool _done = false;
+    bool _tooLarge = false;  // the body outgrew the request's bound
     void* _easy = nullptr;
     void* _headerList = nullptr;
 };
@@ -54,6 +62,7 @@ public:
 private:
     friend class HttpOperation;
     static void Finish(HttpOperation& op);
+    static size_t WriteBody(char* data, size_t size, size_t n, void* user);
 };
 
 }  // namespace keelwright

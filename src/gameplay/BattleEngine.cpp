@@ -194,6 +194,10 @@ bool BattleEngine::CanPlayCard(PlayerSlot slot, CardId card, std::string& reason
 ActionResult BattleEngine::ApplyCard(const BattleAction& action) {
     std::string reason;
     if (!CanPlayCard(action.slot, action.card, reason)) return ActionResult::Fail(std::move(reason));
+    // A target far off the board (a peer may send any 32-bit pair) is refused before an effect adds
+    // offsets to it; one just off the board gets the card's own refusal.
+    const int64_t size = Opp(action.slot).Board.Size(), x = action.target.x, y = action.target.y;
+    if (x < -size || y < -size || x >= 2 * size || y >= 2 * size) return ActionResult::Fail("Invalid target");
     const CardEffect& effect = CardEffects::Get(action.card);
     PlayerState& me = Get(action.slot);
     if (!effect.Validate(*this, me, action, reason)) return ActionResult::Fail(std::move(reason));
@@ -208,7 +212,9 @@ ActionResult BattleEngine::ApplyCard(const BattleAction& action) {
     played.type = BattleEventType::CardPlayed;
     played.slot = action.slot;
     played.card = action.card;
-    played.coord = action.target;
+    // A card that takes no cell may have been sent any: the record names a cell or none.
+    played.coord = Opp(action.slot).Board.InBounds(action.target) || me.Board.InBounds(action.target) ? action.target
+                                                                                                       : Coord::Invalid;
     played.value = rule.cost;
     played.value2 = me.Energy;
     Raise(played);

@@ -9,6 +9,7 @@
 #include "core/JsonParse.h"
 #include "core/JsonReader.h"
 #include "gameplay/FleetRules.h"
+#include "gameplay/WireFields.h"
 
 namespace keelwright {
 
@@ -43,6 +44,22 @@ void ReadCell(JsonReader& r, std::string_view key, Coord& out, int32_t size, boo
     const bool invalid = c == Coord::Invalid;
     if (invalid ? !allowInvalid : !CellOnBoard(c, size)) {
         r.Fail(Quoted(key) + " is off the board");
+        return;
+    }
+    out = c;
+}
+
+// A request's cell: any pair of 32-bit integers. Whether the request may use it is the rules' to
+// say, in their own words ("Invalid target"), so only a malformed pair is refused here.
+void ReadRequestedCell(JsonReader& r, std::string_view key, Coord& out) {
+    const Json* v = r.Value(key);
+    if (!v) return;
+    JsonReader inner(*v, EveryKey, "coord");
+    Coord c;
+    inner.Int("x", c.x).Int("y", c.y);
+    std::string why;
+    if (!Accepted(inner, why)) {
+        r.Fail(Quoted(key) + " " + why);
         return;
     }
     out = c;
@@ -85,21 +102,50 @@ bool ShipsFit(JsonReader& r, const std::vector<VisibleShip>& ships, int32_t size
 
 // ---- writing
 
-// Objects are built key by key: much cheaper than initializer lists, and snapshots are written
-// after every action.
-void to_json(Json& j, const Coord& c) {
+namespace {
+
+// Builds a record's JSON tree key by key: much cheaper than initializer lists, and snapshots are
+// written after every action.
+struct TreeWriter {
+    Json& j;
+
+    template <JsonKey K>
+    void Int(int32_t value, int64_t, int64_t) { j[K.name] = value; }
+    template <JsonKey K>
+    void Bool(bool value) { j[K.name] = value; }
+    template <JsonKey K, class E>
+    void Enum(E value) { j[K.name] = static_cast<int32_t>(value); }
+    template <JsonKey K>
+    void Float(float value, double, double) { j[K.name] = value; }
+    template <JsonKey K>
+    void Str(const std::string& value, size_t) { j[K.name] = value; }
+    template <JsonKey K>
+    void Cell(const Coord& value, int32_t, bool) { j[K.name] = value; }
+    template <JsonKey K>
+    void Grid(const std::vector<int32_t>& cells, int32_t, int32_t, int32_t) { j[K.name] = cells; }
+    template <JsonKey K, class T>
+    void List(const std::vector<T>& records, size_t) { j[K.name] = records; }
+    template <JsonKey K>
+    void Cards(const std::vector<CardId>& cards) {
+        Json list = Json::array();
+        for (CardId c : cards) list.push_back(static_cast<int32_t>(c));
+        j[K.name] = std::move(list);
+    }
+};
+
+template <class T>
+void Tree(Json& j, const T& record) {
     j = Json::object();
-    j["x"] = c.x;
-    j["y"] = c.y;
+    wire::Fields(TreeWriter{j}, record);
 }
 
-void to_json(Json& j, const ScanRecord& s) {
-    j = Json::object();
-    j["topLeft"] = s.topLeft;
-    j["size"] = s.size;
-    j["count"] = s.count;
-    j["scrambled"] = s.scrambled;
-}
+}  // namespace
+
+void to_json(Json& j, const Coord& c) { Tree(j, c); }
+void to_json(Json& j, const ScanRecord& s) { Tree(j, s); }
+void to_json(Json& j, const VisibleShip& s) { Tree(j, s); }
+void to_json(Json& j, const VisibleEvent& e) { Tree(j, e); }
+void to_json(Json& j, const MatchSnapshot& s) { Tree(j, s); }
 
 void to_json(Json& j, const BattleAction& a) {
     j = Json::object();
@@ -110,67 +156,6 @@ void to_json(Json& j, const BattleAction& a) {
     j["arg"] = a.arg;
 }
 
-void to_json(Json& j, const VisibleShip& s) {
-    j = Json::object();
-    j["id"] = s.id;
-    j["defId"] = s.defId;
-    j["origin"] = s.origin;
-    j["horizontal"] = s.horizontal;
-    j["sunk"] = s.sunk;
-    j["hits"] = s.hits;
-}
-
-void to_json(Json& j, const VisibleEvent& e) {
-    j = Json::object();
-    j["type"] = static_cast<int32_t>(e.type);
-    j["slot"] = static_cast<int32_t>(e.slot);
-    j["coord"] = e.coord;
-    j["coord2"] = e.coord2;
-    j["kind"] = static_cast<int32_t>(e.kind);
-    j["card"] = static_cast<int32_t>(e.card);
-    j["value"] = e.value;
-    j["value2"] = e.value2;
-    j["flag"] = e.flag;
-    j["flag2"] = e.flag2;
-    j["mineTriggered"] = e.mineTriggered;
-}
-
-void to_json(Json& j, const MatchSnapshot& s) {
-    Json hand = Json::array();
-    for (CardId c : s.hand) hand.push_back(static_cast<int32_t>(c));
-    j = Json::object();
-    j["phase"] = static_cast<int32_t>(s.phase);
-    j["current"] = static_cast<int32_t>(s.current);
-    j["winner"] = s.winner;
-    j["forfeit"] = s.forfeit;
-    j["fleetReady"] = s.fleetReady;
-    j["otherReady"] = s.otherReady;
-    j["jammed"] = s.jammed;
-    j["smoke"] = s.smoke;
-    j["smokeCorner"] = s.smokeCorner;
-    j["turn"] = s.turn;
-    j["size"] = s.size;
-    j["energy"] = s.energy;
-    j["cardsPlayed"] = s.cardsPlayed;
-    j["ownAlive"] = s.ownAlive;
-    j["enemyAlive"] = s.enemyAlive;
-    j["shots"] = s.shots;
-    j["hits"] = s.hits;
-    j["lost"] = s.lost;
-    j["sunk"] = s.sunk;
-    j["rating"] = s.rating;
-    j["ratingDelta"] = s.ratingDelta;
-    j["seconds"] = s.seconds;
-    j["home"] = s.home;
-    j["target"] = s.target;
-    j["defenses"] = s.defenses;
-    j["ships"] = s.ships;
-    j["revealed"] = s.revealed;
-    j["hand"] = std::move(hand);
-    j["scans"] = s.scans;
-    j["events"] = s.events;
-}
-
 Json WireJson::WriteDeck(const std::vector<CardId>& deck) {
     Json j = Json::array();
     for (CardId c : deck) j.push_back(EnumText(c));
@@ -179,147 +164,71 @@ Json WireJson::WriteDeck(const std::vector<CardId>& deck) {
 
 namespace {
 
-void Write(JsonWriter& w, Coord c) {
-    w.BeginObject();
-    w.Key<"x">();
-    w.Int(c.x);
-    w.Key<"y">();
-    w.Int(c.y);
-    w.EndObject();
-}
+// Writes a record's text in one pass, the same bytes as its JSON tree's dump().
+struct TextWriter {
+    JsonWriter& w;
 
-void Write(JsonWriter& w, const ScanRecord& s) {
-    w.BeginObject();
-    w.Key<"topLeft">();
-    Write(w, s.topLeft);
-    w.Key<"size">();
-    w.Int(s.size);
-    w.Key<"count">();
-    w.Int(s.count);
-    w.Key<"scrambled">();
-    w.Bool(s.scrambled);
-    w.EndObject();
-}
+    template <JsonKey K>
+    void Int(int32_t value, int64_t, int64_t) {
+        w.Key<K>();
+        w.Int(value);
+    }
+    template <JsonKey K>
+    void Bool(bool value) {
+        w.Key<K>();
+        w.Bool(value);
+    }
+    template <JsonKey K, class E>
+    void Enum(E value) {
+        w.Key<K>();
+        w.Int(static_cast<int32_t>(value));
+    }
+    template <JsonKey K>
+    void Float(float value, double, double) {
+        w.Key<K>();
+        w.Double(static_cast<double>(value));  // a document holds every number as a double
+    }
+    template <JsonKey K>
+    void Str(const std::string& value, size_t) {
+        w.Key<K>();
+        w.String(value);
+    }
+    template <JsonKey K>
+    void Cell(const Coord& value, int32_t, bool) {
+        w.Key<K>();
+        Object(w, value);
+    }
+    template <JsonKey K>
+    void Grid(const std::vector<int32_t>& cells, int32_t, int32_t, int32_t) {
+        w.Key<K>();
+        w.Ints(cells);
+    }
+    template <JsonKey K, class T>
+    void List(const std::vector<T>& records, size_t) {
+        w.Key<K>();
+        w.BeginArray();
+        for (const T& record : records) Object(w, record);
+        w.EndArray();
+    }
+    template <JsonKey K>
+    void Cards(const std::vector<CardId>& cards) {
+        w.Key<K>();
+        w.BeginArray();
+        for (CardId c : cards) w.Int(static_cast<int32_t>(c));
+        w.EndArray();
+    }
 
-void Write(JsonWriter& w, const VisibleShip& s) {
-    w.BeginObject();
-    w.Key<"id">();
-    w.Int(s.id);
-    w.Key<"defId">();
-    w.String(s.defId);
-    w.Key<"origin">();
-    Write(w, s.origin);
-    w.Key<"horizontal">();
-    w.Bool(s.horizontal);
-    w.Key<"sunk">();
-    w.Bool(s.sunk);
-    w.Key<"hits">();
-    w.Int(s.hits);
-    w.EndObject();
-}
-
-void Write(JsonWriter& w, const VisibleEvent& e) {
-    w.BeginObject();
-    w.Key<"type">();
-    w.Int(static_cast<int32_t>(e.type));
-    w.Key<"slot">();
-    w.Int(static_cast<int32_t>(e.slot));
-    w.Key<"coord">();
-    Write(w, e.coord);
-    w.Key<"coord2">();
-    Write(w, e.coord2);
-    w.Key<"kind">();
-    w.Int(static_cast<int32_t>(e.kind));
-    w.Key<"card">();
-    w.Int(static_cast<int32_t>(e.card));
-    w.Key<"value">();
-    w.Int(e.value);
-    w.Key<"value2">();
-    w.Int(e.value2);
-    w.Key<"flag">();
-    w.Bool(e.flag);
-    w.Key<"flag2">();
-    w.Bool(e.flag2);
-    w.Key<"mineTriggered">();
-    w.Bool(e.mineTriggered);
-    w.EndObject();
-}
-
-template <class T>
-void WriteList(JsonWriter& w, const std::vector<T>& items) {
-    w.BeginArray();
-    for (const T& item : items) Write(w, item);
-    w.EndArray();
-}
+    template <class T>
+    static void Object(JsonWriter& w, const T& record) {
+        w.BeginObject();
+        wire::Fields(TextWriter{w}, record);
+        w.EndObject();
+    }
+};
 
 }  // namespace
 
-void WireJson::Write(JsonWriter& w, const MatchSnapshot& s) {
-    w.BeginObject();
-    w.Key<"phase">();
-    w.Int(static_cast<int32_t>(s.phase));
-    w.Key<"current">();
-    w.Int(static_cast<int32_t>(s.current));
-    w.Key<"winner">();
-    w.Int(s.winner);
-    w.Key<"forfeit">();
-    w.Bool(s.forfeit);
-    w.Key<"fleetReady">();
-    w.Bool(s.fleetReady);
-    w.Key<"otherReady">();
-    w.Bool(s.otherReady);
-    w.Key<"jammed">();
-    w.Bool(s.jammed);
-    w.Key<"smoke">();
-    w.Bool(s.smoke);
-    w.Key<"smokeCorner">();
-    keelwright::Write(w, s.smokeCorner);
-    w.Key<"turn">();
-    w.Int(s.turn);
-    w.Key<"size">();
-    w.Int(s.size);
-    w.Key<"energy">();
-    w.Int(s.energy);
-    w.Key<"cardsPlayed">();
-    w.Int(s.cardsPlayed);
-    w.Key<"ownAlive">();
-    w.Int(s.ownAlive);
-    w.Key<"enemyAlive">();
-    w.Int(s.enemyAlive);
-    w.Key<"shots">();
-    w.Int(s.shots);
-    w.Key<"hits">();
-    w.Int(s.hits);
-    w.Key<"lost">();
-    w.Int(s.lost);
-    w.Key<"sunk">();
-    w.Int(s.sunk);
-    w.Key<"rating">();
-    w.Int(s.rating);
-    w.Key<"ratingDelta">();
-    w.Int(s.ratingDelta);
-    w.Key<"seconds">();
-    w.Double(static_cast<double>(s.seconds));  // a document holds every number as a double
-    w.Key<"home">();
-    w.Ints(s.home);
-    w.Key<"target">();
-    w.Ints(s.target);
-    w.Key<"defenses">();
-    w.Ints(s.defenses);
-    w.Key<"ships">();
-    WriteList(w, s.ships);
-    w.Key<"revealed">();
-    WriteList(w, s.revealed);
-    w.Key<"hand">();
-    w.BeginArray();
-    for (CardId c : s.hand) w.Int(static_cast<int32_t>(c));
-    w.EndArray();
-    w.Key<"scans">();
-    WriteList(w, s.scans);
-    w.Key<"events">();
-    WriteList(w, s.events);
-    w.EndObject();
-}
+void WireJson::Write(JsonWriter& w, const MatchSnapshot& s) { TextWriter::Object(w, s); }
 
 std::string WireJson::Text(const MatchSnapshot& snapshot) {
     std::string out;
@@ -333,10 +242,47 @@ std::string WireJson::Text(const MatchSnapshot& snapshot) {
 
 // ---- reading
 
+namespace {
+
+// Reads a record's fields with the strict rules; every key is required.
+struct FieldReader {
+    JsonReader& r;
+
+    template <JsonKey K>
+    void Int(int32_t& value, int64_t lo, int64_t hi) { r.Int(K.name, value, lo, hi); }
+    template <JsonKey K>
+    void Bool(bool& value) { r.Bool(K.name, value); }
+    template <JsonKey K, class E>
+    void Enum(E& value) { r.Enum(K.name, value); }
+    template <JsonKey K>
+    void Float(float& value, double lo, double hi) { r.Float(K.name, value, lo, hi); }
+    template <JsonKey K>
+    void Str(std::string& value, size_t maxLength) { r.Str(K.name, value, maxLength); }
+    template <JsonKey K>
+    void Cell(Coord& value, int32_t board, bool allowInvalid) { ReadCell(r, K.name, value, board, allowInvalid); }
+    template <JsonKey K>
+    void Grid(std::vector<int32_t>& cells, int32_t board, int32_t lo, int32_t hi) { ReadGrid(r, K.name, cells, board, lo, hi); }
+    template <JsonKey K, class T>
+    void List(std::vector<T>& records, size_t maxLength) { ReadList(r, K.name, records, maxLength); }
+    template <JsonKey K>
+    void Cards(std::vector<CardId>& cards) {
+        std::vector<int32_t> ids;
+        r.IntList(K.name, ids, 0, CardRules::CardCount - 1, CardRules::CardCount);
+        for (int32_t id : ids) cards.push_back(static_cast<CardId>(id));
+    }
+};
+
+template <class T>
+void ReadFields(JsonReader& r, T& record) {
+    wire::Fields(FieldReader{r}, record);
+}
+
+}  // namespace
+
 bool WireJson::Read(const Json& j, Coord& out, std::string& reason) {
     JsonReader r(j, EveryKey, "coord");
     Coord c;
-    r.Int("x", c.x, -1, MaxBoardSize - 1).Int("y", c.y, -1, MaxBoardSize - 1);
+    ReadFields(r, c);
     if (r.Ok() && (c.x < 0 || c.y < 0) && c != Coord::Invalid) r.Fail("is neither a cell nor invalid");
     if (!Accepted(r, reason)) return false;
     out = c;
@@ -346,10 +292,7 @@ bool WireJson::Read(const Json& j, Coord& out, std::string& reason) {
 bool WireJson::Read(const Json& j, ScanRecord& out, std::string& reason) {
     JsonReader r(j, EveryKey, "scan");
     ScanRecord s;
-    ReadCell(r, "topLeft", s.topLeft, MaxBoardSize, false);
-    r.Int("size", s.size, 1, MaxBoardSize)
-        .Int("count", s.count, 0, MaxBoardSize * MaxBoardSize + 1)
-        .Bool("scrambled", s.scrambled);
+    ReadFields(r, s);
     if (!Accepted(r, reason)) return false;
     out = s;
     return true;
@@ -359,7 +302,7 @@ bool WireJson::Read(const Json& j, BattleAction& out, std::string& reason) {
     JsonReader r(j, JsonReader::Mode::Strict, "action");
     BattleAction a;
     r.Enum("type", a.type).Enum("slot", a.slot);
-    ReadCell(r, "target", a.target, MaxBoardSize, true);
+    ReadRequestedCell(r, "target", a.target);
     r.Enum("card", a.card).Int("arg", a.arg);
     if (!Accepted(r, reason)) return false;
     out = a;
@@ -369,11 +312,10 @@ bool WireJson::Read(const Json& j, BattleAction& out, std::string& reason) {
 bool WireJson::Read(const Json& j, ShipPlacement& out, std::string& reason) {
     JsonReader r(j, JsonReader::Mode::Strict, "placement");
     ShipPlacement p;
-    r.Str("defId", p.defId, 32)
-        .Int("x", p.x, 0, MaxBoardSize - 1)
-        .Int("y", p.y, 0, MaxBoardSize - 1)
-        .Bool("horizontal", p.horizontal);
-    if (r.Ok() && !FleetRules::Find(p.defId)) r.Fail("unknown ship \"" + p.defId + "\"");
+    // A submitted fleet: an unknown ship or a cell off the board is the rules' to refuse ("Invalid
+    // fleet for this battle."); only a malformed record is refused here.
+    r.Str("defId", p.defId, 32).Int("x", p.x).Int("y", p.y).Bool("horizontal", p.horizontal);
+    if (r.Ok() && p.defId.empty()) r.Fail("names no ship");
     if (!Accepted(r, reason)) return false;
     out = p;
     return true;
@@ -391,9 +333,7 @@ bool WireJson::Read(const Json& j, FleetLayout& out, std::string& reason) {
 bool WireJson::Read(const Json& j, VisibleShip& out, std::string& reason) {
     JsonReader r(j, EveryKey, "ship");
     VisibleShip s;
-    r.Int("id", s.id, 0, static_cast<int32_t>(WireJson::MaxFleetShips) - 1).Str("defId", s.defId, 32);
-    ReadCell(r, "origin", s.origin, MaxBoardSize, false);
-    r.Bool("horizontal", s.horizontal).Bool("sunk", s.sunk).Int("hits", s.hits, 0, MaxBoardSize);
+    ReadFields(r, s);
     if (r.Ok() && !FleetRules::Find(s.defId)) r.Fail("unknown ship \"" + s.defId + "\"");
     if (!Accepted(r, reason)) return false;
     out = std::move(s);
@@ -403,16 +343,7 @@ bool WireJson::Read(const Json& j, VisibleShip& out, std::string& reason) {
 bool WireJson::Read(const Json& j, VisibleEvent& out, std::string& reason) {
     JsonReader r(j, EveryKey, "event");
     VisibleEvent e;
-    r.Enum("type", e.type).Enum("slot", e.slot);
-    ReadCell(r, "coord", e.coord, MaxBoardSize, true);
-    ReadCell(r, "coord2", e.coord2, MaxBoardSize, true);
-    r.Enum("kind", e.kind)
-        .Enum("card", e.card)
-        .Int("value", e.value)
-        .Int("value2", e.value2)
-        .Bool("flag", e.flag)
-        .Bool("flag2", e.flag2)
-        .Bool("mineTriggered", e.mineTriggered);
+    ReadFields(r, e);
     if (!Accepted(r, reason)) return false;
     out = e;
     return true;
@@ -421,41 +352,9 @@ bool WireJson::Read(const Json& j, VisibleEvent& out, std::string& reason) {
 bool WireJson::Read(const Json& j, MatchSnapshot& out, std::string& reason) {
     JsonReader r(j, EveryKey, "snapshot");
     MatchSnapshot s;
-    constexpr int32_t maxShips = static_cast<int32_t>(MaxFleetShips);
-    constexpr int32_t maxCount = 1 << 20;
-    r.Enum("phase", s.phase)
-        .Enum("current", s.current)
-        .Int("winner", s.winner, -1, 1)
-        .Bool("forfeit", s.forfeit)
-        .Bool("fleetReady", s.fleetReady)
-        .Bool("otherReady", s.otherReady)
-        .Bool("jammed", s.jammed)
-        .Bool("smoke", s.smoke)
-        .Int("size", s.size, 1, MaxBoardSize);
-    // Everything after the board's size is checked against it.
-    ReadCell(r, "smokeCorner", s.smokeCorner, s.size, true);
-    r.Int("turn", s.turn, 0, maxCount)
-        .Int("energy", s.energy, 0, GameConstants::ExpandedMaxEnergy)
-        .Int("cardsPlayed", s.cardsPlayed, 0, GameConstants::MaxCardsPerTurn)
-        .Int("ownAlive", s.ownAlive, 0, maxShips)
-        .Int("enemyAlive", s.enemyAlive, 0, maxShips)
-        .Int("shots", s.shots, 0, maxCount)
-        .Int("hits", s.hits, 0, maxCount)
-        .Int("lost", s.lost, 0, maxShips)
-        .Int("sunk", s.sunk, 0, maxShips)
-        .Int("rating", s.rating, -1, maxCount)
-        .Int("ratingDelta", s.ratingDelta, -maxCount, maxCount)
-        .Float("seconds", s.seconds, 0.0, 86400.0);
-    ReadGrid(r, "home", s.home, s.size, 0, static_cast<int32_t>(Mark::Rock));
-    ReadGrid(r, "target", s.target, s.size, 0, static_cast<int32_t>(Mark::Rock));
-    ReadGrid(r, "defenses", s.defenses, s.size, 0, MatchSnapshot::DefenseShield | MatchSnapshot::DefenseMine);
-    ReadList(r, "ships", s.ships, MaxFleetShips);
-    ReadList(r, "revealed", s.revealed, MaxFleetShips);
-    std::vector<int32_t> hand;
-    r.IntList("hand", hand, 0, CardRules::CardCount - 1, CardRules::CardCount);
-    for (int32_t card : hand) s.hand.push_back(static_cast<CardId>(card));
-    ReadList(r, "scans", s.scans, MaxListLength);
-    ReadList(r, "events", s.events, MaxListLength);
+    // The board's size first: cells and grids are checked against it.
+    r.Int("size", s.size, 1, MaxBoardSize);
+    ReadFields(r, s);
     if (!Accepted(r, reason)) return false;
 
     // Everything must fit the snapshot's own board.

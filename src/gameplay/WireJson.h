@@ -21,7 +21,8 @@ namespace keelwright {
 // y * size + x, decks as CardId member names.
 //
 // Writing goes through to_json (so records nest in other messages); snapshots, written after every
-// action, also have a one-pass writer. Reading is strict: a record
+// action, also have a one-pass writer. The server's records list their fields once (WireFields.h),
+// and all three walk those lists. Reading is strict: a record
 // with a missing key, a wrong type, a null, an undefined enumeration value, a coordinate, id or
 // count out of range for its board, or an oversized list is refused as a whole, with the reason.
 class WireJson {

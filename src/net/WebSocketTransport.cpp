@@ -32,13 +32,19 @@ using boost::system::error_code;
 struct WebSocketTransport::Sink {
     std::mutex lock;
     std::deque<std::string> inbound;
+    size_t inboundBytes = 0;  // the texts' sizes in inbound (guarded by lock)
     std::deque<std::string> closeReasons;
     std::atomic<bool> connected{false};
     bool ended = false;  // one close reason per connection (guarded by lock)
 
-    void Text(std::string text) {
+    // False when the text would take the queue past its bounds (the text is dropped).
+    bool Text(std::string text) {
         std::lock_guard g(lock);
-        if (!ended) inbound.push_back(std::move(text));
+        if (ended) return true;
+        if (inbound.size() >= QueuedMessages || inboundBytes + text.size() > QueuedBytes) return false;
+        inboundBytes += text.size();
+        inbound.push_back(std::move(text));
+        return true;
     }
     void End(std::string reason) {
         connected = false;
@@ -130,7 +136,9 @@ struct WebSocketTransport::Socket : std::enable_shared_from_this<Socket> {
     std::deque<std::string> outbox;  // network thread only
     bool writing = false;
     bool open = false;
-    bool stopped = false;  // Close was called
+    bool stopped = false;  // the connection is torn down
+    bool closing = false;  // Close was called: the outbox drains, then the close handshake
+    asio::steady_timer closeLimit{io};
     std::atomic<bool> finished{false};  // the network thread's loop has run out of work
 
     explicit Socket(std::shared_ptr<Sink> s) : sink(std::move(s)) {}
@@ -193,22 +201,28 @@ struct WebSocketTransport::Socket : std::enable_shared_from_this<Socket> {
         for (;;) {
             co_await ws.async_read(message, asio::redirect_error(asio::use_awaitable, ec));
             if (ec) {
-                open = false;
-                co_return sink->End(ec == websocket::error::closed ? "closed by the server" : ec.message());
+                const bool asked = closing;
+                Abort();
+                co_return sink->End(asked                             ? "closed"
+                                    : ec == websocket::error::closed ? "closed by the server"
+                                                                     : ec.message());
             }
             if (!ws.got_text()) {
                 open = false;
                 Abort();
                 co_return sink->End("binary frame");
             }
-            sink->Text(beast::buffers_to_string(message.data()));
+            if (!sink->Text(beast::buffers_to_string(message.data()))) {
+                Abort();
+                co_return sink->End("too many messages waiting");
+            }
             message.consume(message.size());
         }
     }
 
     // Network thread: queue one text and start the writer when it is idle.
     void Queue(std::string text) {
-        if (!open) return;
+        if (!open || closing) return;
         outbox.push_back(std::move(text));
         if (writing) return;
         writing = true;
@@ -231,6 +245,34 @@ struct WebSocketTransport::Socket : std::enable_shared_from_this<Socket> {
         }
         self->outbox.clear();
         self->writing = false;
+        if (self->closing && self->open) self->StartClose();
+    }
+
+    // Network thread, posted by Close behind every Send before it: the close waits for the writer.
+    void Shutdown() {
+        if (stopped || closing) return;
+        closing = true;
+        if (!open) return Abort();
+        closeLimit.expires_after(std::chrono::milliseconds(CloseFlushMillis));
+        closeLimit.async_wait([self = shared_from_this()](error_code ec) {
+            if (!ec) self->Abort();
+        });
+        if (!writing) StartClose();
+    }
+
+    // The close frame is the last write; the pending read ends once the server answers it.
+    void StartClose() {
+        writing = true;
+        asio::co_spawn(io, Closer(shared_from_this()), asio::detached);
+    }
+
+    static asio::awaitable<void> Closer(std::shared_ptr<Socket> self) {
+        error_code ec;
+        if (self->secure)
+            co_await self->secure->async_close(websocket::close_code::normal, asio::redirect_error(asio::use_awaitable, ec));
+        else
+            co_await self->plain->async_close(websocket::close_code::normal, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) self->Abort();
     }
 
     // Network thread: tear the connection down; pending operations fail.
@@ -238,6 +280,7 @@ struct WebSocketTransport::Socket : std::enable_shared_from_this<Socket> {
         open = false;
         stopped = true;
         error_code ignored;
+        closeLimit.cancel();
         resolver.cancel();
         if (plain) beast::get_lowest_layer(*plain).socket().close(ignored);
         if (secure) beast::get_lowest_layer(*secure).socket().close(ignored);
@@ -249,8 +292,11 @@ WebSocketTransport::WebSocketTransport(std::string caFile)
 
 WebSocketTransport::~WebSocketTransport() {
     Close();
-    // The aborted operations normally end at once; a name lookup in flight is not waited for long.
-    for (int i = 0; _ws && i < 40 && !_ws->finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A close normally ends within a few milliseconds on a live connection, an aborted one at once;
+    // neither a name lookup in flight nor a silent server is waited for past the close's bound.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(CloseFlushMillis + 100);
+    while (_ws && !_ws->finished && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (_ws) _ws->io.stop();
     if (_worker.joinable()) _worker.join();
 }
@@ -305,8 +351,16 @@ void WebSocketTransport::Pump() {
     std::deque<std::string> texts, reasons;
     {
         std::lock_guard g(_sink->lock);
-        if (Received.HasSubscribers()) texts.swap(_sink->inbound);
-        if (Closed.HasSubscribers()) reasons.swap(_sink->closeReasons);
+        auto& inbound = _sink->inbound;
+        if (Received.HasSubscribers()) {
+            while (!inbound.empty() && texts.size() < MessagesPerPump) {
+                _sink->inboundBytes -= inbound.front().size();
+                texts.push_back(std::move(inbound.front()));
+                inbound.pop_front();
+            }
+        }
+        // The close is told after the messages that came before it.
+        if (Closed.HasSubscribers() && (inbound.empty() || !Received.HasSubscribers())) reasons.swap(_sink->closeReasons);
     }
     for (const std::string& text : texts) {
         try {
@@ -322,7 +376,8 @@ void WebSocketTransport::Pump() {
 
 void WebSocketTransport::Close() {
     _sink->connected = false;
-    if (_ws) asio::post(_ws->io, [socket = _ws] { socket->Abort(); });
+    // Posted after every Send before it, so those messages leave before the close frame.
+    if (_ws) asio::post(_ws->io, [socket = _ws] { socket->Shutdown(); });
 }
 
 }  // namespace keelwright

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@ struct CloudRequest {
     std::string body;
     std::string contentType;
     float timeoutSeconds = 8.0f;
+    size_t maxBodyBytes = 1u << 20;  // a longer reply fails as a network error (status 0)
 };
 
 // A request in flight. Done() turns true once it completed, failed or timed out; Status() is the

@@ -120,9 +120,10 @@ StepRoutine FirebaseBattle::Poll() {
         Reply reply;
         co_await _connection->Database("GET", _readPath, std::nullopt, [&reply](const Reply& r) { reply = r; },
                                        "&orderBy=%22%24key%22&startAt=%22" + Key(_lastPacket + 1) +
-                                           "%22&limitToFirst=24");
+                                           "%22&limitToFirst=" + std::to_string(PolledMessages),
+                                       FirebaseConnection::MailboxBodyBytes);
         if (reply.Ok()) {
-            auto messages = FirebaseConnection::Records<NetMessage>(reply.Body);
+            auto messages = FirebaseConnection::Records<NetMessage>(reply.Body, PolledMessages);
             std::stable_sort(messages.begin(), messages.end(),
                              [](const NetMessage& a, const NetMessage& b) { return a.seq < b.seq; });
             for (const NetMessage& m : messages) {

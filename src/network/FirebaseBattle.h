@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -25,6 +26,8 @@ namespace keelwright {
 class FirebaseBattle final : public IBattleRuntime {
 public:
     static constexpr const char* Heartbeat = "heartbeat";
+    // Mailbox records asked for per poll; a longer reply is cut to them.
+    static constexpr size_t PolledMessages = 24;
     static constexpr const char* ConnectionLost = "Connection lost. Return to fleet command to match again.";
     static constexpr const char* Rejected = "Request rejected";
     static constexpr const char* FleetRefused = "Invalid fleet for this battle.";

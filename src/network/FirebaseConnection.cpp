@@ -136,7 +136,8 @@ FirebaseConnection::FirebaseConnection(Config settings, CloudEndpoints endpoints
 int64_t FirebaseConnection::Now() { return Clock::UnixMillis(); }
 
 void FirebaseConnection::Accept(const std::string& id, const std::string& token, const std::string& refresh) {
-    if (id.empty() || token.empty()) return;
+    if (id.empty() || token.empty() || id.size() > TokenBytes || token.size() > TokenBytes || refresh.size() > TokenBytes)
+        return;
     _user = id;
     _token = token;
     _tokenUntil = Clock::RealtimeSinceStartup() + TokenSeconds;
@@ -155,13 +156,19 @@ StepRoutine FirebaseConnection::EnsureUser() {
         ~Clear() { flag = false; }
     } clear{_signingIn};
 
-    const std::string stored = _preferences.get ? _preferences.get(RefreshKey) : std::string();
+    std::string stored = _preferences.get ? _preferences.get(RefreshKey) : std::string();
+    if (stored.size() > TokenBytes) {
+        // Not one the service gave: dropped, so it is never sent again.
+        stored.clear();
+        if (_preferences.setAndFlush) _preferences.setAndFlush(RefreshKey, "");
+    }
     bool signUp = stored.empty();
     if (!signUp) {
         Reply reply;
         co_await Request(_endpoints.refresh + "?key=" + Settings->apiKey, "POST",
                          "grant_type=refresh_token&refresh_token=" + UrlEscape(stored),
-                         "application/x-www-form-urlencoded", [&reply](const Reply& r) { reply = r; });
+                         "application/x-www-form-urlencoded", [&reply](const Reply& r) { reply = r; },
+                         SignInBodyBytes);
         if (reply.Ok()) {
             if (auto t = Read<RefreshedToken>(reply.Body)) Accept(t->user_id, t->id_token, t->refresh_token);
         } else if (reply.Status == 400) {
@@ -171,7 +178,7 @@ StepRoutine FirebaseConnection::EnsureUser() {
     if (signUp) {
         Reply reply;
         co_await Request(_endpoints.signUp + "?key=" + Settings->apiKey, "POST", R"({"returnSecureToken":true})",
-                         "application/json", [&reply](const Reply& r) { reply = r; });
+                         "application/json", [&reply](const Reply& r) { reply = r; }, SignInBodyBytes);
         if (reply.Ok())
             if (auto t = Read<GuestToken>(reply.Body)) Accept(t->localId, t->idToken, t->refreshToken);
     }
@@ -190,17 +197,18 @@ std::string FirebaseConnection::DatabaseUrl(std::string_view path, std::string_v
 }
 
 StepRoutine FirebaseConnection::Database(std::string method, std::string path, std::optional<std::string> body,
-                                         Done done, std::string query) {
+                                         Done done, std::string query, size_t maxBodyBytes) {
     if (_user.empty() || Clock::RealtimeSinceStartup() >= _tokenUntil) co_await EnsureUser();
     if (_user.empty()) {
         if (done) done(Reply{});
         co_return;
     }
-    co_await Request(DatabaseUrl(path, query), std::move(method), std::move(body), "application/json", std::move(done));
+    co_await Request(DatabaseUrl(path, query), std::move(method), std::move(body), "application/json", std::move(done),
+                     maxBodyBytes);
 }
 
 StepRoutine FirebaseConnection::Request(std::string url, std::string method, std::optional<std::string> body,
-                                        std::string contentType, Done done) {
+                                        std::string contentType, Done done, size_t maxBodyBytes) {
     CloudRequest request;
     request.method = std::move(method);
     request.url = std::move(url);
@@ -210,6 +218,7 @@ StepRoutine FirebaseConnection::Request(std::string url, std::string method, std
         request.contentType = std::move(contentType);
     }
     request.timeoutSeconds = TimeoutSeconds;
+    request.maxBodyBytes = maxBodyBytes;
     std::shared_ptr<ICloudCall> call = _http->Send(request);
     // A request given up (time-out, routine stopped) is cancelled, so it never lingers.
     struct Release {
@@ -224,7 +233,8 @@ StepRoutine FirebaseConnection::Request(std::string url, std::string method, std
         co_await wait;
     }
     Reply reply;
-    if (call && call->Done()) {
+    // A body over the bound is a failed request, whichever client let it through.
+    if (call && call->Done() && call->Body().size() <= maxBodyBytes) {
         reply.Status = call->Status();
         reply.Body = call->Body();
     }

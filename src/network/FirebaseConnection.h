@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -67,6 +68,17 @@ public:
     static constexpr std::string_view SettingsResource = "KeelWright/Online";
     static constexpr double TokenSeconds = 3200;
     static constexpr float TimeoutSeconds = 8;
+    // The sign-in service's tokens are about a kilobyte (the ID token) and a few hundred bytes
+    // (the refresh token); a longer one is refused, never stored nor sent back.
+    static constexpr size_t TokenBytes = 4096;
+    // Reply bodies, by what was asked. A sign-in reply holds two tokens and a few fields; a room
+    // list at most 35 listings of under a kilobyte (names of 40 characters at most); a mailbox
+    // poll at most 24 messages, where a snapshot is about 2.5 KB; any other read (one room's
+    // record) far less than DefaultBodyBytes. A longer body fails as a network error.
+    static constexpr size_t SignInBodyBytes = 16u << 10;
+    static constexpr size_t RoomListBodyBytes = 64u << 10;
+    static constexpr size_t MailboxBodyBytes = 512u << 10;
+    static constexpr size_t DefaultBodyBytes = 1u << 20;
 
     FirebaseConnection(Config settings, CloudEndpoints endpoints, ICloudHttp& http, CloudPreferences preferences);
     FirebaseConnection(const FirebaseConnection&) = delete;
@@ -88,16 +100,17 @@ public:
     void Accept(const std::string& id, const std::string& token, const std::string& refresh);
     // `path` is relative to the game's root ("rooms/ABC"); `query` starts with "&" or is empty.
     StepRoutine Database(std::string method, std::string path, std::optional<std::string> body, Done done,
-                         std::string query = {});
+                         std::string query = {}, size_t maxBodyBytes = DefaultBodyBytes);
     StepRoutine Request(std::string url, std::string method, std::optional<std::string> body, std::string contentType,
-                        Done done);
+                        Done done, size_t maxBodyBytes = DefaultBodyBytes);
     // The authenticated URL of a database path (holds the token: never log it).
     std::string DatabaseUrl(std::string_view path, std::string_view query) const;
 
     template <class T>
     static std::optional<T> Read(std::string_view json);
+    // The object's records that read as T, at most `limit` of them (the rest is not read).
     template <class T>
-    static std::vector<T> Records(std::string_view json);
+    static std::vector<T> Records(std::string_view json, size_t limit = SIZE_MAX);
 
 private:
     CloudEndpoints _endpoints;
@@ -130,13 +143,13 @@ std::optional<T> FirebaseConnection::Read(std::string_view json) {
 }
 
 template <class T>
-std::vector<T> FirebaseConnection::Records(std::string_view json) {
+std::vector<T> FirebaseConnection::Records(std::string_view json, size_t limit) {
     std::vector<T> list;
     if (json.empty() || json.front() != '{') return list;
     int depth = 1;
     size_t start = 0;
     bool inString = false, escaped = false;
-    for (size_t i = 1; i < json.size(); ++i) {
+    for (size_t i = 1; i < json.size() && list.size() < limit; ++i) {
         const char c = json[i];
         if (inString) {
             if (escaped) escaped = false;

@@ -11,6 +11,7 @@
 #include "core/Log.h"
 #include "core/ServiceRegistry.h"
 #include "core/ResourceFolder.h"
+#include "profile/CaptainName.h"
 #include "profile/SaveService.h"
 
 namespace keelwright {
@@ -62,9 +63,11 @@ std::optional<std::string> FirebaseRooms::ParseInvite(std::string_view url) {
     static const std::regex scheme("^[A-Za-z][A-Za-z0-9+.-]*:[^\\s]+$");
     const std::string text(url);
     if (text.size() > 2048 || !std::regex_match(text, scheme)) return std::nullopt;
-    const size_t question = text.find('?');
+    // Only the query counts: a "?room=" after the '#' is the fragment's, not the link's.
+    const std::string beforeFragment = text.substr(0, text.find('#'));
+    const size_t question = beforeFragment.find('?');
     if (question != std::string::npos) {
-        std::string query = text.substr(question, text.find('#', question) - question);
+        const std::string query = beforeFragment.substr(question);
         static const std::regex room("(?:[?&])room=([0-9a-fA-F]{10})(?:&|$)");
         std::smatch match;
         if (std::regex_search(query, match, room)) return Upper(match[1].str());
@@ -102,29 +105,7 @@ std::optional<std::string> FirebaseRooms::Invitation() {
     return ParseInvite(Rooms().launchLink);
 }
 
-std::string FirebaseRooms::Clean(std::string_view name) {
-    const std::string_view trimmed = TrimSpace(name);
-    if (trimmed.empty()) return "Captain";
-    // Whole UTF-8 characters: control characters (C0, DEL, C1) dropped, at most 20 kept.
-    std::string out;
-    size_t count = 0;
-    for (size_t i = 0; i < trimmed.size() && count < 20;) {
-        const unsigned char c = static_cast<unsigned char>(trimmed[i]);
-        size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        if (i + length > trimmed.size()) length = trimmed.size() - i;
-        const std::string_view ch = trimmed.substr(i, length);
-        i += length;
-        if (length == 1 && (c < 0x20 || c == 0x7F)) continue;
-        if (length == 1 && c >= 0x80) continue;  // a stray byte that begins no character
-        if (length == 2 && c == 0xC2 && static_cast<unsigned char>(ch[1]) >= 0x80 &&
-            static_cast<unsigned char>(ch[1]) <= 0x9F)
-            continue;
-        out += ch;
-        ++count;
-    }
-    if (TrimSpace(out).empty()) return "Captain";
-    return out;
-}
+std::string FirebaseRooms::Clean(std::string_view name) { return CaptainName::Clean(name); }
 
 std::string FirebaseRooms::Proof(std::string_view code, std::string_view password) {
     std::string input(ProofPrefix);
@@ -291,9 +272,10 @@ StepRoutine RoomClient::List(ListResult result) {
     Reply reply;
     co_await _connection->Database("GET", "directory", std::nullopt, [&reply](const Reply& r) { reply = r; },
                                    "&orderBy=%22expires%22&startAt=" + std::to_string(FirebaseConnection::Now()) +
-                                       "&limitToLast=35");
+                                       "&limitToLast=" + std::to_string(FirebaseRooms::ListedRooms),
+                                   FirebaseConnection::RoomListBodyBytes);
     if (!result) co_return;
-    if (reply.Ok()) result(FirebaseConnection::Records<RoomListing>(reply.Body));
+    if (reply.Ok()) result(FirebaseConnection::Records<RoomListing>(reply.Body, FirebaseRooms::ListedRooms));
     else result(std::nullopt);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,6 +103,8 @@ public:
     static constexpr int64_t LobbyTime = 600'000;
     static constexpr int64_t QuickTime = 20'000;
     static constexpr int32_t AllCardsVersion = 3;
+    // The public list shows at most this many rooms (the latest to expire); a longer reply is cut.
+    static constexpr size_t ListedRooms = 35;
     // The proof's salt: the same on every installation (it only keeps proofs of one password
     // different from room to room and from other applications).
     static constexpr std::string_view ProofPrefix = "keelwright-pwd1:";

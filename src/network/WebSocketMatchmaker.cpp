@@ -4,6 +4,7 @@
 #include "network/FirebaseConnection.h"
 #include "network/NetworkRunner.h"
 #include "network/OfflineMatchmaker.h"
+#include "profile/CaptainName.h"
 
 namespace keelwright {
 
@@ -93,7 +94,7 @@ void WebSocketMatchmaker::OnMessage(const NetMessage& m) {
         ticket.kind = OpponentKind::Human;
         ticket.mode = static_cast<GameMode>(_req.mode);
         ticket.type = static_cast<MatchType>(_req.type);
-        ticket.opponentName = found->opponentName;
+        ticket.opponentName = CaptainName::Clean(found->opponentName);  // a peer's name, as sent
         ticket.opponentTrophies = found->opponentTrophies;
         ticket.sessionId = found->sessionId;
         ticket.seed = found->seed;

@@ -63,16 +63,33 @@ void Encode(char32_t cp, std::string& out) {
 
 bool Space(char32_t cp) { return cp == ' ' || cp == 0xA0 || cp == 0x3000 || (cp >= 0x2000 && cp <= 0x200A); }
 
-// Characters that would break a line, hide text or reorder the text around the name.
+// Characters that would break a line, hide text or reorder the text around the name: controls,
+// direction marks, embeddings, overrides and isolates, and invisible format characters and fillers.
+// Letters of every script and combining marks stay.
 bool Dropped(char32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200B || cp == 0x200E || cp == 0x200F ||
-           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF ||
-           (cp >= 0xFFF9 && cp <= 0xFFFB) || cp == 0xFFFE || cp == 0xFFFF;
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)               // C0, DEL, C1
+           || cp == 0x00AD                                       // soft hyphen
+           || cp == 0x034F                                       // combining grapheme joiner
+           || cp == 0x061C                                       // Arabic letter mark
+           || cp == 0x115F || cp == 0x1160 || cp == 0x3164 || cp == 0xFFA0  // Hangul fillers
+           || cp == 0x17B4 || cp == 0x17B5                       // Khmer invisible vowels
+           || (cp >= 0x180B && cp <= 0x180F)                     // Mongolian selectors and separator
+           || (cp >= 0x200B && cp <= 0x200F)                     // zero widths, joiners, direction marks
+           || (cp >= 0x2028 && cp <= 0x202E)                     // separators, embeddings, overrides
+           || (cp >= 0x2060 && cp <= 0x206F)                     // word joiner, invisible operators, isolates
+           || cp == 0xFEFF                                       // zero-width no-break space
+           || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE  // noncharacters
+           || (cp >= 0xFFF0 && cp <= 0xFFFB)                     // interlinear annotation
+           || (cp >= 0x1BCA0 && cp <= 0x1BCA3)                   // shorthand format controls
+           || (cp >= 0x1D173 && cp <= 0x1D17A)                   // musical format controls
+           || (cp >= 0xE0000 && cp <= 0xE0FFF);                  // tags and their variation selectors
 }
 
 }  // namespace
 
-std::string CaptainName::Clean(std::string_view typed) {
+std::string CaptainName::Clean(std::string_view typed) { return Clean(typed, MaxLength, Default); }
+
+std::string CaptainName::Clean(std::string_view typed, size_t maxLength, std::string_view fallback) {
     std::vector<char32_t> kept;
     for (size_t i = 0; i < typed.size();) {
         char32_t cp = 0;
@@ -83,9 +100,9 @@ std::string CaptainName::Clean(std::string_view typed) {
     }
     size_t begin = 0, end = kept.size();
     while (begin < end && Space(kept[begin])) ++begin;
-    end = std::min(end, begin + static_cast<size_t>(MaxLength));
+    end = std::min(end, begin + maxLength);
     while (end > begin && Space(kept[end - 1])) --end;
-    if (begin == end) return std::string(Default);
+    if (begin == end) return std::string(fallback);
     std::string out;
     for (size_t i = begin; i < end; ++i) Encode(kept[i], out);
     return out;

@@ -1,20 +1,12 @@
 #include "SimOptions.h"
 
-#include <charconv>
 #include <limits>
+
+#include "core/CommandOptions.h"
 
 namespace keelwright::sim {
 
 namespace {
-
-bool ParseInt(const std::string& text, int64_t low, int64_t high, int32_t& out) {
-    int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc{} || ptr != end || value < low || value > high) return false;
-    out = static_cast<int32_t>(value);
-    return true;
-}
 
 std::optional<BotDifficulty> ParseStrength(const std::string& text) {
     if (text == "rookie") return BotDifficulty::Rookie;
@@ -48,93 +40,45 @@ std::string SimUsage() {
 
 std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string& error) {
     SimOptions options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> inlineValue;
-        if (const size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inlineValue = name.substr(eq + 1);
-            name = name.substr(0, eq);
-        }
-        const auto value = [&]() -> std::optional<std::string> {
-            if (inlineValue) return inlineValue;
-            if (i + 1 < args.size()) return args[++i];
-            return std::nullopt;
-        };
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-        } else if (name == "--expanded") {
-            if (inlineValue) {
-                error = "--expanded takes no value";
-                return std::nullopt;
-            }
-            options.expanded = true;
-        } else if (name == "--seed") {
-            const auto v = value();
-            if (!v || !ParseInt(*v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
-                                options.seed)) {
-                error = "--seed needs a 32-bit integer";
-                return std::nullopt;
-            }
-        } else if (name == "--games") {
-            const auto v = value();
-            if (!v || !ParseInt(*v, 1, 10'000'000, options.games)) {
-                error = "--games needs a whole number from 1 to 10000000";
-                return std::nullopt;
-            }
-        } else if (name == "--mode") {
-            const auto v = value();
-            if (v && *v == "classic") {
-                options.mode = GameMode::Classic;
-            } else if (v && *v == "extreme") {
-                options.mode = GameMode::Extreme;
-            } else {
-                error = "--mode needs classic or extreme";
-                return std::nullopt;
-            }
-        } else if (name == "--bots") {
-            const auto v = value();
-            const size_t comma = v ? v->find(',') : std::string::npos;
-            const auto a = comma == std::string::npos ? std::nullopt : ParseStrength(v->substr(0, comma));
-            const auto b = comma == std::string::npos ? std::nullopt : ParseStrength(v->substr(comma + 1));
-            if (!a || !b) {
-                error = "--bots needs two strengths, for example admiral,rookie";
-                return std::nullopt;
-            }
-            options.bots = std::array<BotDifficulty, 2>{*a, *b};
-        } else if (name == "--fleet") {
-            const auto v = value();
-            if (v && *v == "standard") {
-                options.fleet = SimFleet::Standard;
-            } else if (v && *v == "classic5") {
-                options.fleet = SimFleet::Classic5;
-            } else {
-                error = "--fleet needs standard or classic5";
-                return std::nullopt;
-            }
-        } else if (name == "--check") {
-            const auto v = value();
-            if (v && *v == "all") {
-                options.check = CheckScope::All;
-            } else if (v && *v == "touched") {
-                options.check = CheckScope::Touched;
-            } else if (v && *v == "end") {
-                options.check = CheckScope::End;
-            } else {
-                error = "--check needs all, touched or end";
-                return std::nullopt;
-            }
-        } else if (name == "--solo") {
-            const auto v = value();
-            if (!v || (*v != "random" && !ParseStrength(*v))) {
-                error = "--solo needs random, rookie, skipper or admiral";
-                return std::nullopt;
-            }
-            options.solo = *v;
-        } else {
-            error = "unknown option '" + args[i] + "'";
-            return std::nullopt;
-        }
-    }
+    CommandOptions parser;
+    parser.Flag("--help", options.help, {"-h"})
+        .Flag("--expanded", options.expanded)
+        .Int("--seed", options.seed, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+             "--seed needs a 32-bit integer")
+        .Int("--games", options.games, 1, 10'000'000, "--games needs a whole number from 1 to 10000000")
+        .Choice("--mode", options.mode, {{"classic", GameMode::Classic}, {"extreme", GameMode::Extreme}},
+                "--mode needs classic or extreme")
+        .Value(
+            "--bots",
+            [&options](const std::string& v) {
+                const size_t comma = v.find(',');
+                const auto a = comma == std::string::npos ? std::nullopt : ParseStrength(v.substr(0, comma));
+                const auto b = comma == std::string::npos ? std::nullopt : ParseStrength(v.substr(comma + 1));
+                if (!a || !b) return false;
+                options.bots = std::array<BotDifficulty, 2>{*a, *b};
+                return true;
+            },
+            "--bots needs two strengths, for example admiral,rookie")
+        .Value(
+            "--fleet",
+            [&options](const std::string& v) {
+                if (v != "standard" && v != "classic5") return false;
+                options.fleet = v == "standard" ? SimFleet::Standard : SimFleet::Classic5;
+                return true;
+            },
+            "--fleet needs standard or classic5")
+        .Choice("--check", options.check,
+                {{"all", CheckScope::All}, {"touched", CheckScope::Touched}, {"end", CheckScope::End}},
+                "--check needs all, touched or end")
+        .Value(
+            "--solo",
+            [&options](const std::string& v) {
+                if (v != "random" && !ParseStrength(v)) return false;
+                options.solo = v;
+                return true;
+            },
+            "--solo needs random, rookie, skipper or admiral");
+    if (!parser.Parse(args, error)) return std::nullopt;
     if (options.solo && options.bots) {
         error = "--solo and --bots do not go together";
         return std::nullopt;

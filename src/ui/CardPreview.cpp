@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cards/CardRules.h"
+#include "cards/CardDescriptions.h"
 #include "cards/StrikePattern.h"
 #include "core/Clock.h"
 #include "assetsgen/SpriteFactory.h"
@@ -18,57 +18,47 @@ std::vector<CardPreview::Step> CardPreview::StepsFor(CardId card) {
     };
     const Coord c{2, 2};
     const std::vector<Coord> line{{1, 2}, {2, 2}, {3, 2}};
-    const CardRule* rule = CardRules::Find(card);
-    const int m = rule ? rule->magnitude : 0;
-    if (StrikePattern::IsCinematic(card)) {
-        add(StrikePattern::Cells(card, c, Size), IconId::Crosshair);
-        return steps;
-    }
-    switch (card) {
-        case CardId::Radar:
-        case CardId::Sonar: {
+    const CardDescription* d = CardDescriptions::Find(card);
+    if (!d) return steps;
+    const int m = d->rule.magnitude;
+    const IconId icon = d->previewIcon;
+    switch (d->preview) {
+        case PreviewShape::Strike: add(StrikePattern::Cells(card, c, Size), icon); break;
+        case PreviewShape::Scan: {
             std::vector<Coord> square;
             for (int y = 0; y < m; ++y)
                 for (int x = 0; x < m; ++x) square.push_back({c.x + x, c.y + y});
-            add(square, IconId::Radar);
+            add(square, icon);
             break;
         }
-        case CardId::Barrage:
-        case CardId::Armageddon: {
+        case PreviewShape::Scatter: {
             std::vector<Coord> cells;
             for (int i = 0; i < m; ++i) {
                 const int a = (13 * i + 8) % 36;
                 cells.push_back({a % 6, a / 6});
             }
-            add(cells, IconId::Flame, true);
+            add(cells, icon, true);
             break;
         }
-        case CardId::Torpedo: add(line, IconId::Crosshair); break;
-        case CardId::TacticalShift:
-            add(line, IconId::Anchor);
+        case PreviewShape::Line: add(line, icon); break;
+        case PreviewShape::Shift:
+            add(line, icon);
             add({{1, 3}, {2, 3}, {3, 3}}, IconId::Rotate);
             break;
-        case CardId::Jammer:
-            add({c}, IconId::Energy);
+        case PreviewShape::Jam:
+            add({c}, icon);
             add({{3, 3}}, IconId::Crosshair);
             break;
-        case CardId::Smoke: {
+        case PreviewShape::Smoke: {
             std::vector<Coord> square;
             for (int y = 1; y <= 4; ++y)
                 for (int x = 1; x <= 4; ++x) square.push_back({x, y});
-            add(square, IconId::Smoke);
+            add(square, icon);
             break;
         }
-        case CardId::Shield: add({c}, IconId::Shield); break;
-        case CardId::Repair: add({c}, IconId::Wrench); break;
-        case CardId::SeaMine:
-        case CardId::DepthMine: add({c}, IconId::Mine); break;
-        case CardId::PatchCrew: add({{1, 2}, {2, 2}}, IconId::Wrench); break;
-        case CardId::PoseidonHeal: add({{1, 1}, {2, 1}, {4, 3}, {4, 4}, {4, 5}}, IconId::Wrench); break;
-        case CardId::PoseidonWrath: add(line, IconId::Cross); break;
-        case CardId::PirateShip:
-        case CardId::Ironclad: add(line, IconId::Shield); break;
-        default: break;
+        case PreviewShape::Point: add({c}, icon); break;
+        case PreviewShape::Pair: add({{1, 2}, {2, 2}}, icon); break;
+        case PreviewShape::Heal: add({{1, 1}, {2, 1}, {4, 3}, {4, 4}, {4, 5}}, icon); break;
     }
     return steps;
 }

@@ -24,7 +24,10 @@ struct Pattern {
 struct LocaleState {
     bool loaded = false;
     std::unordered_map<std::string, std::string> hebrew;  // folded key → value
-    std::vector<Pattern> patterns;                        // in table order
+    // Keys as written: two entries that differ only in case ("Pirate fleet", "Pirate Fleet") each
+    // keep their own value; the folded map serves the texts written in another case.
+    std::unordered_map<std::string, std::string> asWritten;
+    std::vector<Pattern> patterns;  // in table order
     Locale::Backend backend;
     std::unordered_map<std::string, std::string> memoryPreferences;
 };
@@ -104,6 +107,7 @@ void Locale::SetLanguage(bool hebrew) {
 void Locale::Unload() {
     S().loaded = false;
     S().hebrew.clear();
+    S().asWritten.clear();
     S().patterns.clear();
 }
 
@@ -111,6 +115,7 @@ void Locale::Load() {
     if (S().loaded) return;
     S().loaded = true;
     S().hebrew.clear();
+    S().asWritten.clear();
     S().patterns.clear();
     if (!S().backend.readTable) return;
     if (auto table = S().backend.readTable()) Parse(*table);
@@ -138,13 +143,15 @@ void Locale::Parse(const std::string& table) {
             else
                 Log::Warning("[Locale] bad pattern \"" + key + "\": " + expression->error());
         } else {
-            S().hebrew[Fold(key)] = std::move(value);
+            S().hebrew[Fold(key)] = value;
+            S().asWritten[key] = std::move(value);
         }
         if (nl == table.size()) break;
     }
 }
 
 std::optional<std::string> Locale::Exact(const std::string& text) {
+    if (auto same = S().asWritten.find(text); same != S().asWritten.end()) return same->second;
     auto it = S().hebrew.find(Fold(text));
     if (it == S().hebrew.end()) return std::nullopt;
     return it->second;

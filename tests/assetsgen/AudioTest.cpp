@@ -132,6 +132,23 @@ TEST_F(AudioServiceTest, PackClipsReplaceSynthesis) {
     EXPECT_EQ(V(s.MusicSource(1)).clip->name, "KeelWright Battle");
 }
 
+TEST_F(AudioServiceTest, TheMenuMusicGoesOnWhicheverScreenAsksForIt) {
+    AudioService& s = AudioService::EnsureExists();
+    s.PlayMusic(MusicTrack::Menu, ArenaTheme::Lagoon);  // an arena says nothing about the menu's music
+    for (int i = 0; i < 30; ++i) s.Update(1.0f / 60.0f);
+    s.PlayMusic(MusicTrack::Menu);
+    s.PlayMusic(MusicTrack::Menu, ArenaTheme::Neon);
+    s.PlayMusic(MusicTrack::Menu);
+    EXPECT_EQ(s.ActiveMusic(), 0);
+    EXPECT_EQ(V(s.MusicSource(0)).plays, 1);
+    EXPECT_EQ(V(s.MusicSource(1)).plays, 0);
+    // The battle's music does follow the arena.
+    s.PlayMusic(MusicTrack::Battle, ArenaTheme::Lagoon);
+    s.PlayMusic(MusicTrack::Battle, ArenaTheme::Neon);
+    EXPECT_EQ(V(s.MusicSource(0)).plays, 2);
+    EXPECT_EQ(V(s.MusicSource(1)).plays, 1);
+}
+
 TEST_F(AudioServiceTest, MusicCrossFadesAndStops) {
     volumes.music = 0.6f;
     AudioService& s = AudioService::EnsureExists();

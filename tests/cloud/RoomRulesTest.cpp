@@ -109,6 +109,7 @@ TEST_F(CloudRoomRules, GuestSeatIsClaimedOnlyWhenFree) {
         std::function<void(CloudRoomRules&, const std::string&)> before;
         std::function<Node(CloudRoomRules&)> claim;
         bool allowed;
+        bool byHost = false;  // the room's own host sends the claim
     };
     auto none = [](CloudRoomRules&, const std::string&) {};
     auto normal = [](CloudRoomRules& t) { return Claim(t.guest); };
@@ -131,7 +132,7 @@ TEST_F(CloudRoomRules, GuestSeatIsClaimedOnlyWhenFree) {
          normal, false},
         {"an expired room", false, [](CloudRoomRules& t, const std::string&) { t.f.clock += 7'200'001; },
          [](CloudRoomRules& t) { return Claim(t.guest); }, false},
-        {"the host's own room", false, none, [](CloudRoomRules& t) { return Claim(t.host); }, false},
+        {"the host's own room", false, none, [](CloudRoomRules& t) { return Claim(t.host); }, false, true},
         {"in another player's name", false, none, [](CloudRoomRules& t) { return Claim(t.other); }, false},
         {"with an unknown field", false, none,
          [](CloudRoomRules& t) { Node c = Claim(t.guest); c["admin"] = true; return c; }, false},
@@ -154,7 +155,7 @@ TEST_F(CloudRoomRules, GuestSeatIsClaimedOnlyWhenFree) {
         Create(code, c.locked);
         c.before(*this, code);
         Node claim = c.claim(*this);
-        auto reply = Db("PUT", std::string("rooms/") + code + "/guest", claim.dump(), &guest);
+        auto reply = Db("PUT", std::string("rooms/") + code + "/guest", claim.dump(), c.byHost ? &host : &guest);
         EXPECT_EQ(reply.status, c.allowed ? 200 : 401) << reply.body;
         if (c.allowed) {
             EXPECT_EQ(Node::parse(Db("GET", std::string("rooms/") + code + "/guest/uid", "", &host).body), guest.uid);

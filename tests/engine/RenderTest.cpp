@@ -183,6 +183,39 @@ TEST_F(RenderTest, RedrawingWhatChangedGivesTheFullFrame) {
     }
 }
 
+// A tile whose snapshot holds a command redraws from the start when that command changes, also
+// when it is the last one the snapshot holds: a badge that stayed put while a picture moved over
+// the same tile, then changes colour.
+TEST_F(RenderTest, ATileRedrawsWhenTheLastCommandItsSnapshotHoldsChanges) {
+    Engine::clearColor = {0.1f, 0.2f, 0.3f, 1};
+    auto sprite = Sprite::FromTexture(Texture::FromPixels(2, 2, std::vector<uint8_t>(16, 200)));
+    auto root = Engine::CreateObject("Root");
+    Put(root.get(), 0, 0, 960, 1440)->AddComponent<Image>().sprite = sprite;
+    auto& badge = Put(root.get(), 8, 8, 60, 60)->AddComponent<Image>();
+    Node* mover = Put(root.get(), 70, 20, 30, 30);
+    mover->AddComponent<Image>().color = {0.9f, 0.1f, 0.1f, 1};
+
+    auto pose = [&](int f) {
+        mover->anchoredPosition = {70.0f + static_cast<float>(f % 20), -20.0f};
+        badge.color = f < 30 ? Color{0.2f, 0.8f, 0.3f, 1} : Color{0.8f, 0.3f, 0.9f, 1};
+    };
+    constexpr int Count = 36;
+    std::vector<std::vector<uint8_t>> retained(Count);
+    for (int f = 0; f < Count; ++f) {
+        pose(f);
+        Frames();
+        ASSERT_TRUE(Engine::ReadFrame(retained[size_t(f)]));
+    }
+    for (int f = 26; f < Count; ++f) {
+        pose(f);
+        Engine::Draw2D()->Invalidate();
+        Frames();
+        std::vector<uint8_t> full;
+        ASSERT_TRUE(Engine::ReadFrame(full));
+        ASSERT_TRUE(full == retained[size_t(f)]) << "frame " << f;
+    }
+}
+
 // Stretched translucent and tinted pictures, whole or partly off the window, come out as the
 // renderer's own stretched copy gives them.
 TEST_F(RenderTest, StretchedTranslucentCopiesMatchTheRenderersOwn) {

@@ -223,20 +223,34 @@ TEST(WireJsonTest, SmallRecordsRoundTripAndRefuseBadValues) {
     for (const char* bad : {R"({"type":3,"slot":0,"target":{"x":0,"y":0},"card":0,"arg":0})",
                             R"({"type":0,"slot":2,"target":{"x":0,"y":0},"card":0,"arg":0})",
                             R"({"type":0,"slot":0,"target":{"x":0,"y":0},"card":-1,"arg":0})",
-                            R"({"type":0,"slot":0,"target":{"x":0,"y":99},"card":0,"arg":0})",
+                            R"({"type":0,"slot":0,"target":{"x":0,"y":2147483648},"card":0,"arg":0})",
+                            R"({"type":0,"slot":0,"target":{"x":0.5,"y":0},"card":0,"arg":0})",
                             R"({"type":0,"slot":0,"target":null,"card":0,"arg":0})",
                             R"({"type":0,"slot":0,"target":{"x":0,"y":0},"card":0,"arg":4294967296})"})
         EXPECT_FALSE(WireJson::Read(Json::parse(bad), a, reason)) << bad;
+    // A well-formed target off the board reaches the rules, which refuse it in their own words.
+    for (const char* far : {R"({"type":0,"slot":0,"target":{"x":0,"y":99},"card":0,"arg":0})",
+                            R"({"type":0,"slot":0,"target":{"x":-1,"y":0},"card":0,"arg":0})",
+                            R"({"type":0,"slot":0,"target":{"x":2147483647,"y":-2147483648},"card":0,"arg":0})"}) {
+        EXPECT_TRUE(WireJson::Read(Json::parse(far), a, reason)) << far << " " << reason;
+        EXPECT_TRUE(WireJson::ParseAction(far, a, reason)) << far << " " << reason;
+    }
 
     FleetLayout layout = RowsLayout();
     FleetLayout back;
     ASSERT_TRUE(WireJson::Read(Json(layout), back, reason)) << reason;
     EXPECT_EQ(back, layout);
+    // An unknown ship or a cell off the board is well-formed: the rules refuse the fleet.
+    Json farFleet = Json(layout);
+    farFleet["ships"][2]["defId"] = "submarine\"";
+    farFleet["ships"][0]["x"] = -4;
+    farFleet["ships"][1]["y"] = 2147483647;
+    EXPECT_TRUE(WireJson::Read(farFleet, back, reason)) << reason;
     Json badFleet = Json(layout);
-    badFleet["ships"][2]["defId"] = "submarine\"";
+    badFleet["ships"][0]["x"] = 2147483648LL;
     EXPECT_FALSE(WireJson::Read(badFleet, back, reason));
     badFleet = Json(layout);
-    badFleet["ships"][0]["x"] = -4;
+    badFleet["ships"][0]["defId"] = std::string(33, 'a');
     EXPECT_FALSE(WireJson::Read(badFleet, back, reason));
     badFleet["ships"] = Json(std::vector<Json>(WireJson::MaxFleetShips + 1, Json(layout.ships[0])));
     EXPECT_FALSE(WireJson::Read(badFleet, back, reason));
@@ -284,4 +298,30 @@ TEST(WireJsonTest, ActionsAndPlacementsTakeDefaultsForMissingFields) {
     EXPECT_EQ(layout.ships.at(0), (ShipPlacement{"patrol", 0, 4, true}));
     EXPECT_FALSE(WireJson::Read(Json::parse(R"({"ships":[{"x":1,"y":4}]})"), layout, reason));
     EXPECT_FALSE(WireJson::Read(Json::parse(R"({})"), layout, reason));
+}
+
+// A ship that is hit but still afloat stays hidden from its attacker in every form the snapshot
+// takes (the capture, the one-pass text and the JSON tree), while its owner sees the damage.
+TEST(MatchSnapshotTest, AHitShipStaysHiddenUntilItSinks) {
+    BattleEngine engine(ExtremeConfig());
+    BeginRows(engine);
+    ASSERT_TRUE(engine.Apply(BattleAction::Fire(PlayerSlot::One, {0, 0})).ok);  // the Dreadnought, one hit
+    ASSERT_TRUE(engine.Apply(BattleAction::Fire(PlayerSlot::Two, {0, 0})).ok);  // and the same on the other side
+
+    for (PlayerSlot viewer : {PlayerSlot::One, PlayerSlot::Two}) {
+        SCOPED_TRACE(EnumText(viewer));
+        const MatchSnapshot s = MatchSnapshot::Capture(engine, viewer, 5, 0);
+        EXPECT_EQ(s.TargetAt({0, 0}), Mark::Hit);
+        EXPECT_TRUE(s.revealed.empty());
+        EXPECT_EQ(s.enemyAlive, 6);
+        EXPECT_EQ(s.sunk, 0);
+        EXPECT_EQ(Json::parse(WireJson::Text(s))["revealed"], Json::array());
+        EXPECT_EQ(Json(s)["revealed"], Json::array());
+
+        const auto own = std::find_if(s.ships.begin(), s.ships.end(),
+                                      [](const VisibleShip& v) { return v.defId == "dreadnought"; });
+        ASSERT_NE(own, s.ships.end());
+        EXPECT_EQ(own->hits, 1);
+        EXPECT_FALSE(own->sunk);
+    }
 }

@@ -3,7 +3,8 @@
 // A one-connection WebSocket server on a free loopback port whose answers the test picks by the
 // type of what it sends: "echo" comes back unchanged, "size" (json = N) brings an envelope of
 // exactly N bytes, "stamp" the moment it was sent, "binary" a binary frame, "split" one envelope in three frames, "junk" two
-// unusable texts followed by a good one.
+// unusable texts followed by a good one, "flood" (json = N) N snapshot-sized envelopes at once. The
+// types of what arrived are kept in order.
 #include <utility>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -48,8 +50,14 @@ public:
         return head + std::string(bytes - head.size() - tail.size(), 'a') + tail;
     }
 
+    std::vector<std::string> Types() {
+        std::lock_guard g(_lock);
+        return _types;
+    }
+
     int port = 0;
     std::atomic<int> received{0};
+    std::atomic<bool> closedCleanly{false};  // the client ended with a close frame
 
 private:
     void Serve() {
@@ -69,10 +77,15 @@ private:
         while (!ec) {
             boost::beast::flat_buffer buffer;
             ws.read(buffer, ec);
+            if (ec == websocket::error::closed) closedCleanly = true;
             if (ec) break;
-            ++received;
             const std::string text = boost::beast::buffers_to_string(buffer.data());
             const auto m = NetMessage::Decode(text);
+            {
+                std::lock_guard g(_lock);
+                _types.push_back(m ? m->type : std::string());
+            }
+            ++received;
             if (!m) continue;
             ws.text(true);
             if (m->type == "echo") {
@@ -93,6 +106,10 @@ private:
                 ws.write_some(false, boost::asio::buffer(whole.substr(0, third)), ec);
                 ws.write_some(false, boost::asio::buffer(whole.substr(third, third)), ec);
                 ws.write_some(true, boost::asio::buffer(whole.substr(2 * third)), ec);
+            } else if (m->type == "flood") {
+                const std::string snapshot(2500, 's');
+                const int count = std::stoi(m->json);
+                for (int i = 0; i < count && !ec; ++i) ws.write(boost::asio::buffer(NetMessage{"snap", snapshot, i}.Encode()), ec);
             } else if (m->type == "junk") {
                 ws.write(boost::asio::buffer(std::string("{}")), ec);
                 ws.write(boost::asio::buffer(std::string(R"({"type":"","json":"","seq":0})")), ec);
@@ -108,6 +125,7 @@ private:
     boost::asio::ip::tcp::acceptor _acceptor;
     std::mutex _lock;
     boost::asio::ip::tcp::socket* _socket = nullptr;
+    std::vector<std::string> _types;
     std::atomic<bool> _accepted{false};
     std::thread _thread;
 };

@@ -112,6 +112,56 @@ TEST_F(WebSocket, CloseEndsTheConnectionAndReportsOnce) {
     EXPECT_TRUE(l.got.empty());
 }
 
+TEST_F(WebSocket, AFloodPastTheQueueBoundEndsTheConnectionAndPumpsStayBounded) {
+    Open();
+    transport.Send(NetMessage{"flood", "5000", 0});
+    // Nobody pumps: the network thread itself must give up on the peer.
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (transport.IsConnected() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(2ms);
+    ASSERT_FALSE(transport.IsConnected());
+    transport.Pump();
+    EXPECT_EQ(l.got.size(), WebSocketTransport::MessagesPerPump);
+    EXPECT_TRUE(l.closed.empty());  // the messages before the close come first
+    ASSERT_TRUE(PumpUntil(transport, [&] { return !l.closed.empty(); }));
+    EXPECT_EQ(l.got.size(), WebSocketTransport::QueuedMessages);
+    EXPECT_EQ(l.closed, std::vector<std::string>{"too many messages waiting"});
+}
+
+TEST_F(WebSocket, ABurstAsLargeAsTheQueueArrivesWhole) {
+    Open();
+    transport.Send(NetMessage{"flood", std::to_string(WebSocketTransport::QueuedMessages), 0});
+    ASSERT_TRUE(PumpUntil(transport, [&] { return l.got.size() >= WebSocketTransport::QueuedMessages; }));
+    EXPECT_TRUE(transport.IsConnected());
+    EXPECT_TRUE(l.closed.empty());
+}
+
+// What a player's last word (leaving, cancelling a search) must do: reach the server although the
+// transport is closed, or even destroyed, right after sending it.
+TEST(WebSocketClose, MessagesSentJustBeforeTheCloseReachTheServer) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        ScriptedWsServer server;
+        {
+            WebSocketTransport transport;
+            Listener l(transport);
+            transport.Connect(server.Url());
+            ASSERT_TRUE(PumpUntil(transport, [&] { return transport.IsConnected() || !l.closed.empty(); }));
+            ASSERT_TRUE(transport.IsConnected());
+            transport.Send(NetMessage{"ready", "", 1});
+            transport.Send(NetMessage{attempt % 2 ? "leave" : "queue_cancel", "", 2});
+            transport.Close();
+            if (attempt % 4 == 0) {
+                ASSERT_TRUE(PumpUntil(transport, [&] { return !l.closed.empty(); }));
+            }
+        }  // destroyed at once on the other attempts
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while ((server.received < 2 || !server.closedCleanly) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(2ms);
+        EXPECT_EQ(server.Types(), (std::vector<std::string>{"ready", attempt % 2 ? "leave" : "queue_cancel"}))
+            << "attempt " << attempt;
+        EXPECT_TRUE(server.closedCleanly) << "attempt " << attempt;
+    }
+}
+
 TEST(WebSocketRefusals, PlainWsBeyondTheLocalNetworkAndRefusedPortsAreReported) {
     for (const std::string url : {"ws://203.0.113.9:80/keel", "http://127.0.0.1:1/", "ws://127.0.0.1:1/keel"}) {
         SCOPED_TRACE(url);

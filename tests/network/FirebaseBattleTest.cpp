@@ -102,6 +102,30 @@ TEST_F(BattleFixture, MessagesAreHandledInSequenceOrderOnceEach) {
               std::string::npos);
 }
 
+TEST_F(BattleFixture, APollAdoptsNoMoreMessagesThanItAskedFor) {
+    int polls = 0;
+    http.script = [&](const CloudRequest& r) -> std::optional<ScriptedReply> {
+        if (r.method != "GET") return ScriptedReply{200, "{}"};
+        if (++polls != 2) return ScriptedReply{200, "null"};
+        std::vector<NetMessage> flood;
+        for (int32_t seq = 1; seq <= 500; ++seq)
+            flood.push_back(Message(seq, "error", Json(ErrorPayload{"m" + std::to_string(seq)}).dump()));
+        return ScriptedReply{200, Mailbox(flood)};
+    };
+    auto battle = Start(PlayerSlot::Two);
+    Run(*battle, 1.5);
+    ASSERT_EQ(errors.size(), FirebaseBattle::PolledMessages);
+    EXPECT_EQ(errors.back(), "m24");
+    std::vector<std::string> starts;
+    for (const auto& r : http.requests)
+        if (r.method == "GET") {
+            starts.push_back(r.url.substr(r.url.find("startAt=")));
+            EXPECT_EQ(r.maxBodyBytes, FirebaseConnection::MailboxBodyBytes);
+        }
+    ASSERT_GE(starts.size(), 3u);
+    EXPECT_EQ(starts[2], "startAt=%2200000025%22&limitToFirst=24");  // the rest is asked for again
+}
+
 TEST_F(BattleFixture, ThreeRefusedUploadsLoseTheConnectionOnce) {
     http.script = [](const CloudRequest& r) -> std::optional<ScriptedReply> {
         return r.method == "PUT" ? ScriptedReply{503, ""} : ScriptedReply{200, "null"};
@@ -220,6 +244,42 @@ TEST_F(BattleFixture, HostRefusesMalformedFleetsAndForeignActions) {
     EXPECT_EQ(last.winner, 1);
     EXPECT_TRUE(last.forfeit);
     EXPECT_TRUE(errors.empty());
+}
+
+// Well-formed requests the rules refuse get the rules' own words, not the wire's.
+TEST_F(BattleFixture, HostRefusesImpossibleFleetsAndShotsInTheRulesWords) {
+    FleetLayout offBoard = testing::RowsLayout();
+    offBoard.ships[0].x = -1;
+    FleetLayout unknown = testing::RowsLayout();
+    unknown.ships[1].defId = "kraken";
+    const auto fleet = [](const FleetLayout& layout) { return Json(FleetMessage{layout, {}}).dump(); };
+    const auto shot = [](Coord c) { return Json(BattleAction::Fire(PlayerSlot::Two, c)).dump(); };
+    std::vector<NetMessage> mail{Message(1, "ready"), Message(2, "fleet", fleet(offBoard)),
+                                 Message(3, "fleet", fleet(unknown)), Message(4, "fleet", fleet(testing::RowsLayout()))};
+    http.script = [&](const CloudRequest& r) -> std::optional<ScriptedReply> {
+        if (r.method != "GET") return ScriptedReply{200, "{}"};
+        if (!mail.empty()) {
+            const std::string box = Mailbox(mail);
+            mail.clear();
+            return ScriptedReply{200, box};
+        }
+        return ScriptedReply{200, "null"};
+    };
+    auto battle = Start(PlayerSlot::One);
+    battle->Place(testing::RowsLayout(), {});
+    Run(*battle, 0.5);
+    ASSERT_EQ(battle->State().phase, MatchPhase::Battle);
+    battle->Act(BattleAction::Fire(PlayerSlot::One, {0, 0}));  // the host opens; the guest's turn
+    Run(*battle, 0.2);
+    mail = {Message(5, "action", shot({-1, 0})), Message(6, "action", shot({2147483647, 0})),
+            Message(7, "action", shot({0, -2147483647 - 1}))};
+    Run(*battle, 1.0);
+    std::vector<std::string> refusals;
+    for (const NetMessage& m : Sent())
+        if (m.type == "error") refusals.push_back(m.Read<ErrorPayload>()->message);
+    EXPECT_EQ(refusals, (std::vector<std::string>{"Invalid fleet for this battle.", "Invalid fleet for this battle.",
+                                                  "Invalid target", "Invalid target", "Invalid target"}));
+    EXPECT_EQ(battle->Engine()->Current(), PlayerSlot::Two);  // nothing was fired for the guest
 }
 
 TEST_F(BattleFixture, DisposedHostRetiresTheRoomLater) {

@@ -162,6 +162,55 @@ TEST_F(ConnectionFixture, SignInRepliesWithoutAnIdOrATokenChangeNothing) {
     }
 }
 
+TEST_F(ConnectionFixture, OverLongTokensAreRefusedAndAStoredOneIsDroppedUnsent) {
+    const std::string huge(FirebaseConnection::TokenBytes + 1, 'r');
+    const std::string key(FirebaseConnection::RefreshKey);
+    for (const char* field : {"refreshToken", "idToken"}) {
+        SCOPED_TRACE(field);
+        prefs.clear();
+        Make("https://kw-test.firebaseio.com");
+        Json reply = Json::parse(SignUpReply);
+        reply[field] = huge;
+        http.script = [&](const CloudRequest&) { return ScriptedReply{200, reply.dump()}; };
+        connection->Routines().Start(connection->EnsureUser());
+        Run();
+        EXPECT_EQ(connection->User(), "");
+        EXPECT_TRUE(prefs[key].empty());
+    }
+    // One stored by an older build: never sent again, replaced by a new account's.
+    prefs[key] = huge;
+    Make("https://kw-test.firebaseio.com");
+    http.requests.clear();
+    http.script = [](const CloudRequest&) { return ScriptedReply{200, SignUpReply}; };
+    connection->Routines().Start(connection->EnsureUser());
+    Run();
+    EXPECT_EQ(http.Count("securetoken"), 0);
+    EXPECT_EQ(connection->User(), "uid-1");
+    EXPECT_EQ(prefs[key], "refresh-1");
+}
+
+TEST_F(ConnectionFixture, AReplyBodyOverTheBoundOfItsKindFailsAsANetworkError) {
+    // A sign-in reply padded past its bound signs nobody in.
+    Json padded = Json::parse(SignUpReply);
+    padded["padding"] = std::string(FirebaseConnection::SignInBodyBytes, ' ');
+    http.script = [&](const CloudRequest&) { return ScriptedReply{200, padded.dump()}; };
+    connection->Routines().Start(connection->EnsureUser());
+    Run();
+    EXPECT_EQ(connection->User(), "");
+    ASSERT_FALSE(http.requests.empty());
+    EXPECT_EQ(http.requests.back().maxBodyBytes, FirebaseConnection::SignInBodyBytes);
+
+    const std::string big = "\"" + std::string(FirebaseConnection::DefaultBodyBytes, 'a') + "\"";
+    http.script = [&](const CloudRequest& r) {
+        return ScriptedReply{200, r.url.find("signUp") != std::string::npos ? std::string(SignUpReply) : big};
+    };
+    const auto reply = Get("rooms/A");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Status, 0);
+    EXPECT_TRUE(reply->Body.empty());
+    EXPECT_EQ(http.requests.back().maxBodyBytes, FirebaseConnection::DefaultBodyBytes);
+}
+
 TEST_F(ConnectionFixture, AnUnansweredRequestEndsAfterEightSecondsWithStatusZero) {
     http.script = [](const CloudRequest&) { return std::nullopt; };
     std::optional<Reply> reply;

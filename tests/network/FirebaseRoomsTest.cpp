@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "ScriptedHttp.h"
 #include "core/Clock.h"
 #include "network/FirebaseRooms.h"
 #include "network/ShareRoomInvite.h"
@@ -31,6 +34,15 @@ TEST(FirebaseRoomsCodes, NormalizeCodeTakesCodesAndInvitationLinks) {
     };
     for (const Case& c : cases) EXPECT_EQ(FirebaseRooms::NormalizeCode(c.input), c.code) << c.input;
     EXPECT_FALSE(FirebaseRooms::ParseInvite("not a link ?room=3fa9c01b2e"));
+}
+
+TEST(FirebaseRoomsCodes, OnlyTheQueryOfALinkCarriesTheRoom) {
+    EXPECT_FALSE(FirebaseRooms::ParseInvite("https://x/#?room=3FA9C01B2E"));
+    EXPECT_FALSE(FirebaseRooms::ParseInvite("https://x/#frag?room=3FA9C01B2E"));
+    EXPECT_FALSE(FirebaseRooms::ParseInvite("https://x/?a=1#&room=3FA9C01B2E"));
+    EXPECT_EQ(FirebaseRooms::ParseInvite("https://x/?room=3fa9c01b2e#?room=0000000000"), "3FA9C01B2E");
+    EXPECT_EQ(FirebaseRooms::ParseInvite("https://x/?a=1&room=3FA9C01B2E#top"), "3FA9C01B2E");
+    EXPECT_FALSE(FirebaseRooms::NormalizeCode("https://x/#?room=3FA9C01B2E"));
 }
 
 TEST(FirebaseRoomsCodes, NewCodesAreTenUpperCaseHexDigits) {
@@ -137,6 +149,31 @@ TEST(FirebaseRoomsRival, TheSmallestOpenQuickRoomOfAnotherPlayerInTheMode) {
     refused[2].expires = now;
     refused[3].mode = 1;
     EXPECT_FALSE(FirebaseRooms::Rival(refused, "a", 0));
+}
+
+TEST(FirebaseRoomsList, APublicListLongerThanAskedForIsCut) {
+    ScopedManualClock time;
+    ScriptedHttp http;
+    Json directory = Json::object();
+    for (int i = 0; i < 100; ++i) {
+        char code[11];
+        std::snprintf(code, sizeof code, "%010X", i);
+        directory[code] = Json(RoomListing{code, "Host", "uid", 0, 9'000'000'000'000, false, false, 1});
+    }
+    http.script = [&](const CloudRequest&) { return ScriptedReply{200, directory.dump()}; };
+    auto connection = std::make_unique<FirebaseConnection>(
+        FirebaseConnection::Config{"k", "https://kw.firebaseio.com"},
+        CloudEndpoints::For("https://kw.firebaseio.com", nullptr, nullptr), http, CloudPreferences{});
+    connection->Accept("uid", "token", "");
+    RoomClient rooms(std::move(connection), [] { return RoomProfile{"Me", "skin"}; });
+    std::optional<std::optional<std::vector<RoomListing>>> listed;
+    rooms.Public([&](std::optional<std::vector<RoomListing>> l) { listed = l; });
+    for (int i = 0; i < 5 && !listed; ++i) rooms.Connection()->Routines().Tick();
+    ASSERT_TRUE(listed && *listed);
+    EXPECT_EQ((*listed)->size(), FirebaseRooms::ListedRooms);
+    ASSERT_EQ(http.requests.size(), 1u);
+    EXPECT_NE(http.requests[0].url.find("&limitToLast=35"), std::string::npos);
+    EXPECT_EQ(http.requests[0].maxBodyBytes, FirebaseConnection::RoomListBodyBytes);
 }
 
 TEST(FirebaseRoomsUnconfigured, EveryOperationSaysRoomsAreUnavailable) {

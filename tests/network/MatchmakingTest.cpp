@@ -177,6 +177,21 @@ TEST_F(Matchmaking, RankedSignsInSendsTheTokenOnceAndHandsOverTheTransport) {
                                                   MatchmakingText::SearchingRanked, MatchmakingText::Found}));
 }
 
+TEST_F(Matchmaking, AnOpponentNameFromTheServerIsCleanedBeforeItIsShown) {
+    auto m = Server();
+    Find(*m, MatchType::Casual);
+    ASSERT_TRUE(transport);
+    transport->connected = true;
+    Run(0.1);
+    MatchFoundPayload p;
+    p.sessionId = "s1";
+    p.slot = 0;
+    p.opponentName = "\u202E" "evil\u200B" + std::string(300, 'x');
+    transport->Deliver(NetMessage::Make(NetMessage::MatchFound, p));
+    ASSERT_TRUE(ticket);
+    EXPECT_EQ(ticket->opponentName, "evil" + std::string(16, 'x'));
+}
+
 TEST_F(Matchmaking, RankedStopsWithoutABotOnEveryFailure) {
     struct Case {
         const char* name;

@@ -106,6 +106,8 @@ TEST_F(SaveServiceTest, LoadSanitisesOutOfRangeValues) {
                                     Json{{"chestId", "diamond"}}, Json{{"chestId", "silver"}}, 17,
                                     Json{{"chestId", "golden"}, {"unlockStartUtcTicks", -4}},
                                     Json{{"chestId", "wooden"}}, Json{{"chestId", "wooden"}}});
+    stored["campaign"] = Json::array({Json{{"nodeId", "palm_1"}, {"stars", 9}}, Json{{"nodeId", "palm_2"}, {"stars", -2}},
+                                      Json{{"nodeId", "palm_3"}, {"stars", 2}}});
     WriteFile(SaveFile(), stored.dump());
     const SaveData& d = Fresh();
     EXPECT_EQ(d.coins, 0);
@@ -124,6 +126,10 @@ TEST_F(SaveServiceTest, LoadSanitisesOutOfRangeValues) {
     EXPECT_EQ(d.chests[1].chestId, "silver");
     EXPECT_EQ(d.chests[2].chestId, "golden");
     EXPECT_EQ(d.chests[2].unlockStartUtcTicks, 0);
+    ASSERT_EQ(d.campaign.size(), 3u);
+    EXPECT_EQ(d.campaign[0].stars, 3);
+    EXPECT_EQ(d.campaign[1].stars, 0);
+    EXPECT_EQ(d.campaign[2].stars, 2);
 }
 
 TEST_F(SaveServiceTest, LoadCleansAHandEditedCaptainName) {

@@ -12,7 +12,6 @@
 #include "MatchQueue.h"
 #include "MatchServer.h"
 #include "ServerTestSupport.h"
-#include "profile/TrophyRules.h"
 
 using namespace keelwright;
 using namespace keelwright::testing;
@@ -356,7 +355,7 @@ protected:
             ASSERT_GT(c->seqs.size(), 10u) << c->token;
             for (size_t i = 0; i < c->seqs.size(); ++i) EXPECT_EQ(c->seqs[i], static_cast<int32_t>(i + 1)) << c->token;
             EXPECT_EQ(c->seqs.back(), c->Last(NetMessage::Snapshot)->seq) << c->token;
-            EXPECT_EQ(s.ratingDelta, TrophyRules::Delta(1000, 1000, s.winner == c->slot)) << c->token;
+            EXPECT_EQ(s.ratingDelta, (s.winner == c->slot ? 25 : -18)) << c->token;
             EXPECT_EQ(ratings.Load("acct-" + c->token.substr(6)), s.rating) << c->token;
         }
         EXPECT_EQ(ratings.attempts, (std::map<std::string, int>{{ann.session, 1}}));

@@ -6,7 +6,6 @@
 #include "MatchQueue.h"
 #include "MatchServer.h"
 #include "ServerTestSupport.h"
-#include "profile/TrophyRules.h"
 
 using namespace keelwright;
 using namespace keelwright::testing;
@@ -356,9 +355,9 @@ TEST_F(MatchServerTest, WholeRankedBattleStoresAndReportsRatings) {
     ASSERT_GE(s1.winner, 0);
     const uint64_t winner = s1.winner == 0 ? 1 : 2;
     const uint64_t loser = 3 - winner;
-    EXPECT_EQ(LastSnapshot(winner).ratingDelta, TrophyRules::Delta(1000, 1000, true));
-    EXPECT_EQ(LastSnapshot(winner).rating, 1000 + TrophyRules::Delta(1000, 1000, true));
-    EXPECT_EQ(LastSnapshot(loser).rating, 1000 + TrophyRules::Delta(1000, 1000, false));
+    EXPECT_EQ(LastSnapshot(winner).ratingDelta, 25);
+    EXPECT_EQ(LastSnapshot(winner).rating, 1000 + 25);
+    EXPECT_EQ(LastSnapshot(loser).rating, 1000 - 18);
     EXPECT_EQ(*ratings.Load(winner == 1 ? "acct-a" : "acct-b"), LastSnapshot(winner).rating);
     EXPECT_EQ(*ratings.Load(loser == 1 ? "acct-a" : "acct-b"), LastSnapshot(loser).rating);
     EXPECT_EQ(s2.winner, s1.winner);

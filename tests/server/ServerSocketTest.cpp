@@ -12,7 +12,6 @@
 #include "ServiceFixtures.h"
 #include "cards/CardRules.h"
 #include "WsTestClient.h"
-#include "profile/TrophyRules.h"
 
 using namespace keelwright;
 using namespace keelwright::testing;
@@ -308,8 +307,8 @@ TEST(ServerSocket, RankedBattleChecksTokensAndStoresRatings) {
         const Captain& winner = winnerSlot == 0 ? d.one() : d.two();
         const Captain& loser = winnerSlot == 0 ? d.two() : d.one();
         winnerName = loser.found.opponentName;
-        EXPECT_EQ(winner.last.ratingDelta, TrophyRules::Delta(0, 0, true));
-        EXPECT_EQ(winner.last.rating, TrophyRules::Delta(0, 0, true));
+        EXPECT_EQ(winner.last.ratingDelta, 25);
+        EXPECT_EQ(winner.last.rating, 25);
         EXPECT_EQ(loser.last.rating, 0);  // never below zero
         EXPECT_EQ(loser.last.ratingDelta, 0);
     }
@@ -324,7 +323,7 @@ TEST(ServerSocket, RankedBattleChecksTokensAndStoresRatings) {
         EXPECT_TRUE(winnerIsTwo || d.two().found.opponentName == winnerName) << winnerName;
         const int32_t winnerTrophies = winnerIsTwo ? d.one().found.opponentTrophies : d.two().found.opponentTrophies;
         EXPECT_FALSE(winnerName.empty());
-        EXPECT_EQ(winnerTrophies, TrophyRules::Delta(0, 0, true));
+        EXPECT_EQ(winnerTrophies, 25);
     }
     cloud.Signal(SIGTERM);
     cloud.Wait(5s);
@@ -364,7 +363,7 @@ TEST(ServerSocket, InstancesShareRatingsInPostgres) {
     const bool winnerIsTwo = d.one().found.opponentName == winnerName;
     EXPECT_TRUE(winnerIsTwo || d.two().found.opponentName == winnerName) << winnerName;
     EXPECT_EQ(winnerIsTwo ? d.one().found.opponentTrophies : d.two().found.opponentTrophies,
-              TrophyRules::Delta(0, 0, true));
+              25);
     EXPECT_EQ(winnerIsTwo ? d.two().found.opponentTrophies : d.one().found.opponentTrophies, 0);
     cloud.Signal(SIGTERM);
     cloud.Wait(5s);
@@ -474,7 +473,7 @@ TEST(ServerSocket, APlayerWhoseRelayingInstanceDiesFinishesOnTheOther) {
     ASSERT_EQ(d.one().last.phase, MatchPhase::Over);
     EXPECT_FALSE(d.one().last.forfeit);
     const Captain& winner = d.one().last.winner == 0 ? d.one() : d.two();
-    EXPECT_EQ(winner.last.rating, TrophyRules::Delta(0, 0, true));
+    EXPECT_EQ(winner.last.rating, 25);
     EXPECT_EQ(Metric(c.Host().port, "keelwright_battles_finished_total"), 1);
 }
 
@@ -522,7 +521,7 @@ TEST(ServerSocket, ABattleWhoseHostDiesIsTakenOverAndFinished) {
     EXPECT_FALSE(d.one().last.forfeit);
     const Captain& winner = d.one().last.winner == 0 ? d.one() : d.two();
     const Captain& loser = d.one().last.winner == 0 ? d.two() : d.one();
-    EXPECT_EQ(winner.last.rating, TrophyRules::Delta(0, 0, true));
+    EXPECT_EQ(winner.last.rating, 25);
     EXPECT_EQ(Metric(survivor.port, "keelwright_battles_finished_total"), 1);
 
     // The ratings were stored once: the next battle starts from them.
@@ -531,7 +530,7 @@ TEST(ServerSocket, ABattleWhoseHostDiesIsTakenOverAndFinished) {
     ASSERT_TRUE(StartDuel(survivor.port, next, GameMode::Classic, MatchType::Ranked, c.tokenA, c.tokenB));
     const bool winnerIsTwo = next.one().found.opponentName == winnerName;
     EXPECT_EQ(winnerIsTwo ? next.one().found.opponentTrophies : next.two().found.opponentTrophies,
-              TrophyRules::Delta(0, 0, true));
+              25);
 }
 #endif
 

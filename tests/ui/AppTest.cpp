@@ -144,6 +144,29 @@ TEST_F(AppTest, MenuMusicIsHeardAtTheSavedVolumeAndFollowsIt) {
     Frames(1);
 }
 
+TEST_F(AppTest, TheMenuMusicPlaysOnAcrossTheMenuProfileAndDeckScreens) {
+    KeelWrightApp::Reset();
+    RegisterGameScenes();
+    Engine::Open("Boot");
+    Frames(2);
+    Engine::Open(std::string(SceneNames::MainMenu));
+    Frames(45);
+    AudioService& audio = *AudioService::Instance();
+    ASSERT_EQ(audio.Track(), MusicTrack::Menu);
+    const int32_t playing = audio.ActiveMusic();
+    for (std::string_view scene : {SceneNames::Profile, SceneNames::MainMenu, SceneNames::DeckAndShop,
+                                   SceneNames::MainMenu}) {
+        SCOPED_TRACE(scene);
+        Engine::Open(std::string(scene));
+        Frames(3);
+        EXPECT_EQ(audio.Track(), MusicTrack::Menu);
+        EXPECT_EQ(audio.ActiveMusic(), playing);  // a new request would cross-fade to the other source
+        EXPECT_FLOAT_EQ(audio.Mix(playing), 1.0f);
+    }
+    audio.StopMusic(0.0f);
+    Frames(1);
+}
+
 TEST(ProfileOption, SelectsTheSaveFileOnlyForAValidName) {
     struct Case {
         std::vector<std::string> args;

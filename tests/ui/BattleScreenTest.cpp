@@ -102,12 +102,12 @@ protected:
         return Open();
     }
     // A human opponent: the scripted runtime stands in for the online one.
-    BattleScreen& OpenScripted(MatchSnapshot first) {
+    BattleScreen& OpenScripted(MatchSnapshot first, std::string opponent = "Rival") {
         MatchTicket t;
         t.kind = OpponentKind::Human;
         t.mode = GameMode::Extreme;
         t.type = MatchType::Casual;
-        t.opponentName = "Rival";
+        t.opponentName = std::move(opponent);
         BattleFactory::Prepare(t, nullptr);
         BattleScreen& s = Open();
         scripted->Publish(std::move(first));
@@ -462,6 +462,23 @@ TEST_F(BattleScreenTest, ReconnectingIsShownUntilTheSeatIsBack) {
     Run(3.5);
     EXPECT_EQ(s.Notice(), usual);
     EXPECT_FALSE(s.ConnectionLost());
+}
+
+TEST_F(BattleScreenTest, ALongOpponentNameIsCutBeforeTheLeaveButton) {
+    BattleScreen& s = OpenScripted(BattleSnapshot(), std::string(300, 'W'));
+    Node* leave = Find(s, "LEAVE");
+    Node* briefing = Find(s, "Battle briefing");
+    ASSERT_TRUE(leave && briefing);
+    const Text* names = nullptr;
+    briefing->ForEachDescendant([&](Node& n) {
+        if (auto* t = n.GetComponent<Text>(); t && t->GetText().find("VS") != std::string::npos) names = t;
+    });
+    ASSERT_NE(names, nullptr);
+    EXPECT_LT(names->GetText().size(), 300u);
+    EXPECT_NE(names->GetText().find("\xE2\x80\xA6"), std::string::npos);  // an ellipsis ends it
+    const Rect box = names->GetNode().ScreenRect();
+    EXPECT_LE(names->PreferredWidth(), names->GetNode().Size().x);
+    EXPECT_LT(box.x + box.w, leave->ScreenRect().x);
 }
 
 TEST_F(BattleScreenTest, ALostConnectionStaysLost) {

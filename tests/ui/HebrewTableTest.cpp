@@ -12,6 +12,7 @@
 #include "engine/TestSupport.h"
 #include "match/BattleFactory.h"
 #include "match/GameSession.h"
+#include "match/LocalBattle.h"
 #include "network/FirebaseBattle.h"
 #include "network/HostedBattle.h"
 #include "profile/SaveService.h"
@@ -158,6 +159,16 @@ TEST_F(HebrewTableTest, TheMenuAndItsDialogsAreTranslated) {
     Frames(2);
     Walk(menu.Root, "menu, landscape");
     Report();
+}
+
+TEST_F(HebrewTableTest, FleetStylesAndSkinsOfTheSameNameKeepTheirOwnTranslations) {
+    // The shop's style line ("Pirate fleet") and the skin's title ("Pirate Fleet").
+    EXPECT_EQ(Locale::Translate("Pirate fleet"), "\u05E6\u05D9 \u05E4\u05D9\u05E8\u05D0\u05D8\u05D9\u05DD");
+    EXPECT_EQ(Locale::Translate("Pirate Fleet"),
+              "\u05E6\u05D9 \u05D4\u05E4\u05D9\u05E8\u05D0\u05D8\u05D9\u05DD");
+    EXPECT_EQ(Locale::Translate("Ghost fleet"), "\u05E6\u05D9 \u05E8\u05E4\u05D0\u05D9\u05DD");
+    EXPECT_EQ(Locale::Translate("Ghost Fleet"), "\u05E6\u05D9 \u05D4\u05E8\u05E4\u05D0\u05D9\u05DD");
+    EXPECT_TRUE(Locale::RightToLeft(Locale::Translate(LocalBattle::PlacementRefused)));
 }
 
 TEST_F(HebrewTableTest, ServiceMessagesHaveEntries) {

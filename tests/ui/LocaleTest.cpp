@@ -79,6 +79,15 @@ TEST_F(LocaleTest, TranslatesExactEntriesLinesAndPatterns) {
     EXPECT_EQ(Locale::Translate("YOUR TURN"), "YOUR TURN");
 }
 
+TEST_F(LocaleTest, EntriesThatDifferOnlyInCaseKeepTheirOwnValues) {
+    Install(std::nullopt, "Pirate fleet\tstyle\nPirate Fleet\tskin\nGhost Fleet\tskin2\nGhost fleet\tstyle2\n");
+    EXPECT_EQ(Locale::Translate("Pirate fleet"), "style");
+    EXPECT_EQ(Locale::Translate("Pirate Fleet"), "skin");
+    EXPECT_EQ(Locale::Translate("Ghost Fleet"), "skin2");
+    EXPECT_EQ(Locale::Translate("Ghost fleet"), "style2");
+    EXPECT_EQ(Locale::Translate("PIRATE FLEET"), "skin");  // another case: the later entry, as before
+}
+
 // Patterns come from a file: one that backtracks exponentially in a backtracking engine, or one
 // with a repeat count too large to compile, must neither freeze nor crash the first translation.
 TEST_F(LocaleTest, HostilePatternsNeitherFreezeNorCrash) {

@@ -9,6 +9,7 @@
 #include "gameplay/MatchSnapshot.h"
 #include "ui/ScreenUI.h"
 #include "ui/battle/BattleKit.h"
+#include "ui/screens/MainMenuScreen.h"
 
 namespace keelwright {
 
@@ -24,7 +25,8 @@ void BattleHud::BuildBriefing(ScreenUI& screen, Node* page, float W0, const Brie
     ScreenUI::Label(b, brief.mode, 22, 4, 0.43f * W, 26, {.size = 21, .color = Aqua, .bold = true});
     _fleetSummary = ScreenUI::Label(b, "", 0.45f * W, 5, 0.4f * W, 44,
                                     {.size = 25, .color = Gold, .anchor = TextAnchor::MiddleCenter, .bold = true});
-    ScreenUI::Label(b, brief.names, 22, 27, W - 200, 27, {.size = 22, .color = Snow, .wrap = true});
+    // One line, cut to its box: a long name never runs under LEAVE.
+    FitText(ScreenUI::Label(b, "", 22, 27, W - 200, 27, {.size = 22, .color = Snow}), brief.names);
     const float h = wide ? 49.0f : 60.0f;
     _turnBadge = Plate(b, "Turn status", 21, 55, W - 180, h, Gold);
     _subtitle = ScreenUI::Label(&_turnBadge->GetNode(), "", 13, 0, W - 206, h,

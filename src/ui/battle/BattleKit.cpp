@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cards/CardDescriptions.h"
 #include "content/CardDef.h"
 #include "content/ContentDatabase.h"
 #include "core/EnumNames.h"
@@ -48,19 +49,8 @@ Color CardAccent(CardId id) {
 }
 
 std::string ShortName(CardId id) {
-    switch (id) {
-        case CardId::TacticalShift: return "SHIFT";
-        case CardId::Repair: return "REPAIR";
-        case CardId::SeaMine: return "SEA MINE";
-        case CardId::DepthMine: return "DEPTH MINE";
-        case CardId::BurnOcean: return "BURN OCEAN";
-        case CardId::PatchCrew: return "PATCH CREW";
-        case CardId::PoseidonHeal: return "POSEIDON HEAL";
-        case CardId::PoseidonWrath: return "POSEIDON WRATH";
-        case CardId::PirateShip: return "PIRATE SHIP";
-        case CardId::ChainLightning: return "CHAIN LIGHTNING";
-        default: return Upper(std::string(EnumText(id)));
-    }
+    const CardDescription* d = CardDescriptions::Find(id);
+    return d ? std::string(d->label) : Upper(std::string(EnumText(id)));
 }
 
 std::string MatchTypeName(MatchType t) {

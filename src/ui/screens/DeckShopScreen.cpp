@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "assetsgen/AudioService.h"
+#include "cards/CardDescriptions.h"
 #include "assetsgen/SpriteFactory.h"
 #include "cards/CardRules.h"
 #include "content/CardDef.h"
@@ -34,14 +35,8 @@ bool Holds(const std::vector<CardId>& deck, CardId card) {
 std::string DeckShopScreen::ShortName(CardId id) { return battle::ShortName(id); }
 
 std::string DeckShopScreen::UnlockText(CardId id) {
-    switch (id) {
-        case CardId::Torpedo: return "Unlock at level 4.";
-        case CardId::Smoke: return "Unlock at level 2 or by clearing Lagoon's boss.";
-        case CardId::PatchCrew: return "Unlock at level 3.";
-        case CardId::Typhoon: return "Unlock at level 5.";
-        case CardId::DepthMine: return "Unlock at level 6.";
-        default: return "Earned through play.";
-    }
+    const CardDescription* d = CardDescriptions::Find(id);
+    return std::string(d ? d->unlockHint : "Earned through play.");
 }
 
 Rect DeckShopScreen::TileRect(int index) {

@@ -84,7 +84,7 @@ void MainMenuScreen::Start() {
     const SaveData& save = SaveService::Data();
     _mode = save.lastMode == 1 ? 1 : 0;
     _queue = save.lastMatchType == static_cast<int32_t>(MatchType::Ranked) ? 1 : 0;
-    Audio::Music(MusicTrack::Menu, ArenaTheme::Lagoon);
+    Audio::Music(MusicTrack::Menu);
     Draw();
     const std::optional<std::string> invite = MenuServices::Rooms().Invitation();
     if (invite && *invite != MenuServices::VisitedInvite()) {

@@ -11,6 +11,7 @@
 #include "network/MatchmakingService.h"
 #include "network/NetworkRunner.h"
 #include "network/ShareRoomInvite.h"
+#include "profile/CaptainName.h"
 #include "profile/SaveService.h"
 
 namespace keelwright {
@@ -24,8 +25,6 @@ struct MenuServicesState {
 
 namespace {
 MenuServicesState& Menu() { return ServiceRegistry::Ensure(ServiceRegistry::Current().menu); }
-
-bool Blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
 
 // The search advances on the network pump: one subscription, whichever search is installed.
 void TickOnThePump() {
@@ -64,40 +63,7 @@ void MenuServices::SetSearch(std::unique_ptr<IMatchSearch> search) {
 std::string& MenuServices::VisitedInvite() { return Menu().visitedInvite; }
 
 std::string MenuServices::Clean(const std::string& text, size_t limit, const std::string& fallback) {
-    // Drop control characters (C0, DEL, C1) and malformed bytes; keep whole UTF-8 sequences.
-    std::string kept;
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool good = len > 0 && i + len <= text.size();
-        for (size_t k = 1; good && k < len; ++k) good = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (!good) {
-            ++i;
-            continue;
-        }
-        const bool control = len == 1 ? (c < 0x20 || c == 0x7F)
-                                      : len == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-        // Bidirectional controls would reorder the rest of a line: drop them too.
-        const bool bidi =
-            len == 3 && c == 0xE2 &&
-            ((static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-              (static_cast<unsigned char>(text[i + 2]) >= 0xAA && static_cast<unsigned char>(text[i + 2]) <= 0xAE)) ||
-             (static_cast<unsigned char>(text[i + 1]) == 0x81 &&
-              (static_cast<unsigned char>(text[i + 2]) >= 0xA6 && static_cast<unsigned char>(text[i + 2]) <= 0xA9)));
-        if (!control && !bidi) kept.append(text, i, len);
-        i += len;
-    }
-    const size_t first = kept.find_first_not_of(' ');
-    if (first == std::string::npos) return fallback;
-    const size_t last = kept.find_last_not_of(' ');
-    kept = kept.substr(first, last - first + 1);
-    size_t points = 0, cut = 0;
-    for (; cut < kept.size() && points < limit; ++points) {
-        const unsigned char c = static_cast<unsigned char>(kept[cut]);
-        cut += c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-    }
-    kept.resize(std::min(cut, kept.size()));
-    return Blank(kept) ? fallback : kept;
+    return CaptainName::Clean(text, limit, fallback);
 }
 
 bool CloudRoomsLobby::Configured() const { return FirebaseRooms::Configured(); }

@@ -99,6 +99,8 @@ void MainMenuScreen::UpdateRooms(Node* list, Text* message, bool extremeOnly) {
         Text* messageText = nullptr;
         if (auto l = line.lock(); l && !l->Destroyed()) messageText = l->GetComponent<Text>();
         int rows = 0;
+        // Never more than the list asked for, whatever the service handed back.
+        if (rooms->size() > FirebaseRooms::ListedRooms) rooms->resize(FirebaseRooms::ListedRooms);
         for (const RoomListing& room : *rooms) {
             const std::optional<std::string> code = service.NormalizeCode(room.code);
             if (room.quick || room.version > 3 || room.mode < 0 || room.mode > 1 || (!me.empty() && room.uid == me) ||
