@@ -11,6 +11,7 @@ struct PictureResolverState {
     std::function<SpritePtr(const Picture&)> loader;
     std::map<Picture, SpritePtr> cache;
 };
+
 namespace {
 PictureResolverState& State() { return ServiceRegistry::Ensure(ServiceRegistry::Current().pictures); }
 }  // namespace

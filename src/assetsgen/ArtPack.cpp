@@ -10,6 +10,7 @@ struct ArtPackState {
     std::unique_ptr<ArtPack> active;
     bool tried = false;
 };
+
 namespace {
 ArtPackState& State() { return ServiceRegistry::Ensure(ServiceRegistry::Current().artPack); }
 }  // namespace

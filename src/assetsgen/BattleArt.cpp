@@ -38,6 +38,7 @@ struct BattleArtState {
     std::map<std::string, TexturePtr> atlases;                  // null = missing
     std::map<std::pair<std::string, int>, SpritePtr> sprites;   // null = missing
 };
+
 namespace {
 BattleArtState& State() { return ServiceRegistry::Ensure(ServiceRegistry::Current().battleArt); }
 }  // namespace

@@ -40,7 +40,9 @@ struct ResourcesState;
 // set and makes it there on first use. The app's services object (GameServices) owns one set and
 // installs it; a test installs a fresh one (ScopedServices) instead of resetting statics.
 // Each slot is a shared_ptr so this owner needs none of the types: the deleter is captured where
-// the state is made.
+// the state is made. A new static entry point with state of its own: declare its state type above,
+// give it a slot here and a place in Release's order (ServiceRegistry.cpp), and read it beside the
+// entry point through ServiceRegistry::Ensure(ServiceRegistry::Current().slot).
 struct ServiceInstances {
     std::shared_ptr<ClockState> clock;
     std::shared_ptr<EventBusState> events;
