@@ -156,7 +156,7 @@ BattleScreen* Battle(int w, int h) {
     if (!Engine::Init(o)) return nullptr;
     KeelWrightApp::Reset();
     RegisterGameScenes();
-    BattleScreen::OnlineRuntime = [](const MatchTicket&, const BattleConfig&) {
+    BattleScreen::OnlineRuntime() = [](const MatchTicket&, const BattleConfig&) {
         auto r = std::make_unique<FrozenRuntime>();
         runtime = r.get();
         return r;
@@ -229,7 +229,7 @@ void BM_BattleFrameUpdate(benchmark::State& state) {
     for (auto _ : state) {
         TheClock().delta = 1.0f / 60.0f;
         root->SetRootSize(size);
-        root->UpdateTree();
+        root->UpdateTree(TheClock().delta);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/ServiceRegistry.h"
 #include "network/NetworkRunner.h"
 
 namespace keelwright {
@@ -16,6 +17,9 @@ struct AdvertOnScreen {
     bool done = false;
 };
 
+}  // namespace
+
+// The advert provider and pacing, owned by the installed services.
 struct CommerceState {
     std::shared_ptr<IInterstitialProvider> interstitials;
     int32_t completedBattles = 0;
@@ -23,15 +27,14 @@ struct CommerceState {
     std::shared_ptr<AdvertOnScreen> showing;
 };
 
-CommerceState& C() {
-    static CommerceState state;
-    return state;
-}
+namespace {
+
+CommerceState& C() { return ServiceRegistry::Ensure(ServiceRegistry::Current().commerce); }
 
 // The watchdog rides on the per-frame network tick while an advert is on screen.
 const void* WatchdogKey() { return &C(); }
 
-void StopWatchdog() { NetworkRunner::Ticked.Unsubscribe(WatchdogKey()); }
+void StopWatchdog() { NetworkRunner::Ticked().Unsubscribe(WatchdogKey()); }
 
 void Finish(const std::shared_ptr<AdvertOnScreen>& show) {
     if (!show || show->done) return;
@@ -81,7 +84,7 @@ void ReleaseCommerce::AfterBattle(bool completed, std::function<void()> returnTo
     if (shown) {
         if (s.showing == show) {
             StopWatchdog();
-            NetworkRunner::Ticked.Subscribe(WatchdogKey(), [](float) { ReleaseCommerce::Update(); });
+            NetworkRunner::Ticked().Subscribe(WatchdogKey(), [](float) { ReleaseCommerce::Update(); });
         }
         s.completedBattles = 0;
         s.lastInterstitial = static_cast<float>(now);

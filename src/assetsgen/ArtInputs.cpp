@@ -2,22 +2,23 @@
 
 #include <map>
 
+#include "core/ServiceRegistry.h"
+
 namespace keelwright {
 
-namespace {
-struct ResolverState {
+// The content pictures' loader and what it loaded, owned by the installed services.
+struct PictureResolverState {
     std::function<SpritePtr(const Picture&)> loader;
     std::map<Picture, SpritePtr> cache;
 };
-ResolverState& State() {
-    static ResolverState state;
-    return state;
-}
+
+namespace {
+PictureResolverState& State() { return ServiceRegistry::Ensure(ServiceRegistry::Current().pictures); }
 }  // namespace
 
 SpritePtr PictureResolver::Resolve(const Picture& picture) {
     if (picture.empty()) return nullptr;
-    ResolverState& s = State();
+    PictureResolverState& s = State();
     if (const auto it = s.cache.find(picture); it != s.cache.end()) return it->second;
     SpritePtr sprite = s.loader ? s.loader(picture) : nullptr;
     s.cache.emplace(picture, sprite);
@@ -25,7 +26,7 @@ SpritePtr PictureResolver::Resolve(const Picture& picture) {
 }
 
 void PictureResolver::SetLoader(std::function<SpritePtr(const Picture&)> loader) {
-    ResolverState& s = State();
+    PictureResolverState& s = State();
     s.loader = std::move(loader);
     s.cache.clear();
 }

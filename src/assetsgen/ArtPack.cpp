@@ -1,17 +1,18 @@
 #include "assetsgen/ArtPack.h"
 
+#include "core/ServiceRegistry.h"
+
 namespace keelwright {
 
-namespace {
-struct PackState {
+// The packed art and its loader, owned by the installed services.
+struct ArtPackState {
     ArtPack::Loader loader;
     std::unique_ptr<ArtPack> active;
     bool tried = false;
 };
-PackState& State() {
-    static PackState state;
-    return state;
-}
+
+namespace {
+ArtPackState& State() { return ServiceRegistry::Ensure(ServiceRegistry::Current().artPack); }
 }  // namespace
 
 SpritePtr ArtPack::Find(const std::string& key) {
@@ -25,7 +26,7 @@ SpritePtr ArtPack::Find(const std::string& key) {
 }
 
 ArtPack* ArtPack::Active() {
-    PackState& s = State();
+    ArtPackState& s = State();
     if (!s.tried) {
         s.tried = true;
         if (s.loader) s.active = s.loader();
@@ -39,7 +40,7 @@ SpritePtr ArtPack::Override(const std::string& key) {
 }
 
 void ArtPack::SetLoader(Loader loader) {
-    PackState& s = State();
+    ArtPackState& s = State();
     s.loader = std::move(loader);
     s.active.reset();
     s.tried = false;

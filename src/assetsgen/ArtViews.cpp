@@ -69,7 +69,7 @@ void FxLayerView::Prime(int count) {
     }
 }
 
-void FxLayerView::Update() { Step(Clock::UnscaledDeltaTime()); }
+void FxLayerView::Update(float dt) { Step(dt); }
 
 Node* FxLayerView::ImageNode(const Particle* p) const {
     const auto it = _images.find(p);
@@ -130,8 +130,8 @@ void VesselView::Pose(const SpritePtr& sprite, ShipStyle style, int id, bool sun
     Apply();
 }
 
-void VesselView::Update() {
-    motion.Render(Clock::UnscaledDeltaTime());
+void VesselView::Update(float dt) {
+    motion.Render(dt);
     Apply();
 }
 
@@ -181,7 +181,7 @@ void CellFireView::SetBurning(bool burning) {
     if (burning) Apply(Clock::RealtimeSinceStartup());
 }
 
-void CellFireView::Update() { Apply(Clock::RealtimeSinceStartup()); }
+void CellFireView::Update(float) { Apply(Clock::RealtimeSinceStartup()); }
 
 void CellFireView::Apply(double t) {
     if (!fire->Burning()) return;
@@ -231,6 +231,6 @@ void ArenaWaterView::Ripple(Vec2 worldPosition, float strength) {
     water.Ripple(worldPosition, strength);
 }
 
-void ArenaWaterView::Update() { water.Update(Clock::RealtimeSinceStartup(), Clock::UnscaledDeltaTime()); }
+void ArenaWaterView::Update(float dt) { water.Update(Clock::RealtimeSinceStartup(), dt); }
 
 }  // namespace keelwright

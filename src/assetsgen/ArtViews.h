@@ -23,7 +23,7 @@ public:
     // Pre-creates idle particles and their hidden images until `count` exist (no allocation per
     // effect afterwards).
     void Prime(int count);
-    void Update() override;
+    void Update(float dt) override;
     // Syncs the images with the particles after advancing them by `dt` (Update uses the frame time).
     void Step(float dt);
     Node* ImageNode(const Particle* p) const;
@@ -45,7 +45,7 @@ public:
     void Pose(const SpritePtr& sprite, ShipStyle style, int id, bool sunk, bool waitForImpact, Vec2 position,
               Vec2 size, float heading, Color accent);
     void Strike(bool sunk) { motion.Strike(sunk); }
-    void Update() override;
+    void Update(float dt) override;
     void Apply();
 
 private:
@@ -62,7 +62,7 @@ public:
     std::unique_ptr<CellFire> fire;
 
     void SetBurning(bool burning);
-    void Update() override;
+    void Update(float dt) override;
     void Apply(double t);
 
 private:
@@ -80,7 +80,7 @@ public:
     void SetArena(const ArenaArt& arena, bool chart);
     void SetEnemyView(bool enemy) { water.SetEnemyView(enemy); }
     void Ripple(Vec2 worldPosition, float strength);
-    void Update() override;
+    void Update(float dt) override;
 
 private:
     Rect WorldRect() const;

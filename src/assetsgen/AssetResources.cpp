@@ -4,8 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "assetsgen/ArtInputs.h"
-#include "assetsgen/BattleArt.h"
 #include "assetsgen/MediaFiles.h"
 #include "core/Json.h"
 #include "core/JsonParse.h"
@@ -100,20 +98,6 @@ std::unique_ptr<AudioPack> ParseAudioPack(std::string_view text) {
         Log::Warning(std::string("[Audio] bad audio pack: ") + ex.what());
         return nullptr;
     }
-}
-
-void InstallAssetResources() {
-    ArtPack::SetLoader([]() -> std::unique_ptr<ArtPack> {
-        const auto text = Resources::ReadText("KeelWright/ArtPack");
-        return text ? ParseArtPack(*text) : nullptr;
-    });
-    BattleArt::SetLoader([](const std::string& name) { return Resources::LoadTexture(name); });
-    PictureResolver::SetLoader([](const Picture& picture) { return LoadSprite(picture, 0); });
-    AudioPack::SetLoader([]() -> std::unique_ptr<AudioPack> {
-        const auto text = Resources::ReadText("KeelWright/AudioPack");
-        return text ? ParseAudioPack(*text) : nullptr;
-    });
-    AudioService::SetMusicLoader([](const std::string& name) { return LoadClip(name); });
 }
 
 }  // namespace keelwright

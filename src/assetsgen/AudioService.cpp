@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ServiceRegistry.h"
+
 namespace keelwright {
 
-namespace {
-
+// The service, its output and the packed sounds, owned by the installed services.
 struct AudioState {
     std::unique_ptr<AudioService> instance;
     IAudioOutput* output = nullptr;
@@ -17,10 +18,10 @@ struct AudioState {
     std::unique_ptr<AudioPack> pack;
     bool packTried = false;
 };
-AudioState& State() {
-    static AudioState state;
-    return state;
-}
+
+namespace {
+
+AudioState& State() { return ServiceRegistry::Ensure(ServiceRegistry::Current().audio); }
 
 }  // namespace
 

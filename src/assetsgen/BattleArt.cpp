@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ServiceRegistry.h"
+
 namespace keelwright {
 
 const std::array<AtlasFrame, 6> BattleArt::EscortFrames{{
@@ -30,20 +32,19 @@ const std::array<AtlasFrame, 6> BattleArt::FlagshipFrames{{
     {0.693831f, 0.128453f, 0.285912f, 0.346685f},
 }};
 
-namespace {
-struct AtlasState {
+// The battle atlases, their loader and the sprites cut from them, owned by the installed services.
+struct BattleArtState {
     BattleArt::AtlasLoader loader;
     std::map<std::string, TexturePtr> atlases;                  // null = missing
     std::map<std::pair<std::string, int>, SpritePtr> sprites;   // null = missing
 };
-AtlasState& State() {
-    static AtlasState state;
-    return state;
-}
+
+namespace {
+BattleArtState& State() { return ServiceRegistry::Ensure(ServiceRegistry::Current().battleArt); }
 }  // namespace
 
 void BattleArt::SetLoader(AtlasLoader loader) {
-    AtlasState& s = State();
+    BattleArtState& s = State();
     s.loader = std::move(loader);
     s.atlases.clear();
     s.sprites.clear();
@@ -59,7 +60,7 @@ Rect BattleArt::CutRect(AtlasFrame f, int width, int height) {
 }
 
 SpritePtr BattleArt::GetSprite(const std::string& atlas, int index, AtlasFrame frame) {
-    AtlasState& s = State();
+    BattleArtState& s = State();
     const auto key = std::make_pair(atlas, index);
     if (const auto it = s.sprites.find(key); it != s.sprites.end()) return it->second;
 

@@ -6,6 +6,7 @@
 #include "content/DefaultContent.h"
 #include "core/Log.h"
 #include "core/ResourceFolder.h"
+#include "core/ServiceRegistry.h"
 
 namespace keelwright {
 
@@ -19,7 +20,10 @@ struct StringHash {
 template <class T>
 using IdMap = std::unordered_map<std::string, const T*, StringHash, std::equal_to<>>;
 
-struct State {
+}  // namespace
+
+// The catalogue in use and its indexes, owned by the installed services.
+struct ContentDatabaseState {
     std::unique_ptr<ContentCatalog> catalog;
     // Catalogues replaced by a later load stay alive, so records handed out earlier never dangle.
     std::vector<std::unique_ptr<ContentCatalog>> retired;
@@ -32,10 +36,11 @@ struct State {
     IdMap<IslandDef> nodeIsland;
 };
 
-State& S() {
-    static State state;
-    return state;
-}
+namespace {
+
+using State = ContentDatabaseState;
+
+State& S() { return ServiceRegistry::Ensure(ServiceRegistry::Current().content); }
 
 template <class T>
 void Index(const std::vector<std::shared_ptr<T>>& list, IdMap<T>& map) {

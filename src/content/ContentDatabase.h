@@ -11,9 +11,10 @@
 
 namespace keelwright {
 
-// The static access point to the content catalogue in use: loads it once per process, indexes it
-// and answers lookups by id. Every lookup loads the catalogue first when none is loaded. Records
-// are shared and read-only; the pointers handed out stay valid for the life of the process.
+// The static access point to the content catalogue in use (the installed services'): loads it once,
+// indexes it and answers lookups by id. Every lookup loads the catalogue first when none is loaded.
+// Records are shared and read-only; the pointers handed out stay valid as long as the services that
+// loaded them (in the game, the whole run).
 class ContentDatabase {
 public:
     static constexpr std::string_view ResourcePath = "KeelWright/ContentCatalog";

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "core/ServiceRegistry.h"
+
 namespace keelwright {
 
 namespace {
@@ -29,19 +31,27 @@ private:
     std::chrono::steady_clock::time_point _start = std::chrono::steady_clock::now();
 };
 
-SystemClock& System() {
-    static SystemClock clock;
-    return clock;
-}
+}  // namespace
 
-const IClock* g_override = nullptr;
+// The system clock and the one installed over it, owned by the installed services.
+struct ClockState {
+    SystemClock system;
+    const IClock* override = nullptr;
+};
+
+namespace {
+
+ClockState& State() { return ServiceRegistry::Ensure(ServiceRegistry::Current().clock); }
 
 }  // namespace
 
-const IClock& Clock::Get() { return g_override ? *g_override : System(); }
+const IClock& Clock::Get() {
+    const ClockState& s = State();
+    return s.override ? *s.override : s.system;
+}
 
-void Clock::Set(const IClock* clock) { g_override = clock; }
+void Clock::Set(const IClock* clock) { State().override = clock; }
 
-void Clock::SetFrameDelta(float seconds) { System()._delta = seconds; }
+void Clock::SetFrameDelta(float seconds) { State().system._delta = seconds; }
 
 }  // namespace keelwright

@@ -1,9 +1,5 @@
 #include "core/Color.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-
 namespace keelwright {
 
 namespace {
@@ -14,8 +10,6 @@ int HexDigit(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-int Channel(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 }  // namespace
 
@@ -29,15 +23,6 @@ std::optional<Color> Color::TryParseHtml(std::string_view text) {
         channels[c] = static_cast<float>(hi * 16 + lo) / 255.0f;
     }
     return Color{channels[0], channels[1], channels[2], channels[3]};
-}
-
-std::string Color::ToHex() const {
-    char buffer[10];
-    if (Channel(a) >= 255)
-        std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", Channel(r), Channel(g), Channel(b));
-    else
-        std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X%02X", Channel(r), Channel(g), Channel(b), Channel(a));
-    return buffer;
 }
 
 }  // namespace keelwright

@@ -23,8 +23,6 @@ struct Color {
     static std::optional<Color> TryParseHtml(std::string_view text);
     // As TryParseHtml, but text that does not parse gives transparent black.
     static Color FromHex(std::string_view text) { return TryParseHtml(text).value_or(Clear()); }
-    // "#RRGGBB", or "#RRGGBBAA" when alpha is below 1.
-    std::string ToHex() const;
 
     friend constexpr bool operator==(const Color&, const Color&) = default;
 

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ServiceRegistry.h"
+
 namespace keelwright {
 
 namespace {
@@ -14,15 +16,19 @@ struct Entry {
     std::shared_ptr<std::function<void(const void*)>> handler;
 };
 
-struct BusState {
+}  // namespace
+
+// The subscriptions, owned by the installed services.
+struct EventBusState {
     std::unordered_map<std::type_index, std::vector<Entry>> map;
     EventBus::Subscription nextId = 1;
 };
 
-BusState& Bus() {
-    static BusState state;
-    return state;
-}
+namespace {
+
+using BusState = EventBusState;
+
+BusState& Bus() { return ServiceRegistry::Ensure(ServiceRegistry::Current().events); }
 
 }  // namespace
 

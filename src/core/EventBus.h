@@ -28,10 +28,10 @@ struct LevelUpEvent {
 
 struct ProfileChangedEvent {};
 
-// A process-wide publish/subscribe hub keyed by the type of the event record. Main thread only;
-// handlers run synchronously inside Publish, in subscription order. A handler may subscribe or
-// unsubscribe others (or itself) while it runs: the publication in progress calls the handlers
-// that were subscribed when it began and are still subscribed.
+// The game's publish/subscribe hub (the installed services') keyed by the type of the event
+// record. Main thread only; handlers run synchronously inside Publish, in subscription order. A
+// handler may subscribe or unsubscribe others (or itself) while it runs: the publication in
+// progress calls the handlers that were subscribed when it began and are still subscribed.
 class EventBus {
 public:
     using Subscription = uint64_t;

@@ -1,6 +1,7 @@
 #include "core/NetworkSettings.h"
 
 #include "core/Log.h"
+#include "core/ServiceRegistry.h"
 
 namespace keelwright {
 
@@ -37,6 +38,8 @@ bool LocalHost(std::string_view host) {
 }
 
 }  // namespace
+
+NetworkSettings& NetworkSettings::Current() { return ServiceRegistry::Ensure(ServiceRegistry::Current().network); }
 
 bool NetworkSettings::IsLocalHost(std::string_view host) { return LocalHost(host); }
 

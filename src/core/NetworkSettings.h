@@ -6,15 +6,18 @@
 
 namespace keelwright {
 
-// The online endpoint and matchmaking timings.
+// The online endpoint and matchmaking timings; the installed services own the one in use.
 struct NetworkSettings {
-    static inline std::string ServerUrl;  // set during start-up
+    std::string ServerUrl;  // set during start-up
     // A PEM file of authorities trusted besides the system's, for a private wss server
     // (KEELWRIGHT_SERVER_CA); empty when none. Certificates are always verified.
-    static inline std::string ServerCaFile;
-    static inline float HumanWaitSeconds = 2.5f;
-    static inline float MinOfflineSearch = 0.7f;
-    static inline float MaxOfflineSearch = 1.6f;
+    std::string ServerCaFile;
+    float HumanWaitSeconds = 2.5f;
+    float MinOfflineSearch = 0.7f;
+    float MaxOfflineSearch = 1.6f;
+
+    // The settings of the installed services.
+    static NetworkSettings& Current();
 
     static constexpr std::string_view DefaultServerUrl = "wss://ranked.keelwright.net/keel-ranked/keelwright";
 

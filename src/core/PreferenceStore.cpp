@@ -10,6 +10,7 @@
 #include "core/Json.h"
 #include "core/JsonParse.h"
 #include "core/Log.h"
+#include "core/ServiceRegistry.h"
 
 namespace keelwright {
 
@@ -19,15 +20,19 @@ namespace {
 
 using Value = std::variant<std::string, int32_t, float>;
 
-struct Prefs {
+}  // namespace
+
+// The values in memory, owned by the installed services.
+struct PreferenceStoreState {
     bool loaded = false;
     std::map<std::string, Value, std::less<>> values;
 };
 
-Prefs& P() {
-    static Prefs prefs;
-    return prefs;
-}
+namespace {
+
+using Prefs = PreferenceStoreState;
+
+Prefs& P() { return ServiceRegistry::Ensure(ServiceRegistry::Current().preferences); }
 
 void KeepAside(const fs::path& file, const std::string& why) {
     std::string error;
@@ -98,7 +103,6 @@ void PreferenceStore::DeleteKey(std::string_view key) {
     if (const auto it = values.find(key); it != values.end()) values.erase(it);
 }
 
-void PreferenceStore::DeleteAll() { Loaded().values.clear(); }
 
 std::string PreferenceStore::GetString(std::string_view key, std::string_view fallback) {
     return Get<std::string>(key).value_or(std::string(fallback));

@@ -17,7 +17,6 @@ public:
 
     static bool HasKey(std::string_view key);
     static void DeleteKey(std::string_view key);
-    static void DeleteAll();
 
     // A value of another type under the key reads as the fallback.
     static std::string GetString(std::string_view key, std::string_view fallback = {});

@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "core/Log.h"
+#include "core/ServiceRegistry.h"
 
 namespace keelwright {
 
 namespace {
 
-MixCallback g_mixer;
-std::unique_ptr<IAudioBackend> g_backend;
+AudioDeviceState& Device() { return ServiceRegistry::Ensure(ServiceRegistry::Current().audioDevice); }
 
 class SilentBackend final : public IAudioBackend {
 public:
@@ -29,6 +29,7 @@ private:
 
 class SdlBackend final : public IAudioBackend {
 public:
+    explicit SdlBackend(AudioDeviceState& device) : _state(&device) {}
     bool Open(int wantedRate) override {
         if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             Log::Warning(std::string("[Audio] no audio: ") + SDL_GetError());
@@ -40,6 +41,7 @@ public:
         want.channels = 2;
         want.samples = 1024;
         want.callback = &SdlBackend::Callback;
+        want.userdata = _state;
         SDL_AudioSpec got{};
         _device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
         if (_device == 0) {
@@ -58,58 +60,68 @@ public:
     int SampleRate() const override { return _rate; }
     bool Silent() const override { return false; }
 
-    static void Callback(void*, Uint8* stream, int len) {
-        AudioDevice::Pull(reinterpret_cast<float*>(stream), len / static_cast<int>(sizeof(float) * 2));
+    static void Callback(void* state, Uint8* stream, int len) {
+        static_cast<AudioDeviceState*>(state)->Pull(reinterpret_cast<float*>(stream),
+                                                    len / static_cast<int>(sizeof(float) * 2));
     }
 
 private:
+    AudioDeviceState* _state;
     SDL_AudioDeviceID _device = 0;
     int _rate = 48000;
 };
 
 }  // namespace
 
-std::mutex& AudioDevice::Lock() {
-    static std::mutex m;
-    return m;
-}
-
 bool AudioDevice::Open(int wantedRate) {
-    if (g_backend) return !g_backend->Silent();
-    auto sdl = std::make_unique<SdlBackend>();
+    AudioDeviceState& device = Device();
+    std::unique_ptr<IAudioBackend>& backend = device.backend;
+    if (backend) return !backend->Silent();
+    auto sdl = std::make_unique<SdlBackend>(device);
     if (sdl->Open(wantedRate)) {
-        g_backend = std::move(sdl);
+        backend = std::move(sdl);
         return true;
     }
-    g_backend = std::make_unique<SilentBackend>();
-    g_backend->Open(wantedRate);
+    backend = std::make_unique<SilentBackend>();
+    backend->Open(wantedRate);
     return false;
 }
 
 void AudioDevice::UseSilentBackend() {
     Close();
-    g_backend = std::make_unique<SilentBackend>();
-    g_backend->Open(48000);
+    std::unique_ptr<IAudioBackend>& backend = Device().backend;
+    backend = std::make_unique<SilentBackend>();
+    backend->Open(48000);
 }
 
 void AudioDevice::Close() {
-    if (g_backend) g_backend->Close();
-    g_backend.reset();
+    std::unique_ptr<IAudioBackend>& backend = Device().backend;
+    if (backend) backend->Close();
+    backend.reset();
 }
 
-bool AudioDevice::IsOpen() { return g_backend != nullptr; }
-int AudioDevice::SampleRate() { return g_backend ? g_backend->SampleRate() : 48000; }
-bool AudioDevice::Silent() { return !g_backend || g_backend->Silent(); }
+bool AudioDevice::IsOpen() { return Device().backend != nullptr; }
+int AudioDevice::SampleRate() {
+    const auto& backend = Device().backend;
+    return backend ? backend->SampleRate() : 48000;
+}
+bool AudioDevice::Silent() {
+    const auto& backend = Device().backend;
+    return !backend || backend->Silent();
+}
 
 void AudioDevice::SetMixer(MixCallback mixer) {
-    std::lock_guard lock(Lock());
-    g_mixer = std::move(mixer);
+    AudioDeviceState& device = Device();
+    std::lock_guard lock(device.lock);
+    device.mixer = std::move(mixer);
 }
 
-void AudioDevice::Pull(float* stereo, int frames) {
+void AudioDevice::Pull(float* stereo, int frames) { Device().Pull(stereo, frames); }
+
+void AudioDeviceState::Pull(float* stereo, int frames) {
     std::fill(stereo, stereo + static_cast<size_t>(frames) * 2, 0.0f);
-    std::lock_guard lock(Lock());
-    if (g_mixer) g_mixer(stereo, frames);
+    std::lock_guard guard(lock);
+    if (mixer) mixer(stereo, frames);
 }
 
 }  // namespace keelwright

@@ -34,9 +34,16 @@ public:
     static void SetMixer(MixCallback mixer);
     // Runs the mixer for `frames` frames (used by the silent backend and by tests).
     static void Pull(float* stereo, int frames);
+};
 
-private:
-    static std::mutex& Lock();
+// The mixer and the open backend, owned by the installed services. The backend's thread is handed
+// this state when the device opens and never looks the services up.
+struct AudioDeviceState {
+    std::mutex lock;
+    MixCallback mixer;
+    std::unique_ptr<IAudioBackend> backend;  // last: closed (its thread stopped) before the rest goes
+
+    void Pull(float* stereo, int frames);
 };
 
 }  // namespace keelwright

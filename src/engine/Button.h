@@ -34,7 +34,7 @@ public:
     State CurrentState() const;
 
     void Awake() override;
-    void Update() override { ApplyTint(); }
+    void Update(float) override { ApplyTint(); }
     void OnDisable() override;
     unsigned HandledPointerEvents() const override {
         return PointerDown | PointerUp | PointerClick | PointerEnter | PointerExit;

@@ -397,8 +397,10 @@ void Engine::Frame() {
     auto persistent = s.persistent;
     for (auto& r : persistent) r->SetRootSize(size);
     for (auto& r : roots) r->SetRootSize(size);
-    for (auto& r : persistent) r->UpdateTree();
-    for (auto& r : roots) r->UpdateTree();
+    // Every component is handed the clock's frame step (the one just set, or a test clock's own).
+    const float step = Clock::UnscaledDeltaTime();
+    for (auto& r : persistent) r->UpdateTree(step);
+    for (auto& r : roots) r->UpdateTree(step);
     EventSystem::Current().ForgetBack();  // a back press no screen took this frame
     for (auto& r : s.sceneRoots) r->SetRootSize(size);
     DrawFrame();

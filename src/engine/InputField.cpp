@@ -43,7 +43,7 @@ void InputField::Refresh() {
     if (placeholder) placeholder->GetNode().SetActive(_value.empty() && !_focused);
 }
 
-void InputField::Update() { Refresh(); }
+void InputField::Update(float) { Refresh(); }
 
 void InputField::OnPointerClick(PointerEvent& ev) {
     if (!ev.IsPrimary()) return;

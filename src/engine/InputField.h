@@ -23,7 +23,7 @@ public:
     void SetValue(std::string value);
     bool Focused() const { return _focused; }
 
-    void Update() override;
+    void Update(float dt) override;
     void OnDisable() override;
     unsigned HandledPointerEvents() const override { return PointerClick; }
     void OnPointerClick(PointerEvent& ev) override;

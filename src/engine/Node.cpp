@@ -204,7 +204,7 @@ void Node::Attach(std::unique_ptr<Component> c) {
     if (raw->ActiveAndEnabled()) raw->OnEnable();
 }
 
-void Node::UpdateTree() {
+void Node::UpdateTree(float dt) {
     if (!_active || _destroyed) return;
     Ptr keep = shared_from_this();
     // Indexes, not iterators: components may be added during an update.
@@ -216,12 +216,12 @@ void Node::UpdateTree() {
             c->Start();
             if (_destroyed || i >= _components.size()) break;
         }
-        c->Update();
+        c->Update(dt);
     }
     if (_destroyed) return;
     std::vector<Ptr> kids = _children;  // children may be destroyed or added while updating
     for (auto& k : kids)
-        if (k->_parent == this) k->UpdateTree();
+        if (k->_parent == this) k->UpdateTree(dt);
 }
 
 }  // namespace keelwright

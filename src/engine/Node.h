@@ -40,7 +40,8 @@ public:
 
     virtual void Awake() {}
     virtual void Start() {}
-    virtual void Update() {}
+    // Once a frame; `dt` is the frame's unscaled time step in seconds.
+    virtual void Update(float dt) { (void)dt; }
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
@@ -161,8 +162,8 @@ public:
     }
     const std::vector<std::unique_ptr<Component>>& Components() const { return _components; }
 
-    // Runs Start (once) and Update of the active components of this subtree.
-    void UpdateTree();
+    // Runs Start (once) and Update of the active components of this subtree, with the frame's step.
+    void UpdateTree(float dt);
 
     // The root canvas uses this as its screen size; other nodes take their parent's rectangle.
     void SetRootSize(Vec2 size) { _rootSize = size; }

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/ResourceFolder.h"
+#include "core/ServiceRegistry.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -15,8 +16,13 @@
 
 namespace keelwright {
 
+// The folder a test or start-up set for the packed resources, owned by the installed services.
+struct ResourcesState {
+    std::filesystem::path root;  // empty: ResourceFolder's
+};
+
 namespace {
-std::filesystem::path g_root;
+std::filesystem::path& SetRootPath() { return ServiceRegistry::Ensure(ServiceRegistry::Current().resources).root; }
 
 bool SafeName(std::string_view name) {
     if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
@@ -34,10 +40,10 @@ bool SafeName(std::string_view name) {
 }
 }  // namespace
 
-void Resources::SetRoot(std::filesystem::path root) { g_root = std::move(root); }
+void Resources::SetRoot(std::filesystem::path root) { SetRootPath() = std::move(root); }
 
 std::filesystem::path Resources::Root() {
-    if (!g_root.empty()) return g_root;
+    if (const std::filesystem::path& root = SetRootPath(); !root.empty()) return root;
     return ResourceFolder::Root();
 }
 

@@ -145,7 +145,7 @@ size_t RoutineHost::Running() const {
     return n;
 }
 
-void RoutineHost::Update() {
+void RoutineHost::Update(float) {
     const double now = Clock::RealtimeSinceStartup();
     // Routines started during this pass wait for the next frame.
     const size_t count = _routines.size();

@@ -125,7 +125,7 @@ public:
     void StopAll();
     size_t Running() const;
 
-    void Update() override;
+    void Update(float dt) override;
     void OnDestroy() override { StopAll(); }
 
     // The engine's frame number; a routine resumes at most once per frame.

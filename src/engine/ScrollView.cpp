@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/Clock.h"
 
 namespace keelwright {
 
@@ -102,9 +101,8 @@ void ScrollView::OnDisable() {
     _velocity = 0;
 }
 
-void ScrollView::Update() {
+void ScrollView::Update(float dt) {
     if (!content) return;
-    const float dt = Clock::UnscaledDeltaTime();
     if (_dragging) {
         if (dt > 0) {
             const float v = (content->anchoredPosition.y - _previousContentY) / dt;

@@ -25,7 +25,7 @@ public:
     void StopMovement() { _velocity = 0; }
     bool Dragging() const { return _dragging; }
 
-    void Update() override;
+    void Update(float dt) override;
     void OnDisable() override;
     unsigned HandledPointerEvents() const override {
         return PointerPotentialDrag | PointerBeginDrag | PointerDrag | PointerEndDrag | PointerScroll;

@@ -1,17 +1,14 @@
 #include "match/GameSession.h"
 
+#include "core/ServiceRegistry.h"
+
 namespace keelwright {
 
-namespace {
-MatchContext& ProcessContext() {
-    static MatchContext context;
-    return context;
+MatchContext& GameSession::Current() { return ServiceRegistry::Ensure(ServiceRegistry::Current().match); }
+
+void GameSession::Use(MatchContext* context) {
+    // Not owned: the caller keeps it alive (the app's services object points it at its own).
+    ServiceRegistry::Current().match = context ? std::shared_ptr<MatchContext>(std::shared_ptr<void>(), context) : nullptr;
 }
-MatchContext* g_current = nullptr;
-}  // namespace
-
-MatchContext& GameSession::Current() { return g_current ? *g_current : ProcessContext(); }
-
-void GameSession::Use(MatchContext* context) { g_current = context; }
 
 }  // namespace keelwright

@@ -5,12 +5,12 @@
 namespace keelwright {
 
 // The game's current match for callers that were not handed a MatchContext (a menu preparing a
-// battle, the battle screen opened directly). The app's services object points it at its own
-// context; until then it is a context of the process.
+// battle, the battle screen opened directly): the installed services' match. The app's services
+// object points it at its own context; until then the services make one on first use.
 class GameSession {
 public:
     static MatchContext& Current();
-    // Points the session at `context` (nullptr: back to the process's own). The caller keeps it alive.
+    // Points the session at `context` (nullptr: a fresh one on next use). The caller keeps it alive.
     static void Use(MatchContext* context);
 
     static bool HasMatch() { return Current().HasMatch(); }

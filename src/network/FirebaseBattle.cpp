@@ -5,11 +5,16 @@
 
 #include "core/Clock.h"
 #include "core/EnumNames.h"
+#include "core/ServiceRegistry.h"
 #include "gameplay/WireJson.h"
 #include "network/FleetMessage.h"
 #include "network/MatchMessages.h"
 
 namespace keelwright {
+
+void FirebaseBattle::RetireAtOnce() { ServiceRegistry::Ensure(ServiceRegistry::Current().roomBattles).retireAtOnce = true; }
+
+bool FirebaseBattle::RetiringAtOnce() { return ServiceRegistry::Ensure(ServiceRegistry::Current().roomBattles).retireAtOnce; }
 
 namespace {
 using Reply = FirebaseConnection::Reply;
@@ -94,7 +99,7 @@ StepRoutine FirebaseBattle::Upload(std::shared_ptr<Outbox> outbox) {
 
 StepRoutine FirebaseBattle::RetireRoom(FirebaseConnection* connection, std::string code) {
     const double until = Now() + RetireSeconds;
-    StepUntil wait{[until] { return _retireAtOnce || Now() >= until; }};
+    StepUntil wait{[until] { return RetiringAtOnce() || Now() >= until; }};
     co_await wait;
     co_await connection->Database("DELETE", "mail/" + code, std::nullopt, nullptr);
     co_await connection->Database("DELETE", "rooms/" + code, std::nullopt, nullptr);

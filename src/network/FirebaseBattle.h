@@ -59,7 +59,7 @@ public:
     // "00000007": at least eight digits, so keys sort in sending order as text and as numbers.
     static std::string Key(int64_t sequence);
     // At quit, rooms of ended battles are retired at once instead of after the usual delay.
-    static void RetireAtOnce() { _retireAtOnce = true; }
+    static void RetireAtOnce();
 
 private:
     // What the upload routine needs; shared so that a last message still goes out after disposal.
@@ -102,7 +102,12 @@ private:
     bool _closed = false;
     bool _disposed = false;
     MatchSnapshot _state;
-    static inline bool _retireAtOnce = false;
+    static bool RetiringAtOnce();
+};
+
+// Whether the game is quitting (rooms of ended battles go at once), owned by the installed services.
+struct FirebaseBattleState {
+    bool retireAtOnce = false;
 };
 
 }  // namespace keelwright

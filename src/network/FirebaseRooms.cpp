@@ -9,11 +9,16 @@
 
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/ServiceRegistry.h"
 #include "core/ResourceFolder.h"
 #include "profile/CaptainName.h"
 #include "profile/SaveService.h"
 
 namespace keelwright {
+
+namespace {
+FirebaseRoomsState& Rooms() { return ServiceRegistry::Ensure(ServiceRegistry::Current().rooms); }
+}  // namespace
 
 namespace {
 
@@ -87,17 +92,17 @@ std::optional<std::string> FirebaseRooms::NormalizeCode(std::string_view input) 
 }
 
 void FirebaseRooms::SetLaunchArguments(const std::vector<std::string>& args) {
-    _launchLink.clear();
+    Rooms().launchLink.clear();
     for (size_t i = 1; i < args.size(); ++i)
         if (args[i].find("://") != std::string::npos) {
-            _launchLink = args[i];
+            Rooms().launchLink = args[i];
             return;
         }
 }
 
 std::optional<std::string> FirebaseRooms::Invitation() {
-    if (_launchLink.empty()) return std::nullopt;
-    return ParseInvite(_launchLink);
+    if (Rooms().launchLink.empty()) return std::nullopt;
+    return ParseInvite(Rooms().launchLink);
 }
 
 std::string FirebaseRooms::Clean(std::string_view name) { return CaptainName::Clean(name); }
@@ -184,24 +189,24 @@ void FirebaseRooms::Initialize(ICloudHttp& http) {
         Log::Warning("[Cloud] the emulator needs the online settings resource KeelWright/Online too "
                      "(cloud/online.example.json); online rooms are off");
     }
-    _client = std::make_unique<RoomClient>(std::move(connection));
+    Rooms().client = std::make_unique<RoomClient>(std::move(connection));
 }
 
-void FirebaseRooms::Install(std::unique_ptr<RoomClient> client) { _client = std::move(client); }
-RoomClient* FirebaseRooms::Client() { return _client.get(); }
-FirebaseConnection* FirebaseRooms::Connection() { return _client ? _client->Connection() : nullptr; }
-bool FirebaseRooms::Configured() { return _client && _client->Configured(); }
+void FirebaseRooms::Install(std::unique_ptr<RoomClient> client) { Rooms().client = std::move(client); }
+RoomClient* FirebaseRooms::Client() { return Rooms().client.get(); }
+FirebaseConnection* FirebaseRooms::Connection() { return Rooms().client ? Rooms().client->Connection() : nullptr; }
+bool FirebaseRooms::Configured() { return Rooms().client && Rooms().client->Configured(); }
 
 void FirebaseRooms::Public(RoomClient::ListResult result) {
-    if (_client) _client->Public(std::move(result));
+    if (Rooms().client) Rooms().client->Public(std::move(result));
     else if (result) result(std::nullopt);
 }
 
 std::shared_ptr<RoomOperation> FirebaseRooms::Host(int32_t mode, bool open, bool quick, RoomClient::Ready ready,
                                                    RoomClient::Play play, RoomClient::Message status,
                                                    std::string password, bool allCards) {
-    if (_client)
-        return _client->Host(mode, open, quick, std::move(ready), std::move(play), std::move(status),
+    if (Rooms().client)
+        return Rooms().client->Host(mode, open, quick, std::move(ready), std::move(play), std::move(status),
                              std::move(password), allCards);
     if (status) status(Unavailable);
     return std::make_shared<RoomOperation>();
@@ -209,13 +214,13 @@ std::shared_ptr<RoomOperation> FirebaseRooms::Host(int32_t mode, bool open, bool
 
 std::shared_ptr<RoomOperation> FirebaseRooms::Join(std::string_view input, RoomClient::Play play,
                                                    RoomClient::Message error, std::string password) {
-    if (_client) return _client->Join(input, std::move(play), std::move(error), std::move(password));
+    if (Rooms().client) return Rooms().client->Join(input, std::move(play), std::move(error), std::move(password));
     if (error) error(NormalizeCode(input) ? Unavailable : InvalidCode);
     return std::make_shared<RoomOperation>();
 }
 
 RoomCaptain FirebaseRooms::Captain() {
-    return _client ? _client->Captain()
+    return Rooms().client ? Rooms().client->Captain()
                    : RoomCaptain{{}, Clean(SaveService::Data().playerName), SaveService::Data().equippedSkin};
 }
 

@@ -152,9 +152,12 @@ public:
     // Ten upper-case hexadecimal digits from a new random GUID.
     static std::string NewCode();
 
-private:
-    static inline std::unique_ptr<RoomClient> _client;
-    static inline std::string _launchLink;
+};
+
+// The room client and the launch link, owned by the installed services.
+struct FirebaseRoomsState {
+    std::unique_ptr<RoomClient> client;
+    std::string launchLink;
 };
 
 }  // namespace keelwright

@@ -2,6 +2,7 @@
 
 #include "core/EnumNames.h"
 #include "core/NetworkSettings.h"
+#include "core/ServiceRegistry.h"
 #include "network/FirebaseMatchmaker.h"
 #include "network/FirebaseRooms.h"
 #include "network/NetworkRunner.h"
@@ -15,11 +16,13 @@ namespace {
 
 bool Blank(const std::string& s) { return s.find_first_not_of(" \t\r\n\v\f") == std::string::npos; }
 
+MatchmakingState& State() { return ServiceRegistry::Ensure(ServiceRegistry::Current().matchmaking); }
+
 }  // namespace
 
 void MatchmakingService::Find(int32_t mode, int32_t type, TicketCallback onFound, StatusCallback onStatus) {
     Cancel();
-    if (type == static_cast<int32_t>(MatchType::Ranked) && Blank(NetworkSettings::ServerUrl)) {
+    if (type == static_cast<int32_t>(MatchType::Ranked) && Blank(NetworkSettings::Current().ServerUrl)) {
         if (onStatus) onStatus(MatchmakingText::RankedUnavailable);
         return;
     }
@@ -35,9 +38,9 @@ void MatchmakingService::Find(int32_t mode, int32_t type, TicketCallback onFound
     std::shared_ptr<IMatchmaker> chosen;
     if (type == static_cast<int32_t>(MatchType::Ranked)) {
         WebSocketMatchmaker::Links links;
-        links.newTransport = NewTransport;
+        links.newTransport = State().newTransport;
         links.cloud = FirebaseRooms::Configured() ? FirebaseRooms::Connection() : nullptr;
-        links.serverUrl = NetworkSettings::ServerUrl;
+        links.serverUrl = NetworkSettings::Current().ServerUrl;
         links.adopt = &AdoptFallback;
         chosen = std::make_shared<WebSocketMatchmaker>(std::move(links));
     } else if (type == static_cast<int32_t>(MatchType::Casual) && FirebaseRooms::Configured() &&
@@ -46,28 +49,36 @@ void MatchmakingService::Find(int32_t mode, int32_t type, TicketCallback onFound
     } else {
         chosen = std::make_shared<OfflineMatchmaker>(false);
     }
-    _active = chosen;
+    State().active = chosen;
     chosen->Find(std::move(request), std::move(onFound), std::move(onStatus));
 }
 
 void MatchmakingService::Cancel() {
-    if (_active && _active->IsSearching()) _active->Cancel();
-    _active.reset();
+    std::shared_ptr<IMatchmaker>& active = State().active;
+    if (active && active->IsSearching()) active->Cancel();
+    active.reset();
 }
 
 void MatchmakingService::Tick(float dt) {
     // Held for the call: the search may replace itself with a fallback.
-    if (auto active = _active) active->Tick(dt);
+    if (auto active = State().active) active->Tick(dt);
 }
 
-bool MatchmakingService::IsSearching() { return _active && _active->IsSearching(); }
+bool MatchmakingService::IsSearching() {
+    const std::shared_ptr<IMatchmaker>& active = State().active;
+    return active && active->IsSearching();
+}
 
-void MatchmakingService::AdoptFallback(std::shared_ptr<IMatchmaker> m) { _active = std::move(m); }
+IMatchmaker* MatchmakingService::Active() { return State().active.get(); }
+
+std::function<std::shared_ptr<INetTransport>()>& MatchmakingService::NewTransport() { return State().newTransport; }
+
+void MatchmakingService::AdoptFallback(std::shared_ptr<IMatchmaker> m) { State().active = std::move(m); }
 
 void MatchmakingService::HookTicks() {
     static const char key = 0;
-    NetworkRunner::Ticked.Unsubscribe(&key);
-    NetworkRunner::Ticked.Subscribe(&key, [](float dt) { Tick(dt); });
+    NetworkRunner::Ticked().Unsubscribe(&key);
+    NetworkRunner::Ticked().Subscribe(&key, [](float dt) { Tick(dt); });
 }
 
 }  // namespace keelwright

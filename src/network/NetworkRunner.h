@@ -13,8 +13,9 @@ class INetTransport;
 // unscaled frame time (which drives matchmaking).
 class NetworkRunner {
 public:
-    static inline std::vector<INetTransport*> Transports;
-    static inline Event<float> Ticked;
+    // The registered transports, in registration order, and the event raised after they pumped.
+    static std::vector<INetTransport*>& Transports();
+    static Event<float>& Ticked();
 
     // Appends the transport unless it is already registered.
     static void Register(INetTransport* transport);
@@ -25,9 +26,13 @@ public:
     // Keeps a transport that its owner let go of alive until the end of the next Tick: an owner may
     // drop its transport from inside that transport's own Pump.
     static void Retire(std::shared_ptr<INetTransport> transport);
+};
 
-private:
-    static inline std::vector<std::shared_ptr<INetTransport>> _retired;
+// The pump's transports and subscribers, owned by the installed services.
+struct NetworkRunnerState {
+    std::vector<INetTransport*> transports;
+    Event<float> ticked;
+    std::vector<std::shared_ptr<INetTransport>> retired;
 };
 
 }  // namespace keelwright

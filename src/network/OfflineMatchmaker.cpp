@@ -22,7 +22,7 @@ void OfflineMatchmaker::Find(MatchRequest request, TicketCallback onFound, Statu
     _onFound = std::move(onFound);
     _onStatus = std::move(onStatus);
     _searching = true;
-    const float lo = NetworkSettings::MinOfflineSearch, hi = NetworkSettings::MaxOfflineSearch;
+    const float lo = NetworkSettings::Current().MinOfflineSearch, hi = NetworkSettings::Current().MaxOfflineSearch;
     _timer = _fallback ? FallbackSeconds : lo + (hi - lo) * static_cast<float>(DelaySource().Sample());
     if (_onStatus) _onStatus(MatchmakingText::Searching);
 }

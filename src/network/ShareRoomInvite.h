@@ -18,17 +18,20 @@ public:
 
     // The page from the online settings' text; a missing or non-https page leaves none.
     static void LoadPage(const std::optional<std::string>& settingsText);
-    static void SetPage(std::optional<std::string> page) { _page = std::move(page); }
-    static const std::optional<std::string>& Page() { return _page; }
+    static void SetPage(std::optional<std::string> page);
+    static const std::optional<std::string>& Page();
 
     // The link for a room code (upper case).
     static std::string Link(std::string_view code);
     // Hands the link to the platform (the clipboard on a desktop); false when it could not.
     static bool Send(std::string_view code);
-    static inline std::function<bool(const std::string& text)> Clipboard;
+    static std::function<bool(const std::string& text)>& Clipboard();
+};
 
-private:
-    static inline std::optional<std::string> _page;
+// The invitation page and the platform's clipboard, owned by the installed services.
+struct ShareRoomInviteState {
+    std::optional<std::string> page;
+    std::function<bool(const std::string& text)> clipboard;
 };
 
 }  // namespace keelwright

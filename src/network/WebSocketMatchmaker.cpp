@@ -74,7 +74,7 @@ void WebSocketMatchmaker::Tick(float dt) {
     if (Ranked()) {
         if (_joined && _elapsed >= QueueSeconds) StopRanked(MatchmakingText::NoRankedPlayers);
         else if (!_joined && _elapsed >= ReachQueueSeconds) StopRanked(MatchmakingText::RankedUnavailable);
-    } else if (_elapsed >= NetworkSettings::HumanWaitSeconds) {
+    } else if (_elapsed >= NetworkSettings::Current().HumanWaitSeconds) {
         Fallback(MatchmakingText::NoPlayersNearby);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "cards/CardRules.h"
 #include "core/EventBus.h"
+#include "core/ServiceRegistry.h"
 #include "profile/CampaignService.h"
 #include "profile/ChestService.h"
 #include "profile/EconomyService.h"
@@ -14,17 +15,21 @@
 
 namespace keelwright {
 
+// Where chest drops draw their chance, owned by the installed services.
+struct ProgressionState {
+    std::function<double()> source;  // a test's, else the generator
+    std::mt19937 engine{std::random_device{}()};
+};
+
 namespace {
 
-std::function<double()>& ChanceSource() {
-    static std::function<double()> source;
-    return source;
-}
+ProgressionState& Chance() { return ServiceRegistry::Ensure(ServiceRegistry::Current().progression); }
+
+std::function<double()>& ChanceSource() { return Chance().source; }
 
 double Draw() {
     if (ChanceSource()) return ChanceSource()();
-    static std::mt19937 engine{std::random_device{}()};
-    return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+    return std::uniform_real_distribution<double>(0.0, 1.0)(Chance().engine);
 }
 
 int32_t Bump(int32_t value, int32_t by = 1) {

@@ -7,12 +7,12 @@
 #include "core/Clock.h"
 #include "core/GameConstants.h"
 #include "core/Log.h"
+#include "core/ServiceRegistry.h"
 
 namespace keelwright {
 
-namespace {
-
-struct SaveState {
+// The profile in memory and its storage, owned by the installed services.
+struct SaveServiceState {
     std::unique_ptr<ISaveStorage> storage;
     std::unique_ptr<SaveData> data;
     bool loaded = false;
@@ -21,10 +21,11 @@ struct SaveState {
     std::optional<std::string> notice;
 };
 
-SaveState& St() {
-    static SaveState state;
-    return state;
-}
+namespace {
+
+using SaveState = SaveServiceState;
+
+SaveState& St() { return ServiceRegistry::Ensure(ServiceRegistry::Current().save); }
 
 bool ValidSave(const std::string& text, std::string& why) {
     SaveData probe;

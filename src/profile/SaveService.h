@@ -43,7 +43,7 @@ public:
     // after saving has worked in between. Screens call it each frame and show what it returns.
     static std::optional<std::string> TakeNotice();
 
-    // Loads, repairs and, when anything changed, writes back the profile. Once per process.
+    // Loads, repairs and, when anything changed, writes back the profile. Once per set of services.
     static void Load();
     // Writes the profile; false when nothing was written (no profile, read-only, or a write error).
     static bool Save();

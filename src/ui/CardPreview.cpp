@@ -87,10 +87,10 @@ void CardPreview::Setup(CardId card, Color accent) {
             im->preserveAspect = true;
             _cells.push_back(im);
         }
-    Update();
+    Update(0);
 }
 
-void CardPreview::Update() {
+void CardPreview::Update(float) {
     if (_cells.empty()) return;
     const float t = float(std::fmod(std::max(0.0, Clock::RealtimeSinceStartup() - _started), double(Loop)));
     for (Image* im : _cells) {

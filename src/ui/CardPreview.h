@@ -26,7 +26,7 @@ public:
 
     void Setup(CardId card, Color accent);
     void Add(const std::vector<Coord>& cells, IconId icon, bool flame = false);
-    void Update() override;
+    void Update(float dt) override;
 
     // The steps of a card, in order.
     static std::vector<Step> StepsFor(CardId card);

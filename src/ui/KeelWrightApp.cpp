@@ -7,7 +7,6 @@
 #include "assetsgen/AudioService.h"
 #include "assetsgen/DeviceAudioOutput.h"
 #include "content/ContentDatabase.h"
-#include "core/Clock.h"
 #include "core/PreferenceStore.h"
 #include "engine/AudioDevice.h"
 #include "engine/Clipboard.h"
@@ -29,10 +28,28 @@
 #include "engine/Resources.h"
 #include "ui/GameServices.h"
 #include "ui/Locale.h"
+#include "core/ServiceRegistry.h"
 
 namespace keelwright {
 
+// What start-up made and remembers, owned by the installed services.
+struct AppState {
+    GameServices* game = nullptr;
+    std::unique_ptr<GameServices> ownGame;  // made over the instances when no GameServices was
+    bool ready = false;
+    std::vector<std::string> args;
+    std::optional<std::string> profileFile;
+    std::weak_ptr<Node> services;
+    std::weak_ptr<Node> audio;
+    // The sound card's output (once per set of services) and the cloud's HTTP client.
+    std::unique_ptr<DeviceAudioOutput> output;
+    std::unique_ptr<CurlCloudHttp> cloudHttp;
+};
+
 namespace {
+
+AppState& App() { return ServiceRegistry::Ensure(ServiceRegistry::Current().app); }
+
 // With no stored language, a desktop follows the user's locale: "he…" means Hebrew.
 std::string DefaultLanguage() {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
@@ -53,7 +70,11 @@ bool ValidProfileName(std::string_view v) {
 }
 }  // namespace
 
-void KeelWrightApp::SetCommandLine(std::vector<std::string> args) { _args = std::move(args); }
+void KeelWrightApp::SetCommandLine(std::vector<std::string> args) { App().args = std::move(args); }
+
+bool KeelWrightApp::Ready() { return App().ready; }
+
+std::optional<std::string> KeelWrightApp::SelectedSaveFile() { return App().profileFile; }
 
 std::optional<std::string> KeelWrightApp::ProfileSaveFile(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -65,25 +86,32 @@ std::optional<std::string> KeelWrightApp::ProfileSaveFile(const std::vector<std:
 }
 
 GameServices& KeelWrightApp::Game() {
-    static GameServices services;
-    return services;
+    AppState& app = App();
+    if (!app.game) {
+        app.ownGame.reset(new GameServices(GameServices::Over{}));
+        app.game = app.ownGame.get();
+    }
+    return *app.game;
 }
 
-bool KeelWrightApp::RankedServerConfigured() { return !NetworkSettings::ServerUrl.empty(); }
+void KeelWrightApp::Adopt(GameServices& services) { App().game = &services; }
+
+bool KeelWrightApp::RankedServerConfigured() { return !NetworkSettings::Current().ServerUrl.empty(); }
 
 Node* KeelWrightApp::Services() {
-    auto s = _services.lock();
+    auto s = App().services.lock();
     return s && !s->Destroyed() ? s.get() : nullptr;
 }
 
 Node* KeelWrightApp::AudioObject() {
-    auto a = _audio.lock();
+    auto a = App().audio.lock();
     return a && !a->Destroyed() ? a.get() : nullptr;
 }
 
 void KeelWrightApp::Initialize() {
-    if (_ready) return;
-    _ready = true;
+    AppState& app = App();
+    if (app.ready) return;
+    app.ready = true;
     Game();
 
     Engine::targetFrameRate = 60;
@@ -109,12 +137,12 @@ void KeelWrightApp::Initialize() {
 
     ContentDatabase::Load();
 
-    _profileFile = ProfileSaveFile(_args);
-    if (_profileFile) SaveService::SetStorage(std::make_unique<FileSaveStorage>(*_profileFile));
+    app.profileFile = ProfileSaveFile(app.args);
+    if (app.profileFile) SaveService::SetStorage(std::make_unique<FileSaveStorage>(*app.profileFile));
     SaveService::Load();
 
-    // The sound card once per process (silence when there is none), then the service on it.
-    static std::unique_ptr<DeviceAudioOutput> output;
+    // The sound card once (silence when there is none), then the service on it.
+    std::unique_ptr<DeviceAudioOutput>& output = app.output;
     if (!output) {
         // Headless runs (screenshots, tests) make no sound.
         if (!AudioDevice::IsOpen()) {
@@ -137,7 +165,7 @@ void KeelWrightApp::Initialize() {
         Node::Ptr audio = Engine::CreateObject("KeelWright Audio");
         audio->AddComponent<AudioServiceComponent>();
         Engine::DontDestroyOnLoad(audio);
-        _audio = audio;
+        app.audio = audio;
     }
 
     Node::Ptr services = Engine::CreateObject("KeelWright Services");
@@ -145,34 +173,34 @@ void KeelWrightApp::Initialize() {
     services->AddComponent<AudioListener>();
     services->AddComponent<Camera>();
     Engine::DontDestroyOnLoad(services);
-    _services = services;
+    app.services = services;
 
     // Matchmaking advances on the network pump (subscribed exactly once).
     MatchmakingService::HookTicks();
 
-    NetworkSettings::ServerUrl = NetworkSettings::ResolveServerUrl(std::getenv("KEELWRIGHT_SERVER"));
+    NetworkSettings::Current().ServerUrl = NetworkSettings::ResolveServerUrl(std::getenv("KEELWRIGHT_SERVER"));
     const char* serverCa = std::getenv("KEELWRIGHT_SERVER_CA");
-    NetworkSettings::ServerCaFile = serverCa ? serverCa : "";
-    MatchmakingService::NewTransport = [] { return std::make_shared<WebSocketTransport>(NetworkSettings::ServerCaFile); };
+    NetworkSettings::Current().ServerCaFile = serverCa ? serverCa : "";
+    MatchmakingService::NewTransport() = [] { return std::make_shared<WebSocketTransport>(NetworkSettings::Current().ServerCaFile); };
 
     // Private rooms and the cloud connection; their step routines run on the services object.
-    static CurlCloudHttp cloudHttp;
-    FirebaseRooms::SetLaunchArguments(_args);
-    FirebaseRooms::Initialize(cloudHttp);
+    if (!app.cloudHttp) app.cloudHttp = std::make_unique<CurlCloudHttp>();
+    FirebaseRooms::SetLaunchArguments(app.args);
+    FirebaseRooms::Initialize(*app.cloudHttp);
     const ResourceFolder::Text online = ResourceFolder::ReadText(FirebaseConnection::SettingsResource, ".json");
     ShareRoomInvite::LoadPage(online.status == ResourceFolder::Status::Found ? std::optional<std::string>(online.text)
                                                                              : std::nullopt);
-    ShareRoomInvite::Clipboard = [](const std::string& text) { return Clipboard::SetText(text); };
+    ShareRoomInvite::Clipboard() = [](const std::string& text) { return Clipboard::SetText(text); };
     services->AddComponent<CloudRoutinesComponent>();
 }
 
 void KeelWrightApp::Open(std::string_view scene) { Engine::Open(std::string(scene)); }
 
-void KeelWrightApp::Reset() { _ready = false; }
+void KeelWrightApp::Reset() { App().ready = false; }
 
-void NetworkRunnerComponent::Update() { NetworkRunner::Tick(Clock::UnscaledDeltaTime()); }
+void NetworkRunnerComponent::Update(float dt) { NetworkRunner::Tick(dt); }
 
-void CloudRoutinesComponent::Update() {
+void CloudRoutinesComponent::Update(float) {
     // Only the services object of the last start-up drives the rooms (once a frame).
     if (KeelWrightApp::Services() != &GetNode()) return;
     if (RoomClient* rooms = FirebaseRooms::Client()) rooms->Tick();
@@ -196,8 +224,8 @@ void CloudRoutinesComponent::OnDestroy() {
     routines.StopAll();  // nothing of theirs outlives the HTTP layer
 }
 
-void AudioServiceComponent::Update() {
-    if (AudioService* audio = AudioService::Instance()) audio->Update(Clock::UnscaledDeltaTime());
+void AudioServiceComponent::Update(float dt) {
+    if (AudioService* audio = AudioService::Instance()) audio->Update(dt);
 }
 
 void Camera::Awake() { Engine::clearColor = clearColor; }

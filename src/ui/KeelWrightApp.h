@@ -14,16 +14,16 @@ class GameServices;
 
 class KeelWrightApp {
 public:
-    // The app's services object: the save, content, locale, clock and current match that screens use
-    // and tests swap.
+    // The app's services object: the GameServices whose instances are installed (main's, or a
+    // test's), or else one made over the installed instances.
     static GameServices& Game();
 
-    // Runs start-up once per process (again after Reset). Every code-built screen calls it when it
-    // wakes, so any scene can be opened first.
+    // Runs start-up once per set of services (again after Reset). Every code-built screen calls it
+    // when it wakes, so any scene can be opened first.
     static void Initialize();
     static void Open(std::string_view scene);
     static void Reset();
-    static bool Ready() { return _ready; }
+    static bool Ready();
 
     // The process's arguments (the profile option is read from them).
     static void SetCommandLine(std::vector<std::string> args);
@@ -31,7 +31,7 @@ public:
     // "-keelwright-profile" (or "--keelwright-profile") is followed by 1 to 24 letters, digits, '_'
     // or '-'; nullopt otherwise.
     static std::optional<std::string> ProfileSaveFile(const std::vector<std::string>& args);
-    static std::optional<std::string> SelectedSaveFile() { return _profileFile; }
+    static std::optional<std::string> SelectedSaveFile();
     // True when a ranked server address is configured.
     static bool RankedServerConfigured();
     // The persistent "KeelWright Services" object of the last start-up.
@@ -40,30 +40,28 @@ public:
     static Node* AudioObject();
 
 private:
-    static inline bool _ready = false;
-    static inline std::vector<std::string> _args;
-    static inline std::optional<std::string> _profileFile;
-    static inline std::weak_ptr<Node> _services;
-    static inline std::weak_ptr<Node> _audio;
+    friend class GameServices;
+    // A GameServices made with its own instances becomes the app's object of those instances.
+    static void Adopt(GameServices& services);
 };
 
 // The per-frame pump of the services object: NetworkRunner::Tick with the unscaled frame time.
 class NetworkRunnerComponent : public Component {
 public:
-    void Update() override;
+    void Update(float dt) override;
 };
 
 // Advances the cloud connection's step routines once a frame, and clears rooms at quit.
 class CloudRoutinesComponent : public Component {
 public:
-    void Update() override;
+    void Update(float dt) override;
     void OnDestroy() override;
 };
 
 // Runs AudioService::Update once per frame with the unscaled frame time (music fades, volume changes).
 class AudioServiceComponent : public Component {
 public:
-    void Update() override;
+    void Update(float dt) override;
 };
 
 // The listener that positional sounds are heard from (the audio service attaches to it).

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/Log.h"
+#include "core/ServiceRegistry.h"
 
 namespace keelwright {
 
@@ -17,7 +18,25 @@ struct Pattern {
     std::unique_ptr<RE2> expression;
     std::string replacement;
 };
-std::vector<Pattern> _patterns;  // in table order
+
+}  // namespace
+
+// The table and where the language lives, owned by the installed services.
+struct LocaleState {
+    bool loaded = false;
+    bool missingTable = false;  // found missing, not yet reported to the player
+    std::unordered_map<std::string, std::string> hebrew;  // folded key → value
+    // Keys as written: two entries that differ only in case ("Pirate fleet", "Pirate Fleet") each
+    // keep their own value; the folded map serves the texts written in another case.
+    std::unordered_map<std::string, std::string> asWritten;
+    std::vector<Pattern> patterns;  // in table order
+    Locale::Backend backend;
+    std::unordered_map<std::string, std::string> memoryPreferences;
+};
+
+namespace {
+
+LocaleState& S() { return ServiceRegistry::Ensure(ServiceRegistry::Current().locale); }
 
 // Keys compare without regard to case: ASCII letters fold here; other characters compare as they are.
 std::string Fold(std::string_view s) {
@@ -49,13 +68,13 @@ bool IsHebrew(char32_t cp) { return cp >= 0x0590 && cp <= 0x05FF; }
 
 }  // namespace
 
-void Locale::SetBackend(Backend backend) { _backend = std::move(backend); }
+void Locale::SetBackend(Backend backend) { S().backend = std::move(backend); }
 
 bool Locale::Hebrew() {
     std::optional<std::string> v;
-    if (_backend.getPreference) {
-        v = _backend.getPreference(Preference);
-    } else if (auto it = _memoryPreferences.find(std::string(Preference)); it != _memoryPreferences.end()) {
+    if (S().backend.getPreference) {
+        v = S().backend.getPreference(Preference);
+    } else if (auto it = S().memoryPreferences.find(std::string(Preference)); it != S().memoryPreferences.end()) {
         v = it->second;
     }
     return !v || *v == "he";
@@ -63,36 +82,36 @@ bool Locale::Hebrew() {
 
 void Locale::SetLanguage(bool hebrew) {
     const std::string value = hebrew ? "he" : "en";
-    if (_backend.setPreferenceAndSave)
-        _backend.setPreferenceAndSave(Preference, value);
+    if (S().backend.setPreferenceAndSave)
+        S().backend.setPreferenceAndSave(Preference, value);
     else
-        _memoryPreferences[std::string(Preference)] = value;
+        S().memoryPreferences[std::string(Preference)] = value;
 }
 
 void Locale::Unload() {
-    _loaded = false;
-    _missingTable = false;
-    _hebrew.clear();
-    _asWritten.clear();
-    _patterns.clear();
+    S().loaded = false;
+    S().missingTable = false;
+    S().hebrew.clear();
+    S().asWritten.clear();
+    S().patterns.clear();
 }
 
 void Locale::Load() {
-    if (_loaded) return;
-    _loaded = true;
-    _hebrew.clear();
-    _asWritten.clear();
-    _patterns.clear();
-    if (!_backend.readTable) return;
-    if (auto table = _backend.readTable()) {
+    if (S().loaded) return;
+    S().loaded = true;
+    S().hebrew.clear();
+    S().asWritten.clear();
+    S().patterns.clear();
+    if (!S().backend.readTable) return;
+    if (auto table = S().backend.readTable()) {
         Parse(*table);
         return;
     }
-    _missingTable = true;
+    S().missingTable = true;
     Log::Warning("[Locale] the Hebrew table is missing: every text stays in English");
 }
 
-bool Locale::TakeMissingTable() { return std::exchange(_missingTable, false); }
+bool Locale::TakeMissingTable() { return std::exchange(S().missingTable, false); }
 
 void Locale::Parse(const std::string& table) {
     size_t start = 0;
@@ -112,21 +131,21 @@ void Locale::Parse(const std::string& table) {
             options.set_log_errors(false);
             auto expression = std::make_unique<RE2>(key.substr(1), options);
             if (expression->ok())
-                _patterns.push_back({std::move(expression), std::move(value)});
+                S().patterns.push_back({std::move(expression), std::move(value)});
             else
                 Log::Warning("[Locale] bad pattern \"" + key + "\": " + expression->error());
         } else {
-            _hebrew[Fold(key)] = value;
-            _asWritten[key] = std::move(value);
+            S().hebrew[Fold(key)] = value;
+            S().asWritten[key] = std::move(value);
         }
         if (nl == table.size()) break;
     }
 }
 
 std::optional<std::string> Locale::Exact(const std::string& text) {
-    if (auto same = _asWritten.find(text); same != _asWritten.end()) return same->second;
-    auto it = _hebrew.find(Fold(text));
-    if (it == _hebrew.end()) return std::nullopt;
+    if (auto same = S().asWritten.find(text); same != S().asWritten.end()) return same->second;
+    auto it = S().hebrew.find(Fold(text));
+    if (it == S().hebrew.end()) return std::nullopt;
     return it->second;
 }
 
@@ -171,7 +190,7 @@ std::string Locale::TranslateLoaded(const std::string& text) {
         return out;
     }
     // The first pattern that matches replaces each of its matches, left to right.
-    for (const auto& p : _patterns) {
+    for (const auto& p : S().patterns) {
         const RE2& re = *p.expression;
         std::vector<re2::StringPiece> groups(static_cast<size_t>(re.NumberOfCapturingGroups()) + 1);
         const int count = static_cast<int>(groups.size());

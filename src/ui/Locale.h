@@ -47,16 +47,8 @@ public:
 private:
     static std::optional<std::string> Exact(const std::string& text);
     static std::string TranslateLoaded(const std::string& text);
-
-    static inline bool _loaded = false;
-    static inline bool _missingTable = false;  // found missing, not yet reported to the player
-    static inline std::unordered_map<std::string, std::string> _hebrew;  // folded key → value
-    // Keys as written: two entries that differ only in case ("Pirate fleet", "Pirate Fleet") each
-    // keep their own value; the folded map serves the texts written in another case.
-    static inline std::unordered_map<std::string, std::string> _asWritten;
-    // The compiled patterns live in Locale.cpp, so only it instantiates the regular expressions.
-    static inline Backend _backend;
-    static inline std::unordered_map<std::string, std::string> _memoryPreferences;
+    // The loaded table and the backend are the installed services' (LocaleState in Locale.cpp, so
+    // only it instantiates the regular expressions).
 };
 
 }  // namespace keelwright

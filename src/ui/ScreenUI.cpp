@@ -11,6 +11,7 @@
 #include "content/ContentDatabase.h"
 #include "core/EnumNames.h"
 #include "engine/Engine.h"
+#include "core/ServiceRegistry.h"
 #include "engine/Resources.h"
 #include "profile/SaveService.h"
 #include "profile/ShopService.h"
@@ -130,8 +131,8 @@ Button* ScreenUI::ActionButton(Node* p, const std::string& value, float x, float
     Stretch(&label->GetNode());
     FitWidth(label, w - 8);  // a long translation shrinks to the face rather than run past it
     button.AddListener([action = std::move(action)] {
-        if (PlayClick)
-            PlayClick();
+        if (PlayClick())
+            PlayClick()();
         else
             Audio::Play(Sfx::Click, 0.42f);
         if (action) action();
@@ -200,14 +201,20 @@ void ScreenUI::Awake() {
     Fit();
 }
 
-void ScreenUI::Update() {
+std::function<ScreenUI::Balances()>& ScreenUI::ReadBalances() {
+    return ServiceRegistry::Ensure(ServiceRegistry::Current().screenUi).readBalances;
+}
+
+std::function<void()>& ScreenUI::PlayClick() { return ServiceRegistry::Ensure(ServiceRegistry::Current().screenUi).playClick; }
+
+void ScreenUI::Update(float dt) {
     Fit();
     if (EventSystem::Current().TakeBack()) OnBack();
     // When saving stops working the player hears it once, on whichever screen is showing.
     if (auto notice = SaveService::TakeNotice()) SaveNotice(*notice);
     // So does a player who chose Hebrew when its table is not where the game looks.
     if (Locale::TakeMissingTable()) MissingTableNotice();
-    OnUpdate();
+    OnUpdate(dt);
 }
 
 void ScreenUI::OnBack() {
@@ -348,8 +355,8 @@ void ScreenUI::Header(const std::string& eyebrow, const std::string& title, std:
 
 void ScreenUI::Wallet(float y) {
     Balances b;
-    if (ReadBalances) {
-        b = ReadBalances();
+    if (ReadBalances()) {
+        b = ReadBalances()();
     } else {
         const SaveData& d = SaveService::Data();
         b = {d.coins, d.gems, d.trophies, d.onlineTrophies};

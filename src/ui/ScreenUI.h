@@ -103,15 +103,15 @@ public:
     struct Balances {
         long long coins = 0, gems = 0, trophies = 0, onlineTrophies = 0;
     };
-    static inline std::function<Balances()> ReadBalances;
-    static inline std::function<void()> PlayClick;
+    static std::function<Balances()>& ReadBalances();
+    static std::function<void()>& PlayClick();
 
     void Awake() override;
-    void Update() override;
+    void Update(float dt) override;
 
 protected:
     // Screens draw their page here (after the canvas exists) and refresh each frame.
-    virtual void OnUpdate() {}
+    virtual void OnUpdate(float dt) { (void)dt; }
     // Escape or the phone's back button: closes the dialog on top, or leaves by the header's BACK.
     virtual void OnBack();
 
@@ -126,6 +126,12 @@ protected:
     Node* _pageFrame = nullptr;
     std::vector<std::weak_ptr<Node>> _dialogs;
     std::function<void()> _back;  // the header's BACK
+};
+
+// What tests put in place of the wallet's balances and the click sound, owned by the installed services.
+struct ScreenUIState {
+    std::function<ScreenUI::Balances()> readBalances;
+    std::function<void()> playClick;
 };
 
 }  // namespace keelwright

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/Clock.h"
+#include "core/ServiceRegistry.h"
 #include "engine/Engine.h"
 #include "engine/Graphics.h"
 #include "engine/Text.h"
@@ -56,10 +57,30 @@ struct Running {
     Value base;
 };
 
+}  // namespace
+
+// The tweens' runner, each node's running pulse and shake, and the shakes' generator, owned by the
+// installed services.
+struct TweenState {
+    std::weak_ptr<Node> runner;
+    std::unordered_map<const Node*, Running<Vec3>> pulses;
+    std::unordered_map<const Node*, Running<Vec2>> shakes;
+    std::mt19937 random{std::random_device{}()};
+};
+
+namespace {
+
+TweenState& Tweens() { return ServiceRegistry::Ensure(ServiceRegistry::Current().tweens); }
+
 template <class Value>
-std::unordered_map<const Node*, Running<Value>>& Table() {
-    static std::unordered_map<const Node*, Running<Value>> table;
-    return table;
+std::unordered_map<const Node*, Running<Value>>& Table();
+template <>
+std::unordered_map<const Node*, Running<Vec3>>& Table() {
+    return Tweens().pulses;
+}
+template <>
+std::unordered_map<const Node*, Running<Vec2>>& Table() {
+    return Tweens().shakes;
 }
 
 template <class Value>
@@ -80,15 +101,15 @@ float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 }  // namespace
 
-bool Tween::HostExists() { return Node::Alive(_runner); }
+bool Tween::HostExists() { return Node::Alive(Tweens().runner); }
 
 RoutineHost& Tween::Host() {
-    auto n = _runner.lock();
+    auto n = Tweens().runner.lock();
     if (!n || n->Destroyed()) {
         n = Engine::CreateObject("[Tween]");
         n->AddComponent<Runner>();
         Engine::DontDestroyOnLoad(n);
-        _runner = n;
+        Tweens().runner = n;
     }
     return *n->GetComponent<Runner>();
 }
@@ -197,13 +218,13 @@ RoutineHandle Tween::Count(Text* label, int from, int to, float duration, std::f
 RoutineHandle Tween::Shake(Node* rt, float magnitude, float duration) {
     if (!rt) return nullptr;
     EndRunning<Vec2>(rt, [](Node& n, const Vec2& base) { n.anchoredPosition = base; });
-    static std::mt19937 random(std::random_device{}());
     const Vec2 base = rt->anchoredPosition;
     auto handle = To(
         rt, duration,
         [rt, base, magnitude](float p) {
             std::uniform_real_distribution<float> u(-1.0f, 1.0f);
             const float k = (1 - p) * magnitude;
+            std::mt19937& random = Tweens().random;
             rt->anchoredPosition = {base.x + k * u(random), base.y + k * u(random)};
         },
         [rt, base] {

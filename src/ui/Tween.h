@@ -48,9 +48,6 @@ public:
     // The host, created on first use.
     static RoutineHost& Host();
     static bool HostExists();
-
-private:
-    static inline std::weak_ptr<Node> _runner;
 };
 
 // "N0": thousands separators, no decimals (1234567 → "1,234,567").

@@ -3,6 +3,7 @@
 #include "ads/ReleaseCommerce.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/ServiceRegistry.h"
 #include "network/NetworkRunner.h"
 
 using namespace keelwright;
@@ -25,20 +26,17 @@ public:
 class ReleaseCommerceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ReleaseCommerce::Reset();
         clock.clock.realtime = 10.0;
         provider = std::make_shared<FakeProvider>();
         ReleaseCommerce::SetInterstitials(provider);
         Log::SetSink([](LogLevel, std::string_view) {});
     }
-    void TearDown() override {
-        ReleaseCommerce::Reset();
-        Log::SetSink({});
-    }
+    void TearDown() override { Log::SetSink({}); }
     // One battle left; returns how many times the menus were opened by now.
     void Battle(bool completed = true) {
         ReleaseCommerce::AfterBattle(completed, [this] { ++menus; });
     }
+    ScopedServices fresh;  // first: the advert pacing, the pump and the clock are this test's own
     ScopedManualClock clock;
     std::shared_ptr<FakeProvider> provider;
     int menus = 0;
@@ -103,7 +101,7 @@ TEST_F(ReleaseCommerceTest, WatchdogReturnsOnceWhenTheAdvertNeverCloses) {
     clock.clock.realtime += 0.1;
     NetworkRunner::Tick(0.1f);  // the per-frame tick drives the watchdog
     EXPECT_EQ(menus, 3);
-    EXPECT_EQ(NetworkRunner::Ticked.Count(), 0u);
+    EXPECT_EQ(NetworkRunner::Ticked().Count(), 0u);
     EXPECT_FALSE(ReleaseCommerce::Showing());
     provider->finished();  // too late: nothing more
     ReleaseCommerce::Update();

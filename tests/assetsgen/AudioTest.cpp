@@ -2,6 +2,7 @@
 
 #include "assetsgen/AudioService.h"
 #include "assetsgen/ProceduralAudio.h"
+#include "core/ServiceRegistry.h"
 
 namespace keelwright {
 namespace {
@@ -60,20 +61,15 @@ TEST(ProceduralAudio, EverySampleInRangeAndCached) {
 }
 
 struct AudioServiceTest : ::testing::Test {
+    ScopedServices fresh;  // first: the audio service, its pack and loaders are this test's own
     SilentAudioOutput output;
     AudioVolumes volumes;
     void SetUp() override {
         AudioService::SetOutput(&output);
         AudioService::SetVolumeSource([this] { return volumes; });
-        AudioPack::SetLoader(nullptr);
-        AudioService::SetMusicLoader(nullptr);
     }
-    void TearDown() override {
-        AudioService::Destroy();
-        AudioService::SetOutput(nullptr);
-        AudioService::SetVolumeSource(nullptr);
-        AudioPack::SetLoader(nullptr);
-    }
+    // The service plays on `output`, which goes before the services do.
+    void TearDown() override { AudioService::Destroy(); }
     static SilentVoice& V(IAudioVoice& v) { return static_cast<SilentVoice&>(v); }
 };
 

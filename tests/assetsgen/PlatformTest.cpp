@@ -99,7 +99,7 @@ TEST(ArtViews, VesselsAndFiresPoseOnWholePixelsInSteps) {
         clock.clock.delta = 1.0f / 60.0f;
         clock.clock.Advance(1.0 / 60.0);
         if (i == 10) ship.Strike(false);
-        ship.Update();
+        ship.Update(clock.clock.delta);
         const Node& n = ship.GetNode();
         const Vec2 centre = n.LocalToScreenPoint({0, 0});
         EXPECT_NEAR(centre.x, std::round(centre.x), 1e-3f) << "frame " << i;
@@ -116,7 +116,7 @@ TEST(ArtViews, VesselsAndFiresPoseOnWholePixelsInSteps) {
     fire.SetBurning(true);
     for (int i = 0; i < 20; ++i) {
         clock.clock.Advance(1.0 / 60.0);
-        fire.Update();
+        fire.Update(clock.clock.delta);
         const double t = Clock::RealtimeSinceStartup();
         const float w = std::round(fire.fire->Flicker(t) * 100.0f) / 100.0f;
         const Node* flame = fire.GetNode().Children()[2].get();

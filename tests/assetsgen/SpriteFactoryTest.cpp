@@ -4,6 +4,7 @@
 
 #include "assetsgen/ArtPack.h"
 #include "assetsgen/SpriteFactory.h"
+#include "core/ServiceRegistry.h"
 #include "content/ShipSkinDef.h"
 
 namespace keelwright {
@@ -17,14 +18,10 @@ std::array<int, 4> Px(const SpritePtr& s, int column, int rowFromBottom) {
 
 class SpriteFactoryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ArtPack::SetLoader(nullptr);
-        SpriteFactory::ClearCache();
-    }
-    void TearDown() override {
-        ArtPack::SetLoader(nullptr);
-        SpriteFactory::ClearCache();
-    }
+    // The generated sprites are kept for the process; the packed art is this test's own.
+    void SetUp() override { SpriteFactory::ClearCache(); }
+    void TearDown() override { SpriteFactory::ClearCache(); }
+    ScopedServices fresh;
 };
 
 TEST(ChannelToByte, ClampsScalesAndRoundsHalvesToEven) {

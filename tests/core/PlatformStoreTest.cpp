@@ -11,6 +11,7 @@
 #include "core/Log.h"
 #include "core/PreferenceStore.h"
 #include "core/ResourceFolder.h"
+#include "core/ServiceRegistry.h"
 #include "core/UtcDate.h"
 
 using namespace keelwright;
@@ -29,7 +30,6 @@ protected:
         }
         if (const char* home = std::getenv("HOME")) _saved.emplace_back("HOME", home);
         setenv("HOME", (_root / "home").c_str(), 1);
-        PreferenceStore::Reload();
         Log::SetSink([this](LogLevel, std::string_view m) { logs.emplace_back(m); });
     }
     void TearDown() override {
@@ -37,9 +37,9 @@ protected:
         for (const char* v : {"KEELWRIGHT_DATA_DIR", "KEELWRIGHT_CONFIG_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
             unsetenv(v);
         for (const auto& [k, v] : _saved) setenv(k.c_str(), v.c_str(), 1);
-        PreferenceStore::Reload();
         std::filesystem::remove_all(_root);
     }
+    ScopedServices fresh;  // preferences read afresh from this test's folders
     std::filesystem::path _root;
     std::vector<std::pair<std::string, std::string>> _saved;
     std::vector<std::string> logs;
@@ -104,7 +104,7 @@ TEST_F(PlatformStoreTest, BrokenPreferencesAreKeptAside) {
 }
 
 TEST(EventBusTest, SubscribePublishUnsubscribeClear) {
-    EventBus::Clear();
+    ScopedServices fresh;  // an event bus nobody else subscribed to
     int levels = 0;
     std::vector<int> order;
     EventBus::Publish(ProfileChangedEvent{});  // nobody listens: nothing happens
@@ -136,7 +136,7 @@ TEST(EventBusTest, SubscribePublishUnsubscribeClear) {
 }
 
 TEST(EventBusTest, HandlersMayUnsubscribeDuringAPublication) {
-    EventBus::Clear();
+    ScopedServices fresh;
     int calls = 0;
     EventBus::Subscription second = 0;
     EventBus::Subscribe<ProfileChangedEvent>([&](const ProfileChangedEvent&) {

@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "core/Clock.h"
+#include "core/ServiceRegistry.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
 #include "engine/Node.h"
 
 namespace keelwright::test {
 
-// A headless engine (software renderer) on a hand-driven clock.
+// A headless engine (software renderer) on a hand-driven clock, over fresh services: whatever an
+// earlier test left in the profile, preferences, language, menus or start-up is not seen here.
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,6 +49,8 @@ protected:
         return px;
     }
 
+    // First, so the clock and everything a test installs go into this test's own services.
+    ScopedServices freshServices;
     int width = 960;
     int height = 1440;
     ScopedManualClock clock;

@@ -21,10 +21,6 @@ protected:
         ticket.opponentName = "Rival";
         ticket.opponentTrophies = 120;
     }
-    void TearDown() override {
-        ProgressionService::SetChanceSource({});
-        ProfileFixture::TearDown();
-    }
     static MatchSnapshot Over(int32_t winner) {
         MatchSnapshot s;
         s.phase = MatchPhase::Over;

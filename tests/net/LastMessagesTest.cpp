@@ -46,7 +46,7 @@ TEST(HostedRejoinClose, TheLastWordsOfAGivenUpAttemptReachTheServer) {
     for (const Case& c : cases) {
         for (int attempt = 0; attempt < 20; ++attempt) {
             SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(attempt));
-            NetworkRunner::Transports.clear();
+            NetworkRunner::Transports().clear();
             ScriptedWsServer server(c.reply);
             ScriptedHttp http;
             http.script = [](const CloudRequest&) {
@@ -90,14 +90,14 @@ TEST(HostedRejoinClose, TheLastWordsOfAGivenUpAttemptReachTheServer) {
             EXPECT_TRUE(server.closedCleanly);
         }
     }
-    NetworkRunner::Transports.clear();
+    NetworkRunner::Transports().clear();
 }
 
 // CANCEL during a search: the server hears queue_cancel before the connection closes.
 TEST(SearchCancel, QueueCancelReachesTheServerBeforeTheClose) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         SCOPED_TRACE(attempt);
-        NetworkRunner::Transports.clear();
+        NetworkRunner::Transports().clear();
         ScriptedWsServer server;
         WebSocketMatchmaker::Links links;
         links.newTransport = [] { return std::make_shared<WebSocketTransport>(); };
@@ -121,7 +121,7 @@ TEST(SearchCancel, QueueCancelReachesTheServerBeforeTheClose) {
         EXPECT_EQ(server.Types(), (std::vector<std::string>{"queue_join", "queue_cancel"}));
         EXPECT_TRUE(server.closedCleanly);
     }
-    NetworkRunner::Transports.clear();
+    NetworkRunner::Transports().clear();
 }
 
 }  // namespace

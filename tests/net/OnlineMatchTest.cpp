@@ -12,17 +12,17 @@
 #include "core/Log.h"
 #include "engine/Http.h"
 #include "net/OnlineClients.h"
+#include "core/ServiceRegistry.h"
 #include "network/NetworkRunner.h"
 
 namespace keelwright::test {
 namespace {
 
 struct OnlineMatch : ::testing::Test {
+    ScopedServices fresh;  // first: the network pump is this test's own
     CurlCloudHttp curl;
     std::vector<GameClient*> clients;
 
-    void SetUp() override { NetworkRunner::Transports.clear(); }
-    void TearDown() override { NetworkRunner::Transports.clear(); }
 
     void Frame() {
         Http::Poll();

@@ -10,6 +10,7 @@
 #include "network/MatchMessages.h"
 #include "network/RoomRecords.h"
 #include "support/BattleFixture.h"
+#include "support/FakeCloud.h"
 
 namespace keelwright::test {
 namespace {
@@ -18,12 +19,7 @@ constexpr const char* Code = "ABCDEF0123";
 
 // One side of a room battle whose peer is played by the script.
 struct BattleFixture : ::testing::Test {
-    BattleFixture() {
-        connection = std::make_unique<FirebaseConnection>(
-            FirebaseConnection::Config{"k", "https://kw.firebaseio.com"},
-            CloudEndpoints::For("https://kw.firebaseio.com", nullptr, nullptr), http, CloudPreferences{});
-        connection->Accept("uid", "token", "");
-    }
+    BattleFixture() { cloud.SignedIn("uid", "token"); }
 
     std::unique_ptr<FirebaseBattle> Start(PlayerSlot local) {
         MatchTicket ticket;
@@ -64,9 +60,10 @@ struct BattleFixture : ::testing::Test {
     }
 
     ScopedManualClock time;
-    ScriptedHttp http;
+    FakeCloud cloud;
+    ScriptedHttp& http = cloud.http;
     BattleConfig config;
-    std::unique_ptr<FirebaseConnection> connection;
+    std::unique_ptr<FirebaseConnection>& connection = cloud.connection;
     std::vector<std::string> errors;
 };
 

@@ -66,7 +66,7 @@ TEST(FirebaseRoomsCodes, SharedLinksComeBackAsTheirCode) {
     EXPECT_EQ(ShareRoomInvite::Link("3fa9c01b2e"), "https://invite.example/?room=3FA9C01B2E");
     EXPECT_EQ(FirebaseRooms::NormalizeCode(ShareRoomInvite::Link("3FA9C01B2E")), "3FA9C01B2E");
     std::string copied;
-    ShareRoomInvite::Clipboard = [&](const std::string& text) {
+    ShareRoomInvite::Clipboard() = [&](const std::string& text) {
         copied = text;
         return true;
     };
@@ -80,7 +80,7 @@ TEST(FirebaseRoomsCodes, SharedLinksComeBackAsTheirCode) {
     ShareRoomInvite::LoadPage(std::string(R"({"invitePage":"https://kw.example/"})"));
     EXPECT_EQ(ShareRoomInvite::Page(), "https://kw.example/");
     ShareRoomInvite::SetPage(std::nullopt);
-    ShareRoomInvite::Clipboard = nullptr;
+    ShareRoomInvite::Clipboard() = nullptr;
     EXPECT_FALSE(ShareRoomInvite::Send("3FA9C01B2E"));
 }
 

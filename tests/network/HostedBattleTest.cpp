@@ -6,12 +6,14 @@
 
 #include "FakeTransport.h"
 #include "ScriptedHttp.h"
+#include "support/FakeCloud.h"
 #include "core/Clock.h"
 #include "gameplay/WireJson.h"
 #include "match/BattleFactory.h"
 #include "network/FirebaseConnection.h"
 #include "network/HostedBattle.h"
 #include "network/LoopbackTransport.h"
+#include "core/ServiceRegistry.h"
 #include "network/NetworkRunner.h"
 
 namespace keelwright::test {
@@ -30,6 +32,7 @@ MatchTicket RankedTicket(std::shared_ptr<INetTransport> transport) {
 }
 
 struct Hosted : ::testing::Test {
+    ScopedServices fresh;  // first: the network pump and clock below are this test's own
     ScopedManualClock time;
     std::shared_ptr<LoopbackTransport> client, server;
     std::vector<NetMessage> atServer;
@@ -39,14 +42,10 @@ struct Hosted : ::testing::Test {
     MatchSnapshot base;
 
     void SetUp() override {
-        NetworkRunner::Transports.clear();
         LoopbackTransport::CreatePair(client, server);
         server->Received.Subscribe([this](const NetMessage& m) { atServer.push_back(m); });
     }
-    void TearDown() override {
-        battle.reset();
-        NetworkRunner::Transports.clear();
-    }
+    void TearDown() override { battle.reset(); }
     void Create(std::optional<HostedBattle::Rejoin> rejoin = std::nullopt, std::shared_ptr<INetTransport> t = {}) {
         MatchTicket ticket = RankedTicket(t ? t : client);
         battle = std::make_unique<HostedBattle>(ticket, BattleFactory::Build(ticket, nullptr), std::move(rejoin));
@@ -145,35 +144,26 @@ TEST_F(Hosted, AfterTheEndAClosedConnectionIsNotReported) {
 
 TEST_F(Hosted, DisposeUnregistersAndClosesTheTransport) {
     Create();
-    EXPECT_EQ(NetworkRunner::Transports.size(), 1u);
+    EXPECT_EQ(NetworkRunner::Transports().size(), 1u);
     std::vector<std::string> serverClosed;
     server->Closed.Subscribe([&](const std::string& r) { serverClosed.push_back(r); });
     battle->Dispose();
-    EXPECT_TRUE(NetworkRunner::Transports.empty());
+    EXPECT_TRUE(NetworkRunner::Transports().empty());
     EXPECT_EQ(serverClosed, std::vector<std::string>{"peer closed"});
     EXPECT_TRUE(errors.empty());
 }
 
 // Taking the seat back: the drop starts a new sign-in, connection and queue request.
 struct Rejoining : Hosted {
-    ScriptedHttp http;
-    std::map<std::string, std::string> prefs;
-    std::unique_ptr<FirebaseConnection> cloud;
+    FakeCloud fake;
+    ScriptedHttp& http = fake.http;
+    std::map<std::string, std::string>& prefs = fake.prefs;
+    std::unique_ptr<FirebaseConnection>& cloud = fake.connection;
     std::vector<std::shared_ptr<FakeTransport>> made;
     std::shared_ptr<FakeTransport> first = std::make_shared<FakeTransport>();
 
     HostedBattle::Rejoin Links() {
-        http.script = [](const CloudRequest& r) -> std::optional<ScriptedReply> {
-            if (r.url.find("signUp") != std::string::npos)
-                return ScriptedReply{200, R"({"localId":"u1","idToken":"fresh-token","refreshToken":"r1"})"};
-            return ScriptedReply{500, ""};
-        };
-        CloudPreferences p;
-        p.get = [this](std::string_view k) { return prefs[std::string(k)]; };
-        p.setAndFlush = [this](std::string_view k, std::string_view v) { prefs[std::string(k)] = v; };
-        cloud = std::make_unique<FirebaseConnection>(FirebaseConnection::Config{"key", "https://kw.firebaseio.com"},
-                                                     CloudEndpoints::For("https://kw.firebaseio.com", nullptr, nullptr),
-                                                     http, p);
+        fake.SigningUp("fresh-token");
         HostedBattle::Rejoin r;
         r.newTransport = [this] {
             made.push_back(std::make_shared<FakeTransport>());

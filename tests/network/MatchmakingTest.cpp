@@ -6,11 +6,13 @@
 
 #include "FakeTransport.h"
 #include "ScriptedHttp.h"
+#include "support/FakeCloud.h"
 #include "core/Clock.h"
 #include "core/NetworkSettings.h"
 #include "network/FirebaseMatchmaker.h"
 #include "network/FirebaseRooms.h"
 #include "network/MatchmakingService.h"
+#include "core/ServiceRegistry.h"
 #include "network/NetworkRunner.h"
 #include "network/OfflineMatchmaker.h"
 #include "network/WebSocketMatchmaker.h"
@@ -39,10 +41,12 @@ NetMessage Found(std::string session, int32_t slot) {
 }
 
 struct Matchmaking : ::testing::Test {
+    ScopedServices fresh;  // first: the network pump, settings and clock below are this test's own
     ScopedManualClock time;
-    ScriptedHttp http;
-    std::map<std::string, std::string> prefs;
-    std::unique_ptr<FirebaseConnection> cloud;
+    FakeCloud fake;
+    ScriptedHttp& http = fake.http;
+    std::map<std::string, std::string>& prefs = fake.prefs;
+    std::unique_ptr<FirebaseConnection>& cloud = fake.connection;
     std::shared_ptr<FakeTransport> transport;
     int transportsMade = 0;
     std::shared_ptr<IMatchmaker> active;  // what the service would hold
@@ -50,21 +54,7 @@ struct Matchmaking : ::testing::Test {
     std::optional<MatchTicket> ticket;
     bool signInStalled = false;  // the sign-in makes no progress (a slow service)
 
-    void SetUp() override {
-        NetworkRunner::Transports.clear();
-        http.script = [](const CloudRequest& r) -> std::optional<ScriptedReply> {
-            if (r.url.find("signUp") != std::string::npos)
-                return ScriptedReply{200, R"({"localId":"u1","idToken":"secret-token","refreshToken":"r1"})"};
-            return ScriptedReply{500, ""};
-        };
-        CloudPreferences p;
-        p.get = [this](std::string_view k) { return prefs[std::string(k)]; };
-        p.setAndFlush = [this](std::string_view k, std::string_view v) { prefs[std::string(k)] = v; };
-        cloud = std::make_unique<FirebaseConnection>(FirebaseConnection::Config{"key", "https://kw.firebaseio.com"},
-                                                     CloudEndpoints::For("https://kw.firebaseio.com", nullptr, nullptr),
-                                                     http, p);
-    }
-    void TearDown() override { NetworkRunner::Transports.clear(); }
+    void SetUp() override { fake.SigningUp("secret-token"); }
 
     std::shared_ptr<WebSocketMatchmaker> Server(bool withCloud = true) {
         WebSocketMatchmaker::Links links;
@@ -131,7 +121,7 @@ TEST_F(Matchmaking, CasualServerSearchFallsBackToABotAfterTheHumanWait) {
     Run(0.1);
     ASSERT_EQ(transport->SentTypes(), std::vector<std::string>{"queue_join"});
     EXPECT_EQ(transport->sent[0].Read<MatchRequest>()->idToken, "");
-    Run(NetworkSettings::HumanWaitSeconds);
+    Run(NetworkSettings::Current().HumanWaitSeconds);
     EXPECT_TRUE(transport->closed);
     EXPECT_NE(active, m);  // the fallback took over
     Run(0.2);
@@ -178,7 +168,7 @@ TEST_F(Matchmaking, RankedSignsInSendsTheTokenOnceAndHandsOverTheTransport) {
     EXPECT_EQ(ticket->opponentColorHex, "#FF816A");
     EXPECT_EQ(ticket->transport, transport);
     EXPECT_FALSE(transport->closed);
-    EXPECT_EQ(NetworkRunner::Transports, std::vector<INetTransport*>{transport.get()});
+    EXPECT_EQ(NetworkRunner::Transports(), std::vector<INetTransport*>{transport.get()});
     const size_t shown = statuses.size();
     transport->Drop();  // no longer the matchmaker's
     Run(1);
@@ -232,7 +222,7 @@ TEST_F(Matchmaking, RankedStopsWithoutABotOnEveryFailure) {
         Run(1);
         EXPECT_FALSE(ticket);
         EXPECT_EQ(active, m);  // never a fallback
-        EXPECT_TRUE(NetworkRunner::Transports.empty());
+        EXPECT_TRUE(NetworkRunner::Transports().empty());
     }
 }
 
@@ -286,7 +276,7 @@ TEST_F(Matchmaking, CancelSendsQueueCancelOnlyOnceConnected) {
     n->Cancel();
     EXPECT_EQ(queued->SentTypes(), (std::vector<std::string>{"queue_join", "queue_cancel"}));
     EXPECT_TRUE(queued->closed);
-    EXPECT_TRUE(NetworkRunner::Transports.empty());
+    EXPECT_TRUE(NetworkRunner::Transports().empty());
     Run(5);
     EXPECT_FALSE(ticket);
 }
@@ -311,7 +301,7 @@ TEST_F(Matchmaking, QuickRoomWithoutARivalEndsWithABot) {
 
 TEST(MatchmakingService, RankedNeedsAServerAndOtherTypesMeetTheComputer) {
     ScopedManualClock time;
-    NetworkSettings::ServerUrl = "  ";
+    NetworkSettings::Current().ServerUrl = "  ";
     std::vector<std::string> statuses;
     std::optional<MatchTicket> ticket;
     auto status = [&](const std::string& s) { statuses.push_back(s); };
@@ -330,7 +320,7 @@ TEST(MatchmakingService, RankedNeedsAServerAndOtherTypesMeetTheComputer) {
     EXPECT_EQ(ticket->kind, OpponentKind::Bot);
     EXPECT_EQ(statuses, (std::vector<std::string>{MatchmakingText::Searching, MatchmakingText::Found}));
     MatchmakingService::Cancel();
-    NetworkSettings::ServerUrl.clear();
+    NetworkSettings::Current().ServerUrl.clear();
 }
 
 }  // namespace

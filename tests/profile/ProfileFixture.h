@@ -17,39 +17,15 @@
 #include "core/Log.h"
 #include "core/PreferenceStore.h"
 #include "profile/SaveService.h"
+#include "support/TestServices.h"
 
 namespace keelwright::testing {
 
-// A fresh data and configuration folder, the built-in catalogue, a manual clock, an empty event
-// bus and no profile loaded; log lines are collected.
+// Fresh services (the built-in catalogue, an empty event bus, no profile loaded) over a data and
+// configuration folder of the test's own, a manual clock, and the log lines collected.
 class ProfileFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        _root = std::filesystem::temp_directory_path() /
-                ("kw_profile_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-        std::filesystem::remove_all(_root);
-        std::filesystem::create_directories(_root);
-        setenv("KEELWRIGHT_DATA_DIR", (_root / "data").c_str(), 1);
-        setenv("KEELWRIGHT_CONFIG_DIR", (_root / "config").c_str(), 1);
-        PreferenceStore::Reload();
-        SaveService::Unload();
-        EventBus::Clear();
-        ContentDatabase::Load();
-        Log::SetSink([this](LogLevel, std::string_view m) { logs.emplace_back(m); });
-    }
-
-    void TearDown() override {
-        Log::SetSink({});
-        SaveService::Unload();
-        EventBus::Clear();
-        PreferenceStore::Reload();
-        unsetenv("KEELWRIGHT_DATA_DIR");
-        unsetenv("KEELWRIGHT_CONFIG_DIR");
-        std::filesystem::remove_all(_root);
-    }
-
-    std::filesystem::path DataDir() const { return _root / "data"; }
+    std::filesystem::path DataDir() const { return _fresh.DataDir(); }
     std::filesystem::path SaveFile(const std::string& suffix = "") const {
         return DataDir() / ("keelwright_save.json" + suffix);
     }
@@ -70,11 +46,7 @@ protected:
         return st.st_mode & 0777;
     }
 
-    bool Logged(std::string_view text) const {
-        for (const auto& l : logs)
-            if (l.find(text) != std::string::npos) return true;
-        return false;
-    }
+    bool Logged(std::string_view text) const { return _fresh.Logged(text); }
 
     // A loaded new profile (written to the data folder).
     SaveData& Fresh() {
@@ -82,11 +54,12 @@ protected:
         return SaveService::Data();
     }
 
-    ScopedManualClock clock;
-    std::vector<std::string> logs;
-
 private:
-    std::filesystem::path _root;
+    test::TestServices _fresh{"kw_profile"};
+
+protected:
+    ScopedManualClock& clock = _fresh.clock;
+    std::vector<std::string>& logs = _fresh.logs;
 };
 
 }  // namespace keelwright::testing

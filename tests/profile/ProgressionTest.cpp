@@ -17,10 +17,6 @@ protected:
         EventBus::Subscribe<LevelUpEvent>([this](const LevelUpEvent& e) { levelUps.push_back(e.newLevel); });
         EventBus::Subscribe<ProfileChangedEvent>([this](const ProfileChangedEvent&) { ++profileChanges; });
     }
-    void TearDown() override {
-        ProgressionService::SetChanceSource({});
-        ProfileFixture::TearDown();
-    }
     static MatchResult Result(bool won, MatchType type, GameMode mode = GameMode::Classic) {
         MatchResult r;
         r.won = won;

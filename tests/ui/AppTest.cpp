@@ -21,16 +21,14 @@
 #include "network/FirebaseRooms.h"
 #include "network/RoomRecords.h"
 #include "ui/screens/BattleScreen.h"
+#include "core/ServiceRegistry.h"
+#include "support/TestServices.h"
 
 namespace keelwright {
 namespace {
 
 class AppTest : public test::EngineTest {
 protected:
-    void TearDown() override {
-        KeelWrightApp::Reset();
-        EngineTest::TearDown();
-    }
     int ServicesObjects() {
         int n = 0;
         for (Node* r : Engine::Roots()) n += r->Name() == "KeelWright Services";
@@ -88,13 +86,13 @@ TEST_F(AppTest, OnlineSettingsGiveTheRoomsTheirConnection) {
     room.sessionId = "3FA9C01B2E";
     room.cloudRoom = std::make_shared<OnlineRoom>();
     BattleConfig config;
-    auto runtime = BattleScreen::OnlineRuntime(room, config);
+    auto runtime = BattleScreen::OnlineRuntime()(room, config);
     EXPECT_NE(dynamic_cast<FirebaseBattle*>(runtime.get()), nullptr);
     runtime.reset();
 
     start(R"({"apiKey":"k","databaseURL":"http://kw-app.firebaseio.com"})");
     EXPECT_FALSE(FirebaseRooms::Configured());
-    EXPECT_EQ(BattleScreen::OnlineRuntime(room, config), nullptr);
+    EXPECT_EQ(BattleScreen::OnlineRuntime()(room, config), nullptr);
     std::string status;
     FirebaseRooms::Host(0, false, false, nullptr, nullptr, [&](const std::string& s) { status = s; });
     EXPECT_EQ(status, "Online rooms are unavailable.");
@@ -232,16 +230,16 @@ TEST(NetworkRunner, PumpsBackwardsThenTicks) {
     NetworkRunner::Register(&a);
     NetworkRunner::Register(&b);
     NetworkRunner::Register(&a);
-    EXPECT_EQ(NetworkRunner::Transports.size(), 2u);
+    EXPECT_EQ(NetworkRunner::Transports().size(), 2u);
     float ticked = -1;
     const int key = 0;
-    NetworkRunner::Ticked.Unsubscribe(&key);
-    NetworkRunner::Ticked.Subscribe(&key, [&](float dt) {
+    NetworkRunner::Ticked().Unsubscribe(&key);
+    NetworkRunner::Ticked().Subscribe(&key, [&](float dt) {
         ticked = dt;
         order.push_back(0);
     });
-    NetworkRunner::Ticked.Unsubscribe(&key);
-    NetworkRunner::Ticked.Subscribe(&key, [&](float dt) {
+    NetworkRunner::Ticked().Unsubscribe(&key);
+    NetworkRunner::Ticked().Subscribe(&key, [&](float dt) {
         ticked = dt;
         order.push_back(0);
     });
@@ -252,8 +250,8 @@ TEST(NetworkRunner, PumpsBackwardsThenTicks) {
     NetworkRunner::Unregister(&unknown);
     NetworkRunner::Unregister(&a);
     NetworkRunner::Unregister(&b);
-    EXPECT_TRUE(NetworkRunner::Transports.empty());
-    NetworkRunner::Ticked.Unsubscribe(&key);
+    EXPECT_TRUE(NetworkRunner::Transports().empty());
+    NetworkRunner::Ticked().Unsubscribe(&key);
 }
 
 TEST(GameServicesTest, TheSessionIsTheAppsMatchAndResetForgetsIt) {
@@ -269,6 +267,32 @@ TEST(GameServicesTest, TheSessionIsTheAppsMatchAndResetForgetsIt) {
     EXPECT_FALSE(services.match.lastResult.has_value());
     EXPECT_EQ(services.match.ReturnTo(), "MainMenu");
     EXPECT_FALSE(SaveService::IsLoaded());
+}
+
+// A GameServices owns what the static entry points read while it lives: the app's object is it, the
+// profile and the match are its own, and the services before it are back untouched when it goes.
+TEST_F(AppTest, AGameServicesOwnsWhatTheEntryPointsRead) {
+    SaveService::Data().playerName = "Outer";
+    GameServices& outer = KeelWrightApp::Game();
+    outer.match.returnScene = "CampaignMap";
+    {
+        test::TestDataFolder folder{"kw-own-services"};
+        GameServices mine;
+        EXPECT_EQ(&KeelWrightApp::Game(), &mine);
+        EXPECT_EQ(&GameSession::Current(), &mine.match);
+        EXPECT_EQ(&ServiceRegistry::Current(), &mine.Instances());
+        EXPECT_FALSE(SaveService::IsLoaded());
+        EXPECT_EQ(SaveService::Data().playerName, "Captain");
+        SaveService::Data().playerName = "Inner";
+        mine.Network().ServerUrl = "wss://inner.example/";
+        EXPECT_EQ(NetworkSettings::Current().ServerUrl, "wss://inner.example/");
+        EXPECT_FALSE(KeelWrightApp::Ready());
+    }
+    EXPECT_EQ(&KeelWrightApp::Game(), &outer);
+    EXPECT_EQ(&GameSession::Current(), &outer.match);
+    EXPECT_EQ(GameSession::Current().ReturnTo(), "CampaignMap");
+    EXPECT_EQ(SaveService::Data().playerName, "Outer");
+    EXPECT_EQ(NetworkSettings::Current().ServerUrl, "");
 }
 
 }  // namespace

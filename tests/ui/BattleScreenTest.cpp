@@ -19,6 +19,7 @@
 #include "profile/SaveService.h"
 #include "ui/CardGuide.h"
 #include "ui/CardPreview.h"
+#include "support/TestServices.h"
 #include "ui/GameServices.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/app/GameScenes.h"
@@ -78,24 +79,13 @@ protected:
         width = 540;
         height = 960;
         EngineTest::SetUp();
-        dataDir = std::filesystem::temp_directory_path() /
-                  ("kw-battle-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dataDir);
-        std::filesystem::create_directories(dataDir);
-        ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
-        services.Reset();
         RegisterGameScenes();
-        BattleScreen::OpenScene = [this](const std::string& s) { opened = s; };
-        BattleScreen::OnlineRuntime = [this](const MatchTicket&, const BattleConfig&) {
+        BattleScreen::OpenScene() = [this](const std::string& s) { opened = s; };
+        BattleScreen::OnlineRuntime() = [this](const MatchTicket&, const BattleConfig&) {
             auto r = std::make_unique<ScriptedRuntime>();
             scripted = r.get();
             return r;
         };
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        services.Reset();
-        std::filesystem::remove_all(dataDir);
     }
 
     BattleScreen& Open() {
@@ -163,8 +153,9 @@ protected:
     }
 
 
+    // The test's own services (EngineTest's) over a data folder of its own.
+    test::TestDataFolder folder{"kw-battle"};
     GameServices& services = KeelWrightApp::Game();
-    std::filesystem::path dataDir;
     std::string opened;
     ScriptedRuntime* scripted = nullptr;
 };

@@ -120,7 +120,7 @@ TEST_F(CampaignMapScreenTest, WinningTheFirstBattleStarsItAndOpensTheNext) {
 }
 
 TEST_F(CampaignMapScreenTest, ABattleWonOnTheBattleScreenComesBackToTheMapWithItsStars) {
-    BattleScreen::OpenScene = [](const std::string& scene) { KeelWrightApp::Open(scene); };
+    BattleScreen::OpenScene() = [](const std::string& scene) { KeelWrightApp::Open(scene); };
     Engine::Open("CampaignMap");
     Frames(2);
     Node* map = Engine::FindObject("CampaignMap");
@@ -162,7 +162,7 @@ TEST_F(CampaignMapScreenTest, ABattleWonOnTheBattleScreenComesBackToTheMapWithIt
     EXPECT_EQ(battle.State().winner, 0);
     Tap(battle.Root->Find("RETURN TO MAP"));
     run(1);
-    BattleScreen::OpenScene = nullptr;
+    BattleScreen::OpenScene() = nullptr;
     ASSERT_EQ(Engine::CurrentScene(), "CampaignMap");
 
     map = Engine::FindObject("CampaignMap");

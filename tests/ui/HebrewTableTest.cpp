@@ -26,6 +26,7 @@
 #include "ui/screens/BattleScreen.h"
 #include "ui/screens/MainMenuScreen.h"
 #include "ui/screens/MenuServices.h"
+#include "support/TestServices.h"
 
 namespace keelwright {
 namespace {
@@ -54,32 +55,17 @@ protected:
         width = 540;
         height = 960;
         EngineTest::SetUp();
-        dataDir = std::filesystem::temp_directory_path() / ("kw-hebrew-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dataDir);
-        std::filesystem::create_directories(dataDir);
-        ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
-        KeelWrightApp::Reset();
-        SaveService::Unload();
         RegisterGameScenes();
         KeelWrightApp::Initialize();
         Resources::SetRoot(std::filesystem::path(KW_SOURCE_DIR) / "resources");
-        Locale::Unload();
+        Locale::Unload();  // the table is read again from the game's resources
         Locale::SetLanguage(true);
         SaveService::Data().tutorialWelcomeSeen = true;
-        GameSession::Clear();
-        BattleScreen::OpenScene = [](const std::string&) {};
+        BattleScreen::OpenScene() = [](const std::string&) {};
     }
     void TearDown() override {
-        BattleScreen::OpenScene = nullptr;
-        GameSession::Clear();
-        MenuServices::SetSearch(nullptr);
+        GameSession::Clear();  // the match goes before the engine
         EngineTest::TearDown();
-        KeelWrightApp::Reset();
-        SaveService::Unload();
-        Locale::SetLanguage(false);
-        Locale::Unload();
-        Resources::SetRoot({});
-        std::filesystem::remove_all(dataDir);
     }
     // Records the English texts of the localized labels shown under `root`.
     void Walk(Node* root, const std::string& where) {
@@ -108,7 +94,8 @@ protected:
 
     std::set<std::string> missing;
     size_t walked = 0;
-    std::filesystem::path dataDir;
+    // The test's own services (EngineTest's) over a data folder of its own.
+    test::TestDataFolder folder{"kw-hebrew"};
 };
 
 TEST_F(HebrewTableTest, TheMenuAndItsDialogsAreTranslated) {

@@ -21,6 +21,7 @@
 #include "ui/app/GameScenes.h"
 #include "ui/screens/MainMenuScreen.h"
 #include "ui/screens/MenuServices.h"
+#include "support/TestServices.h"
 
 namespace keelwright {
 namespace {
@@ -53,19 +54,10 @@ protected:
         height = 960;
         EngineTest::SetUp();
         ASSERT_GT(server.port, 0) << server.output;
-        dataDir = std::filesystem::temp_directory_path() / ("kw-lobby-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dataDir);
-        std::filesystem::create_directories(dataDir);
-        ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
         clock.clock.utcTicks = Clock::UnixEpochTicks + SystemUnixMillis() * 10'000;
-        KeelWrightApp::Reset();
-        SaveService::Unload();
         RegisterGameScenes();
         KeelWrightApp::Initialize();
         Locale::SetLanguage(false);
-        MenuServices::SetRooms(nullptr);
-        MenuServices::SetSearch(nullptr);
-        MainMenuScreen::_visitedInvite.clear();
         SaveService::Data().tutorialWelcomeSeen = true;
         SaveService::Data().playerName = "Menu Mira";
         const std::string address = "127.0.0.1:" + std::to_string(server.port);
@@ -86,9 +78,6 @@ protected:
         other.reset();
         GameSession::Clear();
         EngineTest::TearDown();
-        KeelWrightApp::Reset();
-        SaveService::Unload();
-        std::filesystem::remove_all(dataDir);
     }
     // Frames of 0.1 s of real time for the menu's routines, the other player's and the transfers.
     bool RunUntil(const std::function<bool()>& done) {
@@ -129,7 +118,8 @@ protected:
     std::map<std::string, std::string> menuPrefs, otherPrefs;
     std::unique_ptr<RoomClient> other;
     MainMenuScreen* menu = nullptr;
-    std::filesystem::path dataDir;
+    // The test's own services (EngineTest's) over a data folder of its own.
+    test::TestDataFolder folder{"kw-lobby"};
 };
 
 TEST_F(LobbyEndToEnd, TheMenuHostsAndASecondPlayerJoinsByTheCodeShown) {

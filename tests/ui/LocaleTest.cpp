@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/Log.h"
+#include "core/ServiceRegistry.h"
 #include "ui/Locale.h"
 
 namespace keelwright {
@@ -15,10 +16,6 @@ const std::string Hrev = "\xd7\x9d\xd7\x95\xd7\x9c\xd7\xa9";
 class LocaleTest : public ::testing::Test {
 protected:
     void SetUp() override { Install(std::nullopt, ""); }
-    void TearDown() override {
-        Locale::SetBackend({});
-        Locale::Unload();
-    }
     void Install(std::optional<std::string> language, std::string table) {
         pref = std::move(language);
         Locale::Backend b;
@@ -31,6 +28,8 @@ protected:
         Locale::SetBackend(b);
         Locale::Unload();
     }
+    // First: the backend and table installed below are this test's own.
+    ScopedServices fresh;
     std::optional<std::string> pref;
     int saves = 0;
 };

@@ -17,6 +17,7 @@
 #include "ui/Locale.h"
 #include "ui/screens/MainMenuScreen.h"
 #include "ui/screens/MenuServices.h"
+#include "support/TestServices.h"
 
 namespace keelwright {
 namespace {
@@ -87,31 +88,13 @@ protected:
         width = 540;
         height = 960;
         EngineTest::SetUp();
-        dataDir =
-            std::filesystem::temp_directory_path() / ("kw-menu-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dataDir);
-        std::filesystem::create_directories(dataDir);
-        ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
-        KeelWrightApp::Reset();
-        SaveService::Unload();
         RegisterGameScenes();
         KeelWrightApp::Initialize();  // installs the language's preference store first
         Locale::SetLanguage(false);
-        GameSession::Clear();
-        MenuServices::SetRooms(nullptr);
-        MenuServices::SetSearch(nullptr);
-        MainMenuScreen::_visitedInvite.clear();
     }
     void TearDown() override {
-        GameSession::Clear();
+        GameSession::Clear();  // the match goes before the engine
         EngineTest::TearDown();
-        KeelWrightApp::Reset();
-        SaveService::Unload();
-        MenuServices::SetRooms(nullptr);
-        MenuServices::SetSearch(nullptr);
-        Locale::SetLanguage(false);
-        std::filesystem::remove_all(dataDir);
     }
     // Opens the menu scene; `welcomeSeen` skips the first-start lessons dialog.
     MainMenuScreen& OpenMenu(bool welcomeSeen = true) {
@@ -161,7 +144,8 @@ protected:
         return false;
     }
 
-    std::filesystem::path dataDir;
+    // The test's own services (EngineTest's) over a data folder of its own.
+    test::TestDataFolder folder{"kw-menu"};
 };
 
 TEST(MainMenuLayout, DesignSizeFollowsTheSafeAspect) {
@@ -229,7 +213,7 @@ TEST_F(MainMenuTest, HebrewMirrorsTheMatchPanelAndTheCards) {
 
 // The tests' resource folder holds no Hebrew table: a player who chose Hebrew is told, once.
 TEST_F(MainMenuTest, HebrewWithoutItsTableSaysSoOnce) {
-    const std::filesystem::path empty = dataDir / "resources";
+    const std::filesystem::path empty = folder.Root() / "resources";
     std::filesystem::create_directories(empty);
     Resources::SetRoot(empty);
     Locale::Unload();

@@ -176,11 +176,11 @@ TEST_F(ProfileScreenTest, NamesReadRightToLeftAndStayAsTyped) {
 
 TEST_F(ProfileScreenTest, EscapeGoesBackAndTheSettingsSayWhatOnlinePlayCanDo) {
     // This test build has no room settings: nothing promises that rooms connect.
-    const std::string server = NetworkSettings::ServerUrl;
+    const std::string server = NetworkSettings::Current().ServerUrl;
     for (const auto& [url, note] :
          {std::pair{server, "Ranked connects automatically. Rooms need online settings; casual matches are against the computer."},
           std::pair{std::string(), "No online settings: casual matches are against the computer; rooms and Ranked are unavailable."}}) {
-        NetworkSettings::ServerUrl = url;
+        NetworkSettings::Current().ServerUrl = url;
         ProfileScreen& s = Open();
         Tap(ButtonIn(&s.GetNode(), "Profile navigation", "SETTINGS"));
         EXPECT_FALSE(Shows(&s.GetNode(), "Matchmaking and rooms connect automatically."));
@@ -188,7 +188,7 @@ TEST_F(ProfileScreenTest, EscapeGoesBackAndTheSettingsSayWhatOnlinePlayCanDo) {
         s.GetNode().Destroy();
         Frames();
     }
-    NetworkSettings::ServerUrl = server;
+    NetworkSettings::Current().ServerUrl = server;
     Open();
     EventSystem::Current().Back();
     Frames(2);

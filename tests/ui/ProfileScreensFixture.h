@@ -18,6 +18,7 @@
 #include "engine/ScrollView.h"
 #include "engine/Text.h"
 #include "engine/TestSupport.h"
+#include "support/TestServices.h"
 #include "match/MatchContext.h"
 #include "ui/GameServices.h"
 #include "ui/app/GameScenes.h"
@@ -39,29 +40,13 @@ protected:
     }
     void SetUp() override {
         EngineTest::SetUp();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        _dir = std::filesystem::temp_directory_path() /
-               ("kw_screens_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-        std::filesystem::remove_all(_dir);
-        std::filesystem::create_directories(_dir);
-        ::setenv("KEELWRIGHT_DATA_DIR", (_dir / "data").c_str(), 1);
         // No packed resources but a Hebrew table without entries: texts stay as the code writes
         // them, whatever the language.
         std::filesystem::create_directories(_dir / "resources/KeelWright/Locales");
         std::ofstream(_dir / "resources/KeelWright/Locales/Hebrew.txt") << "# no entries\n";
         Resources::SetRoot(_dir / "resources");
-        Locale::Unload();
-        services.Reset();
         SaveService::Load();
         RegisterGameScenes();
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        services.Reset();
-        Resources::SetRoot({});
-        Locale::Unload();
-        std::error_code ec;
-        std::filesystem::remove_all(_dir, ec);
     }
 
     template <class S>
@@ -151,8 +136,10 @@ protected:
     // Moves the manual clock (real time and UTC) without running frames.
     void Wait(double seconds) { clock.clock.Advance(seconds); }
 
+    // The test's own services (EngineTest's) over a data folder of its own.
+    test::TestDataFolder _folder{"kw_screens"};
+    std::filesystem::path _dir = _folder.Root();
     GameServices& services = KeelWrightApp::Game();
-    std::filesystem::path _dir;
 };
 
 }  // namespace keelwright::test

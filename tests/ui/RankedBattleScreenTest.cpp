@@ -15,6 +15,7 @@
 #include "match/BattleFactory.h"
 #include "net/OnlineClients.h"
 #include "network/NetworkRunner.h"
+#include "support/TestServices.h"
 #include "ui/GameServices.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/app/GameScenes.h"
@@ -29,20 +30,8 @@ protected:
         width = 540;
         height = 960;
         EngineTest::SetUp();
-        dataDir = std::filesystem::temp_directory_path() / ("kw-ranked-screen-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dataDir);
-        std::filesystem::create_directories(dataDir);
-        ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
-        services.Reset();
         RegisterGameScenes();  // the game's own online runtime
-        BattleScreen::OpenScene = [](const std::string&) {};
-        NetworkRunner::Transports.clear();
-    }
-    void TearDown() override {
-        NetworkRunner::Transports.clear();
-        EngineTest::TearDown();
-        services.Reset();
-        std::filesystem::remove_all(dataDir);
+        BattleScreen::OpenScene() = [](const std::string&) {};
     }
     // One frame of the game and of the opponent: transfers, sign-in routines, the network pump.
     void Frame(double step = 0.05) {
@@ -75,8 +64,8 @@ protected:
         return true;
     }
 
+    test::TestDataFolder folder{"kw-ranked-screen"};
     GameServices& services = KeelWrightApp::Game();
-    std::filesystem::path dataDir;
     CurlCloudHttp curl;
     std::vector<test::GameClient*> clients;
 };
@@ -124,8 +113,8 @@ TEST_F(RankedBattleScreen, ARankedExtremeBattleIsPlayedByTapsToTheResult) {
     EXPECT_NE(s.Root->Find(mine.winner == SlotIndex(me.ticket->localSlot) ? "Victory" : "Defeat"), nullptr);
     node->Destroy();
     Frame();
-    EXPECT_TRUE(std::find(NetworkRunner::Transports.begin(), NetworkRunner::Transports.end(),
-                          me.ticket->transport.get()) == NetworkRunner::Transports.end());
+    EXPECT_TRUE(std::find(NetworkRunner::Transports().begin(), NetworkRunner::Transports().end(),
+                          me.ticket->transport.get()) == NetworkRunner::Transports().end());
 }
 
 }  // namespace

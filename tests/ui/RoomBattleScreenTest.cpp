@@ -10,7 +10,8 @@
 #include "match/BattleFactory.h"
 #include "network/FirebaseBattle.h"
 #include "network/FirebaseRooms.h"
-#include "network/ScriptedHttp.h"
+#include "support/FakeCloud.h"
+#include "support/TestServices.h"
 #include "ui/GameServices.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/app/GameScenes.h"
@@ -25,25 +26,12 @@ protected:
         width = 540;
         height = 960;
         EngineTest::SetUp();
-        dataDir = std::filesystem::temp_directory_path() / ("kw-room-battle-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dataDir);
-        std::filesystem::create_directories(dataDir);
-        ::setenv("KEELWRIGHT_DATA_DIR", dataDir.c_str(), 1);
-        services.Reset();
         RegisterGameScenes();
-        BattleScreen::OpenScene = [this](const std::string& s) { opened = s; };
-        connection = std::make_unique<FirebaseConnection>(
-            FirebaseConnection::Config{"k", "https://kw.firebaseio.com"},
-            CloudEndpoints::For("https://kw.firebaseio.com", nullptr, nullptr), http, CloudPreferences{});
-        connection->Accept("uid-guest", "token", "");
-        BattleScreen::OnlineRuntime = [this](const MatchTicket& t, const BattleConfig& c) {
+        BattleScreen::OpenScene() = [this](const std::string& s) { opened = s; };
+        cloud.SignedIn("uid-guest", "token");
+        BattleScreen::OnlineRuntime() = [this](const MatchTicket& t, const BattleConfig& c) {
             return std::make_unique<FirebaseBattle>(t, c, *connection);
         };
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        services.Reset();
-        std::filesystem::remove_all(dataDir);
     }
 
     // Frames of the screen and of the cloud routines (the services object does it in the game).
@@ -57,10 +45,11 @@ protected:
     }
 
     GameServices& services = KeelWrightApp::Game();
-    std::filesystem::path dataDir;
+    test::TestDataFolder folder{"kw-room-battle"};
     std::string opened;
-    test::ScriptedHttp http;
-    std::unique_ptr<FirebaseConnection> connection;
+    test::FakeCloud cloud;
+    test::ScriptedHttp& http = cloud.http;
+    std::unique_ptr<FirebaseConnection>& connection = cloud.connection;
 };
 
 TEST_F(RoomBattleScreenTest, TheGuestSeesTheConnectionLostWhenTheHostFallsSilent) {

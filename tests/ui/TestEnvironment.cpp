@@ -12,7 +12,8 @@ namespace {
 // Start-up loads and saves the profile and the preferences: keep them in a folder of this run.
 class DataFolderEnvironment : public ::testing::Environment {
 public:
-    DataFolderEnvironment() {
+    // Made when the tests run (not when they are only listed), so every folder made is removed.
+    void SetUp() override {
         _dir = std::filesystem::temp_directory_path() / ("keelwright_ui_tests_" + std::to_string(::getpid()));
         std::filesystem::create_directories(_dir);
         setenv("KEELWRIGHT_DATA_DIR", (_dir / "data").c_str(), 1);

@@ -59,10 +59,10 @@ protected:
         Resources::SetRoot(std::filesystem::path(KW_SOURCE_DIR) / "resources");
         Locale::Unload();
         GameSession::Clear();
-        BattleScreen::OpenScene = [](const std::string&) {};
+        BattleScreen::OpenScene() = [](const std::string&) {};
     }
     void TearDown() override {
-        BattleScreen::OpenScene = nullptr;
+        BattleScreen::OpenScene() = nullptr;
         GameSession::Clear();
         MenuServices::SetSearch(nullptr);
         EngineTest::TearDown();

@@ -31,15 +31,15 @@ void RegisterGameScenes() {
     });
     // A human opponent met in a cloud room: the battle runs through the room's mailboxes. One met
     // through the match server: the battle runs there, on the connection the matchmaker found.
-    BattleScreen::OnlineRuntime = [](const MatchTicket& ticket,
+    BattleScreen::OnlineRuntime() = [](const MatchTicket& ticket,
                                      const BattleConfig& config) -> std::unique_ptr<IBattleRuntime> {
         FirebaseConnection* connection = FirebaseRooms::Connection();
         if (ticket.cloudRoom && connection) return std::make_unique<FirebaseBattle>(ticket, config, *connection);
         if (ticket.cloudRoom || !ticket.transport) return nullptr;
         HostedBattle::Rejoin rejoin;
-        rejoin.newTransport = MatchmakingService::NewTransport;
+        rejoin.newTransport = MatchmakingService::NewTransport();
         rejoin.cloud = FirebaseRooms::Configured() ? connection : nullptr;
-        rejoin.serverUrl = NetworkSettings::ServerUrl;
+        rejoin.serverUrl = NetworkSettings::Current().ServerUrl;
         rejoin.request.playerName = SaveService::Data().playerName;
         rejoin.request.profileKey = SaveService::Data().onlineKey;
         rejoin.request.trophies = SaveService::Data().trophies;

@@ -6,6 +6,7 @@
 #include "core/GameConstants.h"
 #include "engine/Engine.h"
 #include "engine/Resources.h"
+#include "ui/GameServices.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/app/GameScenes.h"
 
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "keelwright: %s\n%s", cl.error.c_str(), CommandLine::Usage().c_str());
         return 64;
     }
+    // Every service the game's code reaches through a static entry point lives in this object.
+    GameServices services;
     KeelWrightApp::SetCommandLine(args);
     RegisterGameScenes();
     const std::string first = cl.options.scene.empty() ? std::string(SceneNames::Boot) : cl.options.scene;

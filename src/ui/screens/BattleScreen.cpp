@@ -12,6 +12,7 @@
 #include "cards/CardRules.h"
 #include "content/CampaignNodeDef.h"
 #include "content/ContentDatabase.h"
+#include "core/ServiceRegistry.h"
 #include "content/EmoteDef.h"
 #include "core/Clock.h"
 #include "core/GameConstants.h"
@@ -32,8 +33,18 @@ namespace keelwright {
 
 using namespace battle;
 
+namespace {
+BattleScreenState& Seams() { return ServiceRegistry::Ensure(ServiceRegistry::Current().battleScreen); }
+}  // namespace
+
+BattleScreen::RuntimeMaker& BattleScreen::OnlineRuntime() { return Seams().onlineRuntime; }
+
+std::function<void(const std::string&)>& BattleScreen::OpenScene() { return Seams().openScene; }
+
+std::function<void()>& BattleScreen::StartCardTraining() { return Seams().startCardTraining; }
+
 BattleScreen::BattleScreen() {
-    if (!OpenScene) OpenScene = [](const std::string& scene) { KeelWrightApp::Open(scene); };
+    if (!OpenScene()) OpenScene() = [](const std::string& scene) { KeelWrightApp::Open(scene); };
 }
 
 BattleScreen::~BattleScreen() = default;
@@ -94,7 +105,7 @@ void BattleScreen::Start() {
         _lesson = lesson.get();
         _runtime = std::move(lesson);
     } else if (_ticket.kind == OpponentKind::Human) {
-        if (OnlineRuntime) _runtime = OnlineRuntime(_ticket, _config);
+        if (OnlineRuntime()) _runtime = OnlineRuntime()(_ticket, _config);
     } else {
         _runtime = std::make_unique<LocalBattle>(_config, _ticket);
     }
@@ -126,8 +137,7 @@ void BattleScreen::OnDestroy() {
     _timeline.Clear();
 }
 
-void BattleScreen::OnUpdate() {
-    const float dt = Clock::UnscaledDeltaTime();
+void BattleScreen::OnUpdate(float dt) {
     _friendly.UpdateShake();
     _enemy.UpdateShake();
     _hud.UpdateFades();
@@ -307,7 +317,7 @@ void BattleScreen::Exit() {
     if (_outcome && _runtime) _outcome->Abandon(State(), _leaving, _connectionLost);
     const std::string scene = Match().ReturnTo();
     Match().Clear();
-    if (OpenScene) OpenScene(scene);
+    if (OpenScene()) OpenScene()(scene);
 }
 
 void BattleScreen::Result() {
@@ -377,7 +387,7 @@ void BattleScreen::PlayAgain() {
     match.Clear();
     BattleFactory::Prepare(match, next, node ? &*node : nullptr);
     match.returnScene = back;
-    if (OpenScene) OpenScene(std::string(SceneNames::Battle));
+    if (OpenScene()) OpenScene()(std::string(SceneNames::Battle));
 }
 
 void BattleScreen::FinishTraining() {
@@ -395,13 +405,13 @@ void BattleScreen::FinishTraining() {
     if (classic)
         ActionButton(d, "TRY CARD TUTORIAL", 48, 366, 720, 74,
                      [this] {
-                         if (StartCardTraining) {
-                             StartCardTraining();
+                         if (StartCardTraining()) {
+                             StartCardTraining()();
                              return;
                          }
                          const MatchTicket t = MatchTicket::ForTraining(GameMode::Extreme, Clock::TickCount());
                          BattleFactory::Prepare(Match(), t, nullptr);
-                         if (OpenScene) OpenScene(std::string(SceneNames::Battle));
+                         if (OpenScene()) OpenScene()(std::string(SceneNames::Battle));
                      },
                      Gold, 28);
     ActionButton(d, "FLEET COMMAND", 48, 470, 720, 75, [this] { Exit(); }, Aqua, 28);

@@ -36,11 +36,12 @@ class BattleScreen : public ScreenUI, private ShotTimeline::Stage {
 public:
     // Seams to the services around the battle. Each has a working default.
     // Creates the runtime of an online match (a cloud room or a match server opponent).
-    static inline std::function<std::unique_ptr<IBattleRuntime>(const MatchTicket&, const BattleConfig&)> OnlineRuntime;
+    using RuntimeMaker = std::function<std::unique_ptr<IBattleRuntime>(const MatchTicket&, const BattleConfig&)>;
+    static RuntimeMaker& OnlineRuntime();
     // Opens a scene (the engine's scene switch unless replaced).
-    static inline std::function<void(const std::string&)> OpenScene;
+    static std::function<void(const std::string&)>& OpenScene();
     // Starts the card training from the finished Classic lesson.
-    static inline std::function<void()> StartCardTraining;
+    static std::function<void()>& StartCardTraining();
 
     static constexpr float RingWidth = 64.0f;
 
@@ -108,7 +109,7 @@ private:
     Vec2 World(bool own, Vec2 gridPoint) const override;  // the same in the effects layer's world space
     float Now() const;
 
-    void OnUpdate() override;
+    void OnUpdate(float dt) override;
     void OnBack() override;
     void OpenBattleCardInfo(CardId card);
 
@@ -223,6 +224,13 @@ private:
     double _startedAt = 0;
     Image* _dragGhost = nullptr;
     bool _rWasDown = false;
+};
+
+// The battle screen's seams, owned by the installed services.
+struct BattleScreenState {
+    BattleScreen::RuntimeMaker onlineRuntime;
+    std::function<void(const std::string&)> openScene;
+    std::function<void()> startCardTraining;
 };
 
 }  // namespace keelwright

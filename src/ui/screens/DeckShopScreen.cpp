@@ -60,7 +60,7 @@ void DeckShopScreen::Start() {
     Draw("");
 }
 
-void DeckShopScreen::OnUpdate() {
+void DeckShopScreen::OnUpdate(float) {
     PlacePreview();
     if (auto cue = _scrollCue.lock(); cue && !cue->Destroyed()) {
         auto list = _deckList.lock();

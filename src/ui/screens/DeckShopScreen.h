@@ -44,7 +44,7 @@ public:
     int UnlockingChest() const { return _chestIndex; }
 
 protected:
-    void OnUpdate() override;
+    void OnUpdate(float dt) override;
 
 private:
     void Deck();

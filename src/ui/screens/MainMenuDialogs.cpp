@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/EnumNames.h"
 #include "match/GameSession.h"
+#include "profile/ProfileChoices.h"
 #include "profile/SaveService.h"
 #include "ui/Locale.h"
 #include "ui/screens/MainMenuScreen.h"
@@ -34,10 +35,7 @@ bool MenuServices::SearchFailed(const std::string& status) {
 
 void MainMenuScreen::Queue(MatchType queue) {
     if (DialogOpen()) return;
-    SaveData& save = SaveService::Data();
-    save.lastMode = _mode;
-    save.lastMatchType = _queue;
-    SaveService::Save();
+    ProfileChoices::RememberMatch(_mode, _queue);
     Node* dialog = OpenDialog("Finding a rival",
                               _mode == 1 ? "Modern Cards \xE2\x80\xA2 1v1" : "Classic Tactical \xE2\x80\xA2 1v1", 616);
     // Wrapped: the longer statuses (and the match server's refusals) take a second line rather than
@@ -104,12 +102,7 @@ void MainMenuScreen::ShowTraining(bool welcome) {
         Line, 26);
 }
 
-void MainMenuScreen::AcknowledgeTraining() {
-    SaveData& save = SaveService::Data();
-    if (save.tutorialWelcomeSeen) return;
-    save.tutorialWelcomeSeen = true;
-    SaveService::Save();
-}
+void MainMenuScreen::AcknowledgeTraining() { ProfileChoices::AcknowledgeTrainingWelcome(); }
 
 void MainMenuScreen::LaunchTraining(GameMode mode) {
     AcknowledgeTraining();

@@ -87,8 +87,8 @@ void MainMenuScreen::Start() {
         _queue = *again == MatchType::Ranked ? 1 : 0;
         Draw();
         Queue(*again);
-    } else if (invite && *invite != _visitedInvite) {
-        _visitedInvite = *invite;
+    } else if (invite && *invite != MenuServices::VisitedInvite()) {
+        MenuServices::VisitedInvite() = *invite;
         ShowRooms(*invite, false);
     } else if (!save.tutorialWelcomeSeen) {
         ShowTraining(true);
@@ -104,7 +104,7 @@ void MainMenuScreen::OnBack() {
     if (DialogOpen()) Close();
 }
 
-void MainMenuScreen::OnUpdate() {
+void MainMenuScreen::OnUpdate(float) {
     if (!(SafeBounds() == _layoutBounds)) Draw();
     if (_fitPending) {
         // Long translations and wide fonts shrink to their boxes rather than spill over.

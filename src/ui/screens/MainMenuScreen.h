@@ -53,11 +53,8 @@ public:
     // Starts a match: prepares the session, returns to this menu afterwards, opens the battle.
     static void BattleFactoryEntry(const MatchTicket& ticket);
 
-    // The last invitation code the menu acted on, process-wide.
-    static inline std::string _visitedInvite;
-
 protected:
-    void OnUpdate() override;
+    void OnUpdate(float dt) override;
     void OnBack() override;
 
 private:

@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/NetworkSettings.h"
 #include "core/Rng.h"
+#include "core/ServiceRegistry.h"
 #include "core/Log.h"
 #include "network/FirebaseRooms.h"
 #include "network/MatchmakingService.h"
@@ -17,37 +18,47 @@
 
 namespace keelwright {
 
+// The menu's rooms and search, owned by the installed services.
+struct MenuServicesState {
+    std::unique_ptr<IRoomsLobby> rooms;
+    std::unique_ptr<IMatchSearch> search;
+    std::string visitedInvite;
+};
+
 namespace {
-std::unique_ptr<IRoomsLobby> g_rooms;
-std::unique_ptr<IMatchSearch> g_search;
+MenuServicesState& Menu() { return ServiceRegistry::Ensure(ServiceRegistry::Current().menu); }
 
 // The search advances on the network pump: one subscription, whichever search is installed.
 void TickOnThePump() {
-    NetworkRunner::Ticked.Unsubscribe(&g_search);
-    NetworkRunner::Ticked.Subscribe(&g_search, [](float dt) {
-        if (g_search) g_search->Tick(dt);
+    const void* key = &Menu().search;
+    NetworkRunner::Ticked().Unsubscribe(key);
+    NetworkRunner::Ticked().Subscribe(key, [](float dt) {
+        if (const auto& search = Menu().search) search->Tick(dt);
     });
 }
 }  // namespace
 
 IRoomsLobby& MenuServices::Rooms() {
-    if (!g_rooms) g_rooms = std::make_unique<CloudRoomsLobby>();
-    return *g_rooms;
+    std::unique_ptr<IRoomsLobby>& rooms = Menu().rooms;
+    if (!rooms) rooms = std::make_unique<CloudRoomsLobby>();
+    return *rooms;
 }
 
 IMatchSearch& MenuServices::Search() {
-    if (!g_search) {
-        g_search = std::make_unique<MatchmakingSearch>();
+    std::unique_ptr<IMatchSearch>& search = Menu().search;
+    if (!search) {
+        search = std::make_unique<MatchmakingSearch>();
         TickOnThePump();
     }
-    return *g_search;
+    return *search;
 }
 
-void MenuServices::SetRooms(std::unique_ptr<IRoomsLobby> rooms) { g_rooms = std::move(rooms); }
+void MenuServices::SetRooms(std::unique_ptr<IRoomsLobby> rooms) { Menu().rooms = std::move(rooms); }
 
 void MenuServices::SetSearch(std::unique_ptr<IMatchSearch> search) {
-    if (g_search) g_search->Cancel();
-    g_search = std::move(search);
+    std::unique_ptr<IMatchSearch>& current = Menu().search;
+    if (current) current->Cancel();
+    current = std::move(search);
     TickOnThePump();
 }
 
@@ -58,6 +69,8 @@ std::string MenuServices::ShownName(const std::string& name) {
         for (const auto& node : island->nodes) own = own || name == node.captainName;
     return own ? Locale::Translate(name) : name;
 }
+
+std::string& MenuServices::VisitedInvite() { return Menu().visitedInvite; }
 
 std::string MenuServices::Clean(const std::string& text, size_t limit, const std::string& fallback) {
     return CaptainName::Clean(text, limit, fallback);

@@ -84,6 +84,8 @@ public:
     static IMatchSearch& Search();
     static void SetRooms(std::unique_ptr<IRoomsLobby> rooms);
     static void SetSearch(std::unique_ptr<IMatchSearch> search);
+    // The last invitation code the menu acted on (a link opens its room once).
+    static std::string& VisitedInvite();
     // Cleaned outside text for display: control characters dropped, trimmed, at most `limit` code
     // points; `fallback` when nothing is left.
     static std::string Clean(const std::string& text, size_t limit, const std::string& fallback);

@@ -2,6 +2,7 @@
 #include "assetsgen/SpriteFactory.h"
 #include "engine/InputField.h"
 #include "profile/CaptainName.h"
+#include "profile/ProfileChoices.h"
 #include "profile/SaveService.h"
 #include "ui/KeelWrightApp.h"
 #include "ui/Locale.h"
@@ -30,25 +31,17 @@ void ProfileScreen::Settings(Node* content) {
           {.size = 23, .color = Muted, .wrap = true});
 
     // The audio service reads the volumes from the profile.
-    Volume(content, "MUSIC", 351, save.musicVolume, [](float level) {
-        SaveService::Data().musicVolume = level;
-        SaveService::Save();
-    });
-    Volume(content, "SOUND EFFECTS", 435, save.sfxVolume, [](float level) {
-        SaveService::Data().sfxVolume = level;
-        SaveService::Save();
-    });
+    Volume(content, "MUSIC", 351, save.musicVolume, [](float level) { ProfileChoices::SetMusicVolume(level); });
+    Volume(content, "SOUND EFFECTS", 435, save.sfxVolume, [](float level) { ProfileChoices::SetSfxVolume(level); });
 
     Button* motion = ActionButton(content, save.screenShake ? "IMPACT MOTION ON" : "IMPACT MOTION OFF", 25, 536, 399,
                                   61, nullptr, Line, 21);
     Node* motionFace = &motion->GetNode();
     motion->AddListener([motionFace] {
-        SaveData& d = SaveService::Data();
-        d.screenShake = !d.screenShake;
-        SaveService::Save();
+        const bool on = ProfileChoices::ToggleScreenShake();
         if (Node* text = motionFace->Find("Text"))
             if (Text* t = text->GetComponent<Text>())
-                t->SetText(d.screenShake ? "IMPACT MOTION ON" : "IMPACT MOTION OFF");
+                t->SetText(on ? "IMPACT MOTION ON" : "IMPACT MOTION OFF");
     });
 
     const bool hebrew = Locale::Hebrew();

@@ -4,6 +4,7 @@
 
 #include "assetsgen/SpriteFactory.h"
 #include "engine/InputField.h"
+#include "profile/ProfileChoices.h"
 #include "profile/SaveService.h"
 #include "ui/screens/MainMenuScreen.h"
 #include "ui/screens/MenuServices.h"
@@ -277,10 +278,7 @@ void MainMenuScreen::JoinRoom(const std::string& code, Text* message, const std:
 void MainMenuScreen::EnterRoom(const MatchTicket& ticket) {
     if (!Alive()) return;
     _roomOperation.reset();
-    SaveData& save = SaveService::Data();
-    save.lastMatchType = static_cast<int32_t>(MatchType::Casual);
-    save.lastMode = static_cast<int32_t>(ticket.mode);
-    SaveService::Save();
+    ProfileChoices::RememberMatch(static_cast<int32_t>(ticket.mode), static_cast<int32_t>(MatchType::Casual));
     BattleFactoryEntry(ticket);
 }
 
