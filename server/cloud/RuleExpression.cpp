@@ -1,3 +1,6 @@
+// The rules language in one file: its tokens, its parser and its evaluator share the expression
+// tree and the value types, which nothing else sees; split, they would need a header of their own
+// only for each other.
 #include "RuleExpression.h"
 
 #include <algorithm>
