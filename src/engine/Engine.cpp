@@ -152,8 +152,13 @@ bool Engine::Init(const EngineOptions& options) {
             h = std::max(480, static_cast<int>(usable.h * 0.9));
             w = h * 9 / 16;
         }
+        Uint32 windowFlags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
+#ifdef __EMSCRIPTEN__
+        // The page sizes the canvas; its drawing buffer has the device's pixels, not the CSS ones.
+        windowFlags |= SDL_WINDOW_ALLOW_HIGHDPI;
+#endif
         s.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+                                    windowFlags);
         if (!s.window) {
             Log::Error(std::string("[Engine] cannot open a window: ") + SDL_GetError());
             return false;
