@@ -29,47 +29,7 @@ void RunFrame() {
     if (SDL_Renderer* renderer = Engine::Renderer()) SDL_RenderPresent(renderer);
 }
 
-// A visible node of the current frame by name, depth first through the roots.
-Node* FindVisible(const std::string& name) {
-    for (Node* root : Engine::Roots()) {
-        if (!root->ActiveInHierarchy()) continue;
-        if (root->Name() == name) return root;
-        Node* found = nullptr;
-        root->ForEachDescendant([&](Node& n) {
-            if (!found && n.Name() == name && n.ActiveInHierarchy()) found = &n;
-        });
-        if (found) return found;
-    }
-    return nullptr;
-}
-
 }  // namespace
-
-// What the page and its tests read of the running game: the frame count, the open scene and where
-// a named node is on the canvas (in drawing-buffer pixels), so a tap can be aimed at it.
-extern "C" {
-
-EMSCRIPTEN_KEEPALIVE unsigned kw_frame_count() { return static_cast<unsigned>(Engine::FrameCount()); }
-
-EMSCRIPTEN_KEEPALIVE const char* kw_scene() {
-    static std::string scene;
-    scene = Engine::CurrentScene();
-    return scene.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE const char* kw_node_rect(const char* name) {
-    static std::string text;
-    text.clear();
-    if (Node* n = name ? FindVisible(name) : nullptr) {
-        const Rect r = n->ScreenRect();
-        char buffer[96];
-        std::snprintf(buffer, sizeof buffer, "%.1f,%.1f,%.1f,%.1f", r.x, r.y, r.w, r.h);
-        text = buffer;
-    }
-    return text.c_str();
-}
-
-}  // extern "C"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);

@@ -1,0 +1,175 @@
+// Shared fixtures of the browser tests: the page served on loopback, headless Chromium as a touch
+// phone, and helpers that read the game's probe and tap its nodes with real touch events.
+import { spawn } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+export const webBuild = process.env.KW_WEB_BUILD || join(root, 'build-web');
+export const desktopBuild = process.env.KW_DESKTOP_BUILD || join(root, 'build');
+
+// A phone held upright: 390 × 844 CSS pixels at a device pixel ratio of 2, touch first.
+export const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+
+// Starts a program of ours and resolves once it printed a line matching `ready` (its port in
+// the first group). Bounded: a program that never gets ready fails the test after `seconds`.
+export function startProgram(command, args, ready, { seconds = 30, env = {} } = {}) {
+  return new Promise((resolvePromise, reject) => {
+    const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    const timer = setTimeout(() => {
+      child.kill('SIGTERM');
+      reject(new Error(`${command} did not get ready in ${seconds} s:\n${output}`));
+    }, seconds * 1000);
+    const look = (chunk) => {
+      output += chunk;
+      const m = ready.exec(output);
+      if (m) {
+        clearTimeout(timer);
+        resolvePromise({ child, port: Number(m[1]), output: () => output, stop: () => stopProgram(child) });
+      }
+    };
+    child.stdout.on('data', look);
+    child.stderr.on('data', look);
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${command} exited (${code}) before it was ready:\n${output}`));
+    });
+  });
+}
+
+export function stopProgram(child) {
+  return new Promise((done) => {
+    if (child.exitCode !== null || child.signalCode !== null) return done();
+    const force = setTimeout(() => child.kill('SIGKILL'), 5000);
+    child.once('exit', () => {
+      clearTimeout(force);
+      done();
+    });
+    child.kill('SIGTERM');
+  });
+}
+
+export function serveWeb() {
+  return startProgram('node', [join(root, 'src/web/serve.mjs'), webBuild, '0'], /127\.0\.0\.1:(\d+)\//);
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.KW_CHROMIUM || '/usr/bin/chromium',
+    // WebGL on the processor (SwiftShader): the machine has no graphics card.
+    args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox',
+           '--autoplay-policy=no-user-gesture-required'],
+  });
+}
+
+export function freshFolder(prefix) {
+  return mkdtempSync(join(tmpdir(), prefix));
+}
+
+// One phone's page. Console errors and page crashes are collected for the assertions.
+export async function openPhone(browser, url, options = {}) {
+  const context = await browser.newContext({ ...phone, ...options });
+  const page = await context.newPage();
+  page.kwErrors = [];
+  page.on('pageerror', (e) => page.kwErrors.push(e.message));
+  page.on('console', (m) => {
+    if (process.env.KW_WEB_VERBOSE) console.log(`[page] ${m.text()}`);
+  });
+  await page.goto(url);
+  await waitGame(page);
+  return { context, page };
+}
+
+export async function waitGame(page, seconds = 60) {
+  await page.waitForFunction(() => window.kwTimes && Module._kw_frame_count() > 0, null, { timeout: seconds * 1000 });
+}
+
+export async function scene(page) {
+  return page.evaluate(() => Module.UTF8ToString(Module._kw_scene()));
+}
+
+export async function waitScene(page, name, seconds = 30) {
+  await page.waitForFunction((n) => Module.UTF8ToString(Module._kw_scene()) === n, name, { timeout: seconds * 1000 });
+  // The scene's first frames have laid it out.
+  const frame = await page.evaluate(() => Module._kw_frame_count());
+  await page.waitForFunction((f) => Module._kw_frame_count() > f + 2, frame, { timeout: seconds * 1000 });
+}
+
+// Where a named node is, in CSS pixels of the page, or null while it is not showing.
+export async function nodeCenter(page, name) {
+  return page.evaluate((n) => {
+    const text = Module.UTF8ToString(Module.ccall('kw_node_rect', 'number', ['string'], [n]));
+    if (!text) return null;
+    const [x, y, w, h] = text.split(',').map(Number);
+    const canvas = Module.canvas;
+    const box = canvas.getBoundingClientRect();
+    const scale = canvas.width / box.width;
+    return { x: box.left + (x + w / 2) / scale, y: box.top + (y + h / 2) / scale };
+  }, name);
+}
+
+export async function waitNode(page, name, seconds = 20) {
+  const deadline = Date.now() + seconds * 1000;
+  for (;;) {
+    const at = await nodeCenter(page, name);
+    if (at) return at;
+    if (Date.now() > deadline) throw new Error(`"${name}" did not show in ${seconds} s (scene ${await scene(page)})`);
+    await page.waitForTimeout(100);
+  }
+}
+
+// A finger's tap on the named node, then a few frames for the game to take it in.
+export async function tap(page, name, seconds = 20) {
+  const at = await waitNode(page, name, seconds);
+  await tapAt(page, at);
+}
+
+export async function tapAt(page, at) {
+  const frame = await page.evaluate(() => Module._kw_frame_count());
+  await page.touchscreen.tap(at.x, at.y);
+  await page.waitForFunction((f) => Module._kw_frame_count() > f + 2, frame, { timeout: 10000 });
+}
+
+export async function battle(page) {
+  return page.evaluate(() => {
+    const text = Module.UTF8ToString(Module._kw_battle());
+    if (!text) return null;
+    const b = JSON.parse(text);
+    if (b.target) {
+      const canvas = Module.canvas;
+      const box = canvas.getBoundingClientRect();
+      const scale = canvas.width / box.width;
+      b.target = { x: box.left + b.target[0] / scale, y: box.top + b.target[1] / scale };
+    }
+    return b;
+  });
+}
+
+export async function profile(page) {
+  return page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._kw_profile())));
+}
+
+// Places the fleet and fires at the next uncharted cell on every turn of ours until the battle
+// ends; `seconds` bounds the whole battle.
+export async function playBattle(page, seconds = 240) {
+  await tap(page, 'AUTO-PLACE');
+  await tap(page, 'DEPLOY FLEET');
+  const deadline = Date.now() + seconds * 1000;
+  let shots = 0;
+  for (;;) {
+    const b = await battle(page);
+    if (!b) throw new Error(`the battle closed (scene ${await scene(page)})`);
+    if (b.finished) return { ...b, shots };
+    if (Date.now() > deadline) throw new Error(`the battle did not end in ${seconds} s: ${JSON.stringify(b)}`);
+    if (!b.placing && b.myTurn && !b.locked && !b.dialog && b.target) {
+      await tapAt(page, b.target);
+      ++shots;
+    } else {
+      await page.waitForTimeout(100);
+    }
+  }
+}
