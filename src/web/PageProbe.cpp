@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/Engine.h"
+#include "engine/Text.h"
 #include "gameplay/MatchSnapshot.h"
 #include "profile/SaveService.h"
 #include "ui/screens/BattleScreen.h"
@@ -88,6 +89,20 @@ EMSCRIPTEN_KEEPALIVE const char* kw_battle() {
                     break;
                 }
     return Keep(j.dump());
+}
+
+// Every text showing, topmost root first, as a JSON array.
+EMSCRIPTEN_KEEPALIVE const char* kw_texts() {
+    nlohmann::json texts = nlohmann::json::array();
+    const std::vector<Node*> roots = Engine::Roots();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+        if (!(*it)->ActiveInHierarchy()) continue;
+        (*it)->ForEachDescendant([&](Node& n) {
+            if (const Text* t = n.GetComponent<Text>(); t && n.ActiveInHierarchy() && !t->GetText().empty())
+                texts.push_back(t->GetText());
+        });
+    }
+    return Keep(texts.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 // The stored profile's counts, as JSON.

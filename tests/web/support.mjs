@@ -149,6 +149,29 @@ export async function battle(page) {
   });
 }
 
+export async function texts(page) {
+  return page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._kw_texts())));
+}
+
+// Waits for a text showing that matches `pattern`; resolves to the match.
+export async function waitText(page, pattern, seconds = 30) {
+  const deadline = Date.now() + seconds * 1000;
+  for (;;) {
+    for (const t of await texts(page)) {
+      const m = pattern.exec(t);
+      if (m) return m;
+    }
+    if (Date.now() > deadline) throw new Error(`no text like ${pattern} in ${seconds} s: ${JSON.stringify(await texts(page))}`);
+    await page.waitForTimeout(150);
+  }
+}
+
+export function startCloud() {
+  return startProgram(join(desktopBuild, 'server/cloud/keelwright-cloud'),
+                      ['--listen', '127.0.0.1:0', '--quiet', '--rules', join(root, 'cloud/database.rules.json')],
+                      /listening on http:\/\/127\.0\.0\.1:(\d+)/);
+}
+
 export async function profile(page) {
   return page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._kw_profile())));
 }

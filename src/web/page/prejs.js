@@ -25,6 +25,8 @@
     ENV['KEELWRIGHT_CONFIG_DIR'] = '/persist/config';
     // The game follows the user's language until one is stored, as it follows LANG on the desktop.
     ENV['LANG'] = (query.get('lang') || navigator.language || 'en').replace('-', '_') + '.UTF-8';
+    // A local keelwright-cloud (?cloud=127.0.0.1:PORT); the example online settings stand in when
+    // the build carries none of its own (below, once the packed files are in place).
     var cloud = query.get('cloud');
     if (loopback(cloud)) {
       ENV['FIREBASE_DATABASE_EMULATOR_HOST'] = cloud;
@@ -48,6 +50,14 @@
       removeRunDependency('persist');
     });
   });
+
+  // Once the packed files are in place, before the game starts.
+  Module['onRuntimeInitialized'] = function () {
+    var settings = '/resources/KeelWright/Online.json';
+    if (loopback(query.get('cloud')) && !FS.analyzePath(settings).exists &&
+        FS.analyzePath('/local-cloud/online.example.json').exists)
+      FS.writeFile(settings, FS.readFile('/local-cloud/online.example.json'));
+  };
 
   // The game writes a file, then renames it over the old one, then asks for this copy: every
   // changed file goes to IndexedDB in one transaction, so a reload finds the old save or the
