@@ -15,7 +15,7 @@ export const desktopBuild = process.env.KW_DESKTOP_BUILD || join(root, 'build');
 export const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
 
 // Starts a program of ours and resolves once it printed a line matching `ready` (its port in
-// the first group). Bounded: a program that never gets ready fails the test after `seconds`.
+// the first group; at once when `ready` is null). Bounded: a program that never gets ready fails the test after `seconds`.
 export function startProgram(command, args, ready, { seconds = 30, env = {} } = {}) {
   return new Promise((resolvePromise, reject) => {
     const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -26,7 +26,7 @@ export function startProgram(command, args, ready, { seconds = 30, env = {} } = 
     }, seconds * 1000);
     const look = (chunk) => {
       output += chunk;
-      const m = ready.exec(output);
+      const m = ready ? ready.exec(output) : [''];
       if (m) {
         clearTimeout(timer);
         resolvePromise({ child, port: Number(m[1]), output: () => output, stop: () => stopProgram(child) });
@@ -34,6 +34,7 @@ export function startProgram(command, args, ready, { seconds = 30, env = {} } = 
     };
     child.stdout.on('data', look);
     child.stderr.on('data', look);
+    if (!ready) look('');
     child.on('exit', (code) => {
       clearTimeout(timer);
       reject(new Error(`${command} exited (${code}) before it was ready:\n${output}`));
@@ -93,7 +94,11 @@ export async function scene(page) {
 }
 
 export async function waitScene(page, name, seconds = 30) {
-  await page.waitForFunction((n) => Module.UTF8ToString(Module._kw_scene()) === n, name, { timeout: seconds * 1000 });
+  try {
+    await page.waitForFunction((n) => Module.UTF8ToString(Module._kw_scene()) === n, name, { timeout: seconds * 1000 });
+  } catch (e) {
+    throw new Error(`scene ${name} did not open in ${seconds} s (showing ${JSON.stringify(await texts(page))})`);
+  }
   // The scene's first frames have laid it out.
   const frame = await page.evaluate(() => Module._kw_frame_count());
   await page.waitForFunction((f) => Module._kw_frame_count() > f + 2, frame, { timeout: seconds * 1000 });
@@ -170,6 +175,17 @@ export function startCloud() {
   return startProgram(join(desktopBuild, 'server/cloud/keelwright-cloud'),
                       ['--listen', '127.0.0.1:0', '--quiet', '--rules', join(root, 'cloud/database.rules.json')],
                       /listening on http:\/\/127\.0\.0\.1:(\d+)/);
+}
+
+// keelwright-server on a free port, checking sign-ins with the local cloud's accounts service.
+export function startMatchServer(cloudPort, extra = []) {
+  return startProgram(join(desktopBuild, 'server/match/keelwright-server'),
+                      ['--listen', '127.0.0.1:0', '--threads', '1', '--auth', authUrl(cloudPort), ...extra],
+                      /listening on 127\.0\.0\.1:(\d+)/);
+}
+
+export function authUrl(cloudPort) {
+  return `http://127.0.0.1:${cloudPort}/identitytoolkit.googleapis.com?key=local-api-key`;
 }
 
 export async function profile(page) {
