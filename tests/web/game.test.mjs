@@ -1,8 +1,12 @@
 // The page as a player meets it on a phone: it loads, the menu answers taps, a practice battle is
 // played to its result by taps, and the profile is still there after a reload.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { battle, launchBrowser, openPhone, playBattle, profile, scene, serveWeb, tap, waitNode, waitScene } from './support.mjs';
+import { battle, compareBlocks, desktopBuild, freshFolder, launchBrowser, openPhone, playBattle, profile, root, scene,
+         serveWeb, tap, waitNode, waitScene } from './support.mjs';
 
 let server, browser, url;
 before(async () => {
@@ -30,6 +34,45 @@ test('the canvas fills the phone at its device pixels', async () => {
   assert.deepEqual(page.kwErrors, []);
   await context.close();
 });
+
+// The desktop game's headless picture of its first screen, at the phone's drawing-buffer size.
+function desktopMenu(lang) {
+  const dir = freshFolder('kw-web-menu-');
+  const shot = join(dir, 'menu.png');
+  const run = spawnSync(join(desktopBuild, 'src/ui/keelwright'),
+    ['--headless', '--frames', '120', '--size', '780x1688', '--screenshot', shot], {
+      env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy', LC_ALL: '', LC_MESSAGES: '',
+             LANG: lang, KEELWRIGHT_RESOURCES: join(root, 'resources'), KEELWRIGHT_DATA_DIR: join(dir, 'data'), KEELWRIGHT_CONFIG_DIR: join(dir, 'config') },
+      timeout: 60000 });
+  assert.equal(run.status, 0, String(run.stderr));
+  return readFileSync(shot).toString('base64');
+}
+
+// The same screen in the browser and on the desktop, compared in 12 × 12 blocks of mean colour:
+// hinting and the browser's blending move single glyph pixels, which leaves a block's mean within
+// about 6 of 255 here; moving the layout by 4 pixels puts hundreds of blocks far past 16 (checked
+// below on the desktop picture itself), so no block may differ by more than 16.
+for (const [name, lang, query] of [['English', 'en_US.UTF-8', ''], ['Hebrew', 'he_IL.UTF-8', '?lang=he']]) {
+  test(`the ${name} main menu matches the desktop game's picture of it`, async () => {
+    const desktop = desktopMenu(lang);
+    const { context, page } = await openPhone(browser, url + query);
+    await waitScene(page, 'MainMenu');
+    // The welcome dialog has finished opening.
+    await waitNode(page, 'SKIP FOR NOW');
+    await page.waitForTimeout(1500);
+    const shot = (await page.locator('#canvas').screenshot()).toString('base64');
+    if (process.env.KW_WEB_PICTURES) {
+      writeFileSync(join(process.env.KW_WEB_PICTURES, `menu-${name}-desktop.png`), Buffer.from(desktop, 'base64'));
+      writeFileSync(join(process.env.KW_WEB_PICTURES, `menu-${name}-browser.png`), Buffer.from(shot, 'base64'));
+    }
+    const same = await compareBlocks(page, desktop, shot);
+    assert.equal(same.blocks, 9100, JSON.stringify(same));
+    assert.equal(same.off, 0, `blocks differing: ${JSON.stringify(same)}`);
+    const moved = await compareBlocks(page, desktop, desktop, { shift: 4 });
+    assert.ok(moved.off > 100, `a 4-pixel shift must show: ${JSON.stringify(moved)}`);
+    await context.close();
+  });
+}
 
 test('a practice battle is played by taps to its result, and the profile survives a reload', async () => {
   const { context, page } = await openPhone(browser, url);

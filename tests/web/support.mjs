@@ -188,6 +188,45 @@ export function authUrl(cloudPort) {
   return `http://127.0.0.1:${cloudPort}/identitytoolkit.googleapis.com?key=local-api-key`;
 }
 
+// Compares two PNG pictures of one size in blocks of `block` × `block` pixels: the share of
+// blocks whose mean colour differs by more than `level` (0-255, the largest of the three
+// channels), and the same for the picture `b` shifted right by `shift` pixels, as a measure of
+// what a layout change looks like.
+export async function compareBlocks(page, a, b, { block = 12, level = 16, shift = 0 } = {}) {
+  return page.evaluate(async ({ a, b, block, level, shift }) => {
+    const load = async (png, dx) => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + png;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, dx, 0);
+      return { w: img.width, h: img.height, px: g.getImageData(0, 0, img.width, img.height).data };
+    };
+    const [x, y] = [await load(a, 0), await load(b, shift)];
+    if (x.w !== y.w || x.h !== y.h) return { sizes: [x.w, x.h, y.w, y.h] };
+    const mean = (img, bx, by) => {
+      const m = [0, 0, 0];
+      for (let j = by; j < by + block; ++j)
+        for (let i = bx; i < bx + block; ++i)
+          for (let k = 0; k < 3; ++k) m[k] += img.px[(j * img.w + i) * 4 + k];
+      return m.map((v) => v / (block * block));
+    };
+    let blocks = 0, off = 0, worst = 0;
+    for (let by = 0; by + block <= x.h; by += block)
+      for (let bx = 0; bx + block <= x.w; bx += block) {
+        const p = mean(x, bx, by), q = mean(y, bx, by);
+        const d = Math.max(...p.map((v, k) => Math.abs(v - q[k])));
+        worst = Math.max(worst, d);
+        ++blocks;
+        if (d > level) ++off;
+      }
+    return { blocks, off, share: off / blocks, worst };
+  }, { a, b, block, level, shift });
+}
+
 export async function profile(page) {
   return page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._kw_profile())));
 }
