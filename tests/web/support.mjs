@@ -62,8 +62,7 @@ export async function launchBrowser() {
   return chromium.launch({
     executablePath: process.env.KW_CHROMIUM || '/usr/bin/chromium',
     // WebGL on the processor (SwiftShader): the machine has no graphics card.
-    args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox',
-           '--autoplay-policy=no-user-gesture-required'],
+    args: ['--use-gl=angle', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-sandbox'],
   });
 }
 
