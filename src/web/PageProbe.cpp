@@ -10,7 +10,9 @@
 
 #include "engine/Engine.h"
 #include "engine/Text.h"
+#include "content/ContentDatabase.h"
 #include "gameplay/MatchSnapshot.h"
+#include "match/TrainingBattle.h"
 #include "profile/SaveService.h"
 #include "ui/screens/BattleScreen.h"
 
@@ -80,6 +82,14 @@ EMSCRIPTEN_KEEPALIVE const char* kw_battle() {
     const MatchSnapshot& state = screen->State();
     j["winner"] = state.winner;
     j["target"] = nullptr;
+    // A lesson asks for its own cell, and at times for a card first.
+    if (const auto* lesson = dynamic_cast<const TrainingBattle*>(screen->Runtime())) {
+        const std::optional<CardId> card = lesson->RequiredCard();
+        if (card && screen->ChosenCard() != card)
+            if (const CardDef* def = ContentDatabase::Card(*card)) j["card"] = def->displayName;
+        j["target"] = Point(screen->CellScreenCenter(false, lesson->Target()));
+        return Keep(j.dump());
+    }
     const int size = static_cast<int>(state.size);
     for (int pass = 0; pass < 2 && j["target"].is_null(); ++pass)
         for (int y = 0; y < size && j["target"].is_null(); ++y)

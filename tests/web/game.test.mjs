@@ -105,3 +105,18 @@ test('a practice battle is played by taps to its result, and the profile survive
   assert.deepEqual(page.kwErrors, []);
   await context.close();
 });
+
+for (const [lesson, button, flag] of [['classic', 'START CLASSIC TUTORIAL', 'classic'],
+                                      ['card', 'START CARD TUTORIAL', 'card']]) {
+  test(`the ${lesson} lesson is played by taps to its end`, async () => {
+    const { context, page } = await openPhone(browser, url);
+    await waitScene(page, 'MainMenu');
+    await tap(page, button);
+    await waitScene(page, 'Battle');
+    const end = await playBattle(page, 180);
+    assert.equal(end.finished, true);
+    await waitNode(page, 'Tutorial Complete');
+    assert.deepEqual(page.kwErrors, [], flag);
+    await context.close();
+  });
+}

@@ -230,8 +230,8 @@ export async function profile(page) {
   return page.evaluate(() => JSON.parse(Module.UTF8ToString(Module._kw_profile())));
 }
 
-// Places the fleet and fires at the next uncharted cell on every turn of ours until the battle
-// ends; `seconds` bounds the whole battle.
+// Places the fleet and, on every turn of ours, fires at the next uncharted cell (or where a lesson
+// asks, after tapping the card it asks for) until the battle ends; `seconds` bounds the battle.
 export async function playBattle(page, seconds = 240) {
   await tap(page, 'AUTO-PLACE');
   await tap(page, 'DEPLOY FLEET');
@@ -242,7 +242,9 @@ export async function playBattle(page, seconds = 240) {
     if (!b) throw new Error(`the battle closed (scene ${await scene(page)})`);
     if (b.finished) return { ...b, shots };
     if (Date.now() > deadline) throw new Error(`the battle did not end in ${seconds} s: ${JSON.stringify(b)}`);
-    if (!b.placing && b.myTurn && !b.locked && !b.dialog && b.target) {
+    if (!b.placing && b.myTurn && !b.locked && !b.dialog && b.card) {
+      await tap(page, b.card);
+    } else if (!b.placing && b.myTurn && !b.locked && !b.dialog && b.target) {
       await tapAt(page, b.target);
       ++shots;
     } else {
