@@ -38,8 +38,8 @@ struct WebSocketTransport::Socket {
 
 namespace {
 
-// The browser calls back with a plain pointer: each socket's sink is kept here until the socket
-// is deleted, so no callback ever reaches freed memory.
+// The browser calls back with the sink's plain pointer; the transport owns the sink and deletes
+// the socket's handle before it.
 WebSocketTransport::Sink* SinkOf(void* user) { return static_cast<WebSocketTransport::Sink*>(user); }
 
 EM_BOOL OnOpen(int, const EmscriptenWebSocketOpenEvent*, void* user) {
@@ -85,11 +85,8 @@ WebSocketTransport::WebSocketTransport(std::string caFile) : _sink(std::make_sha
 WebSocketTransport::~WebSocketTransport() {
     Close();
     if (_ws && _ws->handle > 0) {
-        // Callbacks are unregistered before the sink they point at goes.
-        emscripten_websocket_set_onopen_callback(_ws->handle, nullptr, nullptr);
-        emscripten_websocket_set_onmessage_callback(_ws->handle, nullptr, nullptr);
-        emscripten_websocket_set_onerror_callback(_ws->handle, nullptr, nullptr);
-        emscripten_websocket_set_onclose_callback(_ws->handle, nullptr, nullptr);
+        // Deleting the handle drops the socket's event handlers, so no callback reaches the sink
+        // after it is gone.
         emscripten_websocket_delete(_ws->handle);
         _ws->handle = 0;
     }

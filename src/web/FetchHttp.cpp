@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/Clock.h"
@@ -22,6 +23,7 @@ struct Transfer {
     std::shared_ptr<HttpOperation> op;
     double deadline = 0;
     bool finished = false;
+    bool closing = false;  // the fetch is being (or has been) closed
     long status = 0;
     std::string body;
     std::vector<std::string> headerText;  // the strings requestHeaders points into
@@ -39,22 +41,24 @@ Transfer* Find(HttpOperation* op) {
     return nullptr;
 }
 
+// Called by the browser when a fetch ends, and at once by emscripten_fetch_close for a fetch
+// still in flight (with the transfer already closing, which then completes nothing).
 void Completed(emscripten_fetch_t* fetch) {
-    for (auto& t : Active())
-        if (t->fetch == fetch) {
-            t->finished = true;
-            t->status = fetch->status;
-            if (fetch->data && fetch->numBytes > 0) t->body.assign(fetch->data, static_cast<size_t>(fetch->numBytes));
-            emscripten_fetch_close(fetch);
-            t->fetch = nullptr;
-            return;
-        }
+    auto* t = static_cast<Transfer*>(fetch->userData);
+    if (!t || t->closing) return;
+    t->finished = true;
+    t->status = fetch->status;
+    if (fetch->data && fetch->numBytes > 0) t->body.assign(fetch->data, static_cast<size_t>(fetch->numBytes));
+    t->closing = true;
+    t->fetch = nullptr;
     emscripten_fetch_close(fetch);
 }
 
 void Drop(Transfer* t) {
-    if (t->fetch) emscripten_fetch_close(t->fetch);  // aborts a fetch still in flight
-    t->fetch = nullptr;
+    if (t->fetch && !t->closing) {
+        t->closing = true;
+        emscripten_fetch_close(std::exchange(t->fetch, nullptr));  // aborts a fetch still in flight
+    }
     auto& a = Active();
     a.erase(std::remove_if(a.begin(), a.end(), [t](const auto& p) { return p.get() == t; }), a.end());
 }
@@ -123,9 +127,11 @@ std::shared_ptr<HttpOperation> Http::Send(HttpRequest request) {
     // means no response arrived.
     attr.onsuccess = &Completed;
     attr.onerror = &Completed;
+    attr.userData = &t;
     Active().push_back(std::move(transfer));
-    t.fetch = emscripten_fetch(&attr, r.url.c_str());
-    if (!t.fetch) {
+    emscripten_fetch_t* fetch = emscripten_fetch(&attr, r.url.c_str());
+    if (!t.closing) t.fetch = fetch;  // unless it ended already, inside the call
+    if (!fetch) {
         Drop(&t);
         op->_done = true;
         op->_response.error = "HTTP could not start";
