@@ -6,7 +6,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { battle, compareBlocks, desktopBuild, freshFolder, launchBrowser, openPhone, playBattle, profile, root, scene,
-         serveWeb, tap, waitNode, waitScene } from './support.mjs';
+         serveWeb, tap, waitNode, waitScene, waitText } from './support.mjs';
 
 let server, browser, url;
 before(async () => {
@@ -120,3 +120,36 @@ for (const [lesson, button, flag] of [['classic', 'START CLASSIC TUTORIAL', 'cla
     await context.close();
   });
 }
+
+test('a campaign battle from the map is played by taps and the map comes back', async () => {
+  const { context, page } = await openPhone(browser, url);
+  await waitScene(page, 'MainMenu');
+  await tap(page, 'SKIP FOR NOW');
+  await tap(page, 'OPEN MAP');
+  await waitScene(page, 'CampaignMap');
+  await tap(page, 'BRIEFING');
+  await tap(page, 'DEPLOY');
+  await waitScene(page, 'Battle');
+  const end = await playBattle(page, 300);
+  assert.equal(end.finished, true);
+  await tap(page, 'RETURN TO MAP');
+  await waitScene(page, 'CampaignMap');
+  assert.deepEqual(page.kwErrors, []);
+  await context.close();
+});
+
+test('the depot opens from the menu, turns its pages by taps and leads back', async () => {
+  const { context, page } = await openPhone(browser, url);
+  await waitScene(page, 'MainMenu');
+  await tap(page, 'SKIP FOR NOW');
+  await tap(page, 'OPEN DEPOT');
+  await waitScene(page, 'DeckAndShop');
+  await waitText(page, /^8 \/ 8 CARDS/);
+  await tap(page, 'COSMETICS');
+  await page.waitForFunction(() => !JSON.parse(Module.UTF8ToString(Module._kw_texts())).some((t) => /CARDS {5}·/.test(t)),
+                             null, { timeout: 10000 });
+  await tap(page, 'BACK');
+  await waitScene(page, 'MainMenu');
+  assert.deepEqual(page.kwErrors, []);
+  await context.close();
+});
