@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <utility>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -64,8 +65,8 @@ EMSCRIPTEN_KEEPALIVE const char* kw_node_rect(const char* name) {
 }
 
 // The open battle as JSON ("" when none): whose turn, whether it has ended, and where the next
-// uncharted cell of the enemy chart is: the cells of one colour of a chessboard first (every ship
-// covers one of them), then the rest, rows from the top.
+// uncharted cell of the enemy chart is: beside a hit first, then the cells of one colour of a
+// chessboard (every ship covers one of them), then the rest, rows from the top.
 EMSCRIPTEN_KEEPALIVE const char* kw_battle() {
     Node* root = Engine::FindObject("Battle");
     BattleScreen* screen = root ? root->GetComponent<BattleScreen>() : nullptr;
@@ -91,6 +92,19 @@ EMSCRIPTEN_KEEPALIVE const char* kw_battle() {
         return Keep(j.dump());
     }
     const int size = static_cast<int>(state.size);
+    const auto unknown = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < size && y < size && state.TargetAt({x, y}) == Mark::Unknown;
+    };
+    // Beside a hit of a ship still afloat first.
+    for (int y = 0; y < size && j["target"].is_null(); ++y)
+        for (int x = 0; x < size && j["target"].is_null(); ++x) {
+            if (state.TargetAt({x, y}) != Mark::Hit) continue;
+            for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+                if (unknown(x + dx, y + dy)) {
+                    j["target"] = Point(screen->CellScreenCenter(false, {x + dx, y + dy}));
+                    break;
+                }
+        }
     for (int pass = 0; pass < 2 && j["target"].is_null(); ++pass)
         for (int y = 0; y < size && j["target"].is_null(); ++y)
             for (int x = 0; x < size; ++x)

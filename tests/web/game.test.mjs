@@ -5,7 +5,7 @@ import { spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { battle, compareBlocks, desktopBuild, freshFolder, launchBrowser, openPhone, playBattle, profile, root, scene,
+import { battle, battlePhone, compareBlocks, desktopBuild, freshFolder, launchBrowser, openPhone, playBattle, profile, root, scene,
          serveWeb, tap, waitNode, waitScene, waitText } from './support.mjs';
 
 let server, browser, url;
@@ -75,7 +75,7 @@ for (const [name, lang, query] of [['English', 'en_US.UTF-8', ''], ['Hebrew', 'h
 }
 
 test('a practice battle is played by taps to its result, and the profile survives a reload', async () => {
-  const { context, page } = await openPhone(browser, url);
+  const { context, page } = await openPhone(browser, url, battlePhone);
   await waitScene(page, 'MainMenu');
   const start = await profile(page);
   await tap(page, 'SKIP FOR NOW');
@@ -122,7 +122,7 @@ for (const [lesson, button, flag] of [['classic', 'START CLASSIC TUTORIAL', 'cla
 }
 
 test('a campaign battle from the map is played by taps and the map comes back', async () => {
-  const { context, page } = await openPhone(browser, url);
+  const { context, page } = await openPhone(browser, url, battlePhone);
   await waitScene(page, 'MainMenu');
   await tap(page, 'SKIP FOR NOW');
   await tap(page, 'OPEN MAP');

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { authUrl, desktopBuild, launchBrowser, openPhone, playBattle, serveWeb, startCloud, startMatchServer,
+import { authUrl, battlePhone, desktopBuild, launchBrowser, openPhone, playBattle, serveWeb, startCloud, startMatchServer,
          startProgram, tap, waitNode, waitScene } from './support.mjs';
 
 let web, cloud, server, desktop, browser;
@@ -23,7 +23,7 @@ after(async () => {
 test('a browser and a desktop client play a ranked battle through keelwright-server', async () => {
   const ws = `ws://127.0.0.1:${server.port}/keel-ranked/keelwright`;
   const { context, page } = await openPhone(browser,
-    `http://127.0.0.1:${web.port}/?cloud=127.0.0.1:${cloud.port}&server=${encodeURIComponent(ws)}`);
+    `http://127.0.0.1:${web.port}/?cloud=127.0.0.1:${cloud.port}&server=${encodeURIComponent(ws)}`, battlePhone);
   await waitScene(page, 'MainMenu');
   await tap(page, 'SKIP FOR NOW');
   await tap(page, 'CLASSIC');

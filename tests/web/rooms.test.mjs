@@ -2,7 +2,7 @@
 // invitation link (?room=CODE) and joins; both play the whole battle by taps.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPhone, playBattle, serveWeb, startCloud, tap, waitNode, waitScene, waitText } from './support.mjs';
+import { battlePhone, launchBrowser, openPhone, playBattle, serveWeb, startCloud, tap, waitNode, waitScene, waitText } from './support.mjs';
 
 let web, cloud, browser;
 before(async () => {
@@ -16,7 +16,7 @@ after(async () => {
 
 test('two browser pages meet in a room by its invitation link and play a whole battle', async () => {
   const base = `http://127.0.0.1:${web.port}/?cloud=127.0.0.1:${cloud.port}`;
-  const host = await openPhone(browser, base);
+  const host = await openPhone(browser, base, battlePhone);
   await waitScene(host.page, 'MainMenu');
   await tap(host.page, 'SKIP FOR NOW');
   await tap(host.page, 'ONLINE ROOMS');
@@ -25,7 +25,7 @@ test('two browser pages meet in a room by its invitation link and play a whole b
   const [, code] = await waitText(host.page, /^([0-9A-F]{10}) {3}\u2022 {3}OPEN$/);
 
   // The invitation link opens the lobby with the code filled in.
-  const guest = await openPhone(browser, `${base}&room=${code.toLowerCase()}`);
+  const guest = await openPhone(browser, `${base}&room=${code.toLowerCase()}`, battlePhone);
   await waitScene(guest.page, 'MainMenu');
   await waitText(guest.page, /^JOIN WITH AN INVITE CODE$/);
   await waitText(guest.page, new RegExp(`^${code}$`));

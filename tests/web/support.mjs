@@ -11,8 +11,11 @@ export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const webBuild = process.env.KW_WEB_BUILD || join(root, 'build-web');
 export const desktopBuild = process.env.KW_DESKTOP_BUILD || join(root, 'build');
 
-// A phone held upright: 390 × 844 CSS pixels at a device pixel ratio of 2, touch first.
+// A phone held upright: 390 × 844 CSS pixels at a device pixel ratio of 2, touch first. Battles are
+// played on one at ratio 1 (`battlePhone`): a quarter of the pixels for the processor to draw
+// (the machine has no graphics card), the same layout and touches.
 export const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+export const battlePhone = { deviceScaleFactor: 1 };
 
 // Starts a program of ours and resolves once it printed a line matching `ready` (its port in
 // the first group; at once when `ready` is null). Bounded: a program that never gets ready fails the test after `seconds`.
