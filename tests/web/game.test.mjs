@@ -106,17 +106,22 @@ test('a practice battle is played by taps to its result, and the profile survive
   await context.close();
 });
 
-for (const [lesson, button, flag] of [['classic', 'START CLASSIC TUTORIAL', 'classic'],
-                                      ['card', 'START CARD TUTORIAL', 'card']]) {
-  test(`the ${lesson} lesson is played by taps to its end`, async () => {
-    const { context, page } = await openPhone(browser, url);
+// Both lessons in both languages: the nodes keep their English names, the texts and the mirrored
+// layout are Hebrew.
+for (const [lesson, button, language, query] of [['classic', 'START CLASSIC TUTORIAL', 'English', ''],
+                                                 ['card', 'START CARD TUTORIAL', 'English', ''],
+                                                 ['classic', 'START CLASSIC TUTORIAL', 'Hebrew', '?lang=he'],
+                                                 ['card', 'START CARD TUTORIAL', 'Hebrew', '?lang=he']]) {
+  test(`the ${lesson} lesson is played by taps to its end in ${language}`, async () => {
+    const { context, page } = await openPhone(browser, url + query);
     await waitScene(page, 'MainMenu');
     await tap(page, button);
     await waitScene(page, 'Battle');
     const end = await playBattle(page, 180);
     assert.equal(end.finished, true);
     await waitNode(page, 'Tutorial Complete');
-    assert.deepEqual(page.kwErrors, [], flag);
+    if (query) await waitText(page, /[\u05d0-\u05ea]/);  // Hebrew letters on the screen
+    assert.deepEqual(page.kwErrors, []);
     await context.close();
   });
 }
