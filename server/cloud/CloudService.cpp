@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "Cors.h"
+
 namespace keelwright::cloud {
 
 namespace {
@@ -66,6 +68,13 @@ bool CloudService::TakeChanged() {
 }
 
 HttpResponse CloudService::Handle(const HttpRequest& request) {
+    if (Cors::IsPreflight(request)) return Cors::Preflight(request);
+    HttpResponse response = Route(request);
+    Cors::Allow(response);
+    return response;
+}
+
+HttpResponse CloudService::Route(const HttpRequest& request) {
     std::string_view target(request.target);
     if (target.empty() || target[0] != '/') return DatabaseError(400, "Invalid path: Invalid token in path");
     std::size_t question = target.find('?');

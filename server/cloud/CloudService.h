@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AuthService.h"
 #include "Database.h"
@@ -14,12 +16,16 @@ struct HttpRequest {
     std::string target;  // path and query as sent
     std::string body;
     std::string contentType;
+    // A browser's preflight: the method and headers its page wants to send.
+    std::string accessControlRequestMethod = {};
+    std::string accessControlRequestHeaders = {};
 };
 
 struct HttpResponse {
     int status = 200;
     std::string body;
     std::string contentType = "application/json; charset=utf-8";
+    std::vector<std::pair<std::string, std::string>> headers = {};  // beyond the content type
 };
 
 struct CloudOptions {
@@ -53,6 +59,7 @@ public:
     static std::string LogTarget(const std::string& target);
 
 private:
+    HttpResponse Route(const HttpRequest& request);
     HttpResponse HandleDatabase(const HttpRequest& request, const std::string& path,
                                 const std::map<std::string, std::string>& params);
     HttpResponse HandleAuth(const HttpRequest& request, const std::string& path,

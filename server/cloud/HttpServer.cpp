@@ -117,6 +117,7 @@ private:
         http::response<http::string_body> response{status, 11};
         response.set(http::field::server, "keelwright-cloud");
         response.set(http::field::content_type, "application/json; charset=utf-8");
+        response.set(http::field::access_control_allow_origin, "*");  // so the page can read the refusal
         response.keep_alive(false);
         response.body() = ErrorBody(message);
         response.prepare_payload();
@@ -176,6 +177,8 @@ private:
             incoming.target = std::string(request.target());
             incoming.body = request.body();
             incoming.contentType = std::string(request[http::field::content_type]);
+            incoming.accessControlRequestMethod = std::string(request[http::field::access_control_request_method]);
+            incoming.accessControlRequestHeaders = std::string(request[http::field::access_control_request_headers]);
             HttpResponse reply;
             try {
                 reply = _service.Handle(incoming);
@@ -195,6 +198,7 @@ private:
             response.set(http::field::server, "keelwright-cloud");
             if (!reply.contentType.empty()) response.set(http::field::content_type, reply.contentType);
             response.set(http::field::cache_control, "no-cache");
+            for (const auto& [name, value] : reply.headers) response.set(name, value);
             response.keep_alive(request.keep_alive());
             response.body() = std::move(reply.body);
             response.prepare_payload();

@@ -1,7 +1,10 @@
 #include "ServerOptions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace keelwright {
 
@@ -28,7 +31,49 @@ bool ParseListen(const std::string& text, ServerSettings& s) {
     return true;
 }
 
+// A page's origin, lower-cased: http or https, a host, an optional port, nothing after it.
+std::optional<std::string> NormalOrigin(std::string_view text) {
+    std::string o(text);
+    for (char& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t scheme = o.find("://");
+    if (scheme == std::string::npos || (o.compare(0, scheme, "http") != 0 && o.compare(0, scheme, "https") != 0))
+        return std::nullopt;
+    const std::string_view rest = std::string_view(o).substr(scheme + 3);
+    if (rest.empty() || rest.size() > 255) return std::nullopt;
+    for (char c : rest)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != ':' && c != '[' && c != ']')
+            return std::nullopt;
+    return o;
+}
+
+// The host of a normal origin is on this machine: localhost, 127.0.0.0/8 or [::1].
+bool LoopbackOrigin(const std::string& origin) {
+    std::string_view host = std::string_view(origin).substr(origin.find("://") + 3);
+    if (host.rfind("[::1]", 0) == 0) return host.size() == 5 || host[5] == ':';
+    host = host.substr(0, host.find(':'));
+    if (host == "localhost") return true;
+    if (host.rfind("127.", 0) != 0) return false;
+    int parts = 0;
+    for (size_t at = 0; at <= host.size(); ++parts) {
+        const size_t dot = std::min(host.find('.', at), host.size());
+        double part = 0;
+        if (!ParseNumber(std::string(host.substr(at, dot - at)), part, 0, 255) || part != std::floor(part)) return false;
+        at = dot + 1;
+    }
+    return parts == 4;
+}
+
 }  // namespace
+
+bool ServerOptions::OriginAllowed(std::string_view origin, const std::vector<std::string>& allowed) {
+    if (origin.empty()) return true;
+    const auto normal = NormalOrigin(origin);
+    if (!normal) return false;  // "null" (a sandboxed page or a file) and anything malformed
+    if (LoopbackOrigin(*normal)) return true;
+    for (const std::string& a : allowed)
+        if (NormalOrigin(a) == normal) return true;
+    return false;
+}
 
 const char* ServerOptions::Usage() {
     return "Usage: keelwright-server [options]\n"
@@ -49,6 +94,8 @@ const char* ServerOptions::Usage() {
            "  --rate N                messages per second per connection (default 20)\n"
            "  --burst N               messages a connection may send at once (default 40)\n"
            "  --threads N             event threads serving the connections (default: one per core)\n"
+           "  --allow-origin ORIGIN   a web page (https://host[:port]) whose browser may connect; repeatable.\n"
+           "                          Pages served from loopback addresses and programs (no Origin) always may\n"
            "  --help                  this text\n"
            "The WebSocket endpoint is /keel-ranked/keelwright; GET /healthz and GET /metrics on the same port.\n";
 }
@@ -96,6 +143,9 @@ ServerOptions ServerOptions::Parse(const std::vector<std::string>& args) {
         } else if (a == "--max-connections") {
             if (ParseNumber(v, n, 1, 1e6)) s.maxConnections = static_cast<int>(n);
             else o.error = "--max-connections takes a number from 1 to 1000000";
+        } else if (a == "--allow-origin") {
+            if (NormalOrigin(v)) s.allowedOrigins.push_back(v);
+            else o.error = "--allow-origin takes http(s)://HOST[:PORT]";
         } else if (a == "--threads") {
             if (ParseNumber(v, n, 1, 256) && n == std::floor(n)) s.threads = static_cast<int>(n);
             else o.error = "--threads takes a whole number from 1 to 256";

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ServerSettings.h"
@@ -16,6 +17,9 @@ struct ServerOptions {
 
     static ServerOptions Parse(const std::vector<std::string>& args);
     static const char* Usage();
+    // Whether a WebSocket handshake with this Origin header may go on: none (a program, not a
+    // page), a page served from a loopback address, or one of the --allow-origin pages.
+    static bool OriginAllowed(std::string_view origin, const std::vector<std::string>& allowed);
 };
 
 }  // namespace keelwright

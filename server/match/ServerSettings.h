@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace keelwright {
 
@@ -23,6 +24,7 @@ struct ServerSettings {
     double messageBurst = 40.0;      // messages a connection may send at once
     double authTimeoutSeconds = 8.0; // the sign-in service must answer within this time
     int threads = 0;                 // event threads; 0 takes one per core
+    std::vector<std::string> allowedOrigins;  // pages (scheme://host[:port]) besides loopback ones that may connect
 };
 
 }  // namespace keelwright

@@ -21,6 +21,7 @@
 #include "HttpTokenVerifier.h"
 #include "MatchQueue.h"
 #include "MatchServer.h"
+#include "ServerOptions.h"
 
 namespace keelwright {
 
@@ -439,6 +440,13 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream, size_t home) {
     if (websocket::is_upgrade(request)) {
         if (path != WsServer::Path || stopping) {
             co_await http::async_write(stream, Plain(request, http::status::not_found, "not found\n"),
+                                       net::redirect_error(use_awaitable, ec));
+            co_return;
+        }
+        // A browser names the page that opens the socket; only loopback and configured pages may.
+        const beast::string_view origin = request[http::field::origin];
+        if (!ServerOptions::OriginAllowed(std::string_view(origin.data(), origin.size()), settings.allowedOrigins)) {
+            co_await http::async_write(stream, Plain(request, http::status::forbidden, "origin not allowed\n"),
                                        net::redirect_error(use_awaitable, ec));
             co_return;
         }

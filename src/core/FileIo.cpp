@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -90,6 +93,11 @@ bool FileIo::WriteDurable(const fs::path& path, const std::string& text, std::st
 }
 
 void FileIo::SyncDirectory(const fs::path& directory) {
+#ifdef __EMSCRIPTEN__
+    // In the browser files live in memory until the page copies them to its IndexedDB store, all
+    // changed files in one transaction: asking for that copy is what makes the rename durable.
+    EM_ASM({ if (Module["persistFiles"]) Module["persistFiles"](); });
+#endif
     const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);

@@ -208,9 +208,17 @@ bool Engine::Init(const EngineOptions& options) {
             SDL_Rect usable{};
             if (SDL_GetDisplayUsableBounds(i, &usable) == 0) displays.push_back({usable.x, usable.y, usable.w, usable.h});
         }
-        const WindowRect place = WindowFit::Choose(displays, WindowFit::Load(), options.width, options.height);
-        s.window = SDL_CreateWindow(options.title.c_str(), place.x, place.y, place.w, place.h,
-                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+        Uint32 windowFlags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
+#ifdef __EMSCRIPTEN__
+        // The page sizes the canvas; its drawing buffer has the device's pixels, not the CSS ones. A
+        // page has no window of its own to remember.
+        windowFlags |= SDL_WINDOW_ALLOW_HIGHDPI;
+        const std::optional<WindowRect> remembered;
+#else
+        const std::optional<WindowRect> remembered = WindowFit::Load();
+#endif
+        const WindowRect place = WindowFit::Choose(displays, remembered, options.width, options.height);
+        s.window = SDL_CreateWindow(options.title.c_str(), place.x, place.y, place.w, place.h, windowFlags);
         if (!s.window) {
             Log::Error(std::string("[Engine] cannot open a window: ") + SDL_GetError());
             return false;

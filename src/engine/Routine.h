@@ -1,11 +1,11 @@
 #pragma once
 
-#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "core/Coroutine.h"
 #include "engine/Node.h"
 
 namespace keelwright {

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -25,6 +27,12 @@ bool EnsureTtf() {
 
 std::string FindFamily(const char* family, bool bold) {
     std::string path;
+#ifdef __EMSCRIPTEN__
+    // The browser build carries its fonts in its packed files, under the system's own names.
+    if (std::string(family) == "DejaVu Sans")
+        path = bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    return path;
+#else
     if (!FcInit()) return path;
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
@@ -46,6 +54,7 @@ std::string FindFamily(const char* family, bool bold) {
     FcPatternDestroy(pat);
     FcFini();  // the lookup is done once per face; keep nothing of fontconfig around
     return path;
+#endif
 }
 
 struct CachedLine {

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <coroutine>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "core/Coroutine.h"
 
 namespace keelwright {
 
