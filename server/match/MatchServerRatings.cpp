@@ -1,8 +1,7 @@
 // The match server's ratings: a ranked battle's result stored, and the stores' health.
 #include "MatchServer.h"
 
-#include <cstdio>
-
+#include "core/Log.h"
 #include "profile/TrophyRules.h"
 
 namespace keelwright {
@@ -11,8 +10,7 @@ std::optional<std::array<RatingChange, 2>> MatchServer::Rate(Match& m, PlayerSlo
     ++_battlesFinished;
     if (m.battle->Type() != MatchType::Ranked) return std::nullopt;
     if (!m.played[0] && !m.played[1]) {
-        std::fprintf(stderr, "[Server] battle %s ended before either player played in it: not rated\n",
-                     m.battle->Id().c_str());
+        Log::Info("[Server] battle " + m.battle->Id() + " ended before either player played in it: not rated");
         return std::nullopt;
     }
     std::array<RatingChange, 2> changes;
@@ -25,11 +23,11 @@ std::optional<std::array<RatingChange, 2>> MatchServer::Rate(Match& m, PlayerSlo
     bool stored = false;
     {
         std::lock_guard ratings(_ratingsLock);
-        stored = _ratings.SaveBattleResult(m.battle->Id(), m.accounts[0], changes[0].rating, m.accounts[1],
+        stored = _ratings.SaveBattleResult(m.battle->Id(), m.epoch, m.accounts[0], changes[0].rating, m.accounts[1],
                                            changes[1].rating);
     }
     if (!stored) {
-        std::fprintf(stderr, "[Server] battle %s: ratings not stored\n", m.battle->Id().c_str());
+        Log::Error("[Server] battle " + m.battle->Id() + ": ratings not stored");
         CountRefusal("ratings");
         return std::nullopt;
     }
