@@ -120,10 +120,12 @@ private:
     std::string _path;
 };
 
-// A throw-away Redis on loopback, with no persistence unless asked for (`appendonly yes`).
+// A throw-away Redis on loopback, with no persistence unless asked for (`appendonly yes`), and any
+// other settings given (`--cluster-enabled yes`).
 class RedisFixture {
 public:
-    explicit RedisFixture(bool appendOnly = false) : _appendOnly(appendOnly) {
+    explicit RedisFixture(bool appendOnly = false, std::vector<std::string> settings = {})
+        : _appendOnly(appendOnly), _settings(std::move(settings)) {
         _exe = FindProgram({"/usr/bin/redis-server", "/usr/local/bin/redis-server"});
         if (_exe.empty()) {
             _why = "redis-server is not installed (scripts/setup installs it)";
@@ -146,11 +148,11 @@ public:
 
 private:
     bool Launch() {
-        _process = ServiceProcess(_exe,
-                                  {"--bind", "127.0.0.1", "--port", std::to_string(_port), "--save", "",
-                                   "--appendonly", _appendOnly ? "yes" : "no", "--dir", _folder.Path(), "--logfile",
-                                   ""},
-                                  0, 0);
+        std::vector<std::string> args{"--bind",       "127.0.0.1", "--port", std::to_string(_port),
+                                      "--save",       "",          "--appendonly", _appendOnly ? "yes" : "no",
+                                      "--dir",        _folder.Path(), "--logfile", ""};
+        args.insert(args.end(), _settings.begin(), _settings.end());
+        _process = ServiceProcess(_exe, args, 0, 0);
         if (!WaitForPort()) _why = "redis-server did not start";
         return _why.empty();
     }
@@ -173,6 +175,7 @@ private:
     ServiceProcess _process;
     std::string _exe;
     bool _appendOnly = false;
+    std::vector<std::string> _settings;
     int _port = 0;
     std::string _why;
 };
