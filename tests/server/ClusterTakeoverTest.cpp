@@ -3,6 +3,8 @@
 // one of the others, and its players follow it there from wherever they are connected.
 #include <gtest/gtest.h>
 
+#include <hiredis/hiredis.h>
+
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -11,8 +13,12 @@
 
 #include "MatchQueue.h"
 #include "MatchServer.h"
+#include "RedisBattleJournal.h"
+#include "RedisKeys.h"
+#include "RedisMatchQueue.h"
 #include "RelayMessage.h"
 #include "ServerTestSupport.h"
+#include "ServiceFixtures.h"
 #include "profile/TrophyRules.h"
 
 using namespace keelwright;
@@ -661,6 +667,110 @@ TEST_F(ClusterTakeover, ARelayGapIsRepairedByAFullSnapshot) {
     EXPECT_EQ(gaps("south"), 1);  // nothing lost towards Bob this time
     ASSERT_NO_FATAL_FAILURE(PlayOut());
     EXPECT_EQ(ann.Snapshot().winner, bob.Snapshot().winner);
+}
+
+// The same account signed in on two instances at once, on the real Redis queue and journal: it never
+// meets itself, and the battle it is paired into is its one seat: its other request is told the
+// account plays elsewhere, and once the first connection drops, signing in again takes that seat.
+TEST(ClusterSeats, AnAccountOnTwoInstancesNeverMeetsItselfAndHoldsOneSeat) {
+    keelwright::testing::RedisFixture redis;
+    if (!redis.Ready()) GTEST_SKIP() << redis.Why();
+    const std::string prefix = "seats:";
+    Mail mail;
+    MemoryRatingStore ratings;
+    struct Node {
+        Links links;
+        Verifier verifier;
+        std::unique_ptr<RedisMatchQueue> queue;
+        std::unique_ptr<RedisBattleJournal> journal;
+        std::unique_ptr<QueuedRelay> relay;
+        std::unique_ptr<MatchServer> server;
+    };
+    std::map<std::string, Node> nodes;
+    redisContext* admin = redisConnect("127.0.0.1", redis.Port());
+    ASSERT_TRUE(admin && !admin->err);
+    for (const char* name : {"north", "south"}) {
+        Node& n = nodes[name];
+        n.queue = RedisMatchQueue::Open("127.0.0.1", redis.Port(), name, {}, prefix);
+        n.journal = RedisBattleJournal::Open("127.0.0.1", redis.Port(), name, prefix);
+        ASSERT_TRUE(n.queue && n.journal);
+        n.relay = std::make_unique<QueuedRelay>(mail, name, *n.journal);
+        n.server = std::make_unique<MatchServer>(ServerSettings{}, n.links, ratings, *n.queue, &n.verifier);
+        n.server->AttachRelay(n.relay.get());
+        freeReplyObject(redisCommand(admin, "SET %s 1", SharedKey(prefix, "alive:", name).c_str()));
+    }
+    redisFree(admin);
+    double now = 0.0;
+    auto settle = [&] {
+        for (auto& [name, n] : nodes) n.verifier.Answer();
+        for (bool any = true; any;) {
+            any = false;
+            for (auto& [name, inbox] : mail.inbox)
+                while (!inbox.empty()) {
+                    const std::string payload = std::move(inbox.front());
+                    inbox.pop_front();
+                    nodes.at(name).server->OnRelayed(payload, now);
+                    any = true;
+                }
+        }
+    };
+    auto tick = [&](const char* name) {
+        now += 0.1;
+        nodes.at(name).server->Tick(now);
+        settle();
+    };
+    auto join = [&](const char* name, uint64_t conn, const std::string& who) {
+        ASSERT_TRUE(nodes.at(name).server->OnOpen(conn, now));
+        nodes.at(name).server->OnText(conn, JoinOf(who, GameMode::Classic, MatchType::Ranked, "token-" + who).Encode(), now);
+        settle();
+    };
+    auto sent = [&](const char* name, uint64_t conn, std::string_view type) {
+        size_t count = 0;
+        for (const auto& m : nodes.at(name).links.sent[conn]) count += m.type == type ? 1 : 0;
+        return count;
+    };
+    auto error = [&](const char* name, uint64_t conn) {
+        std::string last;
+        for (const auto& m : nodes.at(name).links.sent[conn])
+            if (m.type == NetMessage::Error) last = m.Read<ErrorPayload>()->message;
+        return last;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(join("north", 1, "ann"));
+    ASSERT_NO_FATAL_FAILURE(join("south", 2, "ann"));
+    for (int i = 0; i < 3; ++i) {
+        tick("north");
+        tick("south");
+    }
+    EXPECT_EQ(sent("north", 1, NetMessage::MatchFound) + sent("south", 2, NetMessage::MatchFound), 0u);
+    ASSERT_NO_FATAL_FAILURE(join("south", 3, "bob"));
+    tick("south");
+    tick("north");
+    tick("south");
+    // Ann's request on south met Bob there; the one on north is told the account plays elsewhere.
+    EXPECT_EQ(sent("south", 2, NetMessage::MatchFound), 1u);
+    EXPECT_EQ(sent("south", 3, NetMessage::MatchFound), 1u);
+    EXPECT_EQ(sent("north", 1, NetMessage::MatchFound), 0u);
+    EXPECT_EQ(error("north", 1), MatchServer::AlreadyPlayingMessage);
+    EXPECT_EQ(nodes.at("south").server->LiveBattles(), 1u);
+    EXPECT_EQ(nodes.at("north").server->LiveBattles(), 0u);
+    for (int i = 0; i < 3; ++i) {
+        tick("north");
+        tick("south");
+    }
+    EXPECT_EQ(nodes.at("south").server->Counters().battlesStarted + nodes.at("north").server->Counters().battlesStarted,
+              1u);
+
+    // Ann's connection to south drops; she signs in again on north and takes her seat, relayed.
+    nodes.at("south").server->OnText(2, NetMessage::Make(NetMessage::Ready).Encode(), now);
+    nodes.at("south").server->OnClosed(2, now);
+    nodes.at("north").server->OnText(1, JoinOf("ann", GameMode::Classic, MatchType::Ranked, "token-ann").Encode(), now);
+    settle();
+    ASSERT_EQ(sent("north", 1, NetMessage::MatchFound), 1u);
+    EXPECT_EQ(nodes.at("north").links.sent[1].back().Read<MatchFoundPayload>()->opponentName, "bob");
+    EXPECT_EQ(nodes.at("south").server->RelayedPlayers(), 1u);
+    EXPECT_EQ(nodes.at("south").server->LiveBattles(), 1u);
+    for (auto& [name, n] : nodes) n.server->Shutdown();
 }
 
 }  // namespace
