@@ -176,7 +176,7 @@ void MatchServer::OnRelayed(std::string_view payload, double now) {
             if (!known) {
                 // A player the host no longer seats under that handle (dropped while its instance was
                 // thought dead): told to match again rather than left playing into the void.
-                if (r.kind == Kind::Text)
+                if (r.kind == Kind::Text && r.handle != 0)
                     PostTo(r.from, {.kind = Kind::Close,
                                     .handle = r.handle,
                                     .conn = r.conn,
