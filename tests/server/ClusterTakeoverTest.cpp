@@ -586,39 +586,32 @@ TEST_F(ClusterTakeover, ABattleSurvivesARedisRestartThatLostItsJournal) {
     ASSERT_NO_FATAL_FAILURE(ExpectFinishedOn("south"));
 }
 
-// The host thinks Bob's instance is gone (its liveness missed while Redis restarted) while it is not:
-// the host drops Bob's seat and says so, so south tells Bob to match again instead of forwarding his
-// moves into nothing; Bob signs in again on south and takes his seat back within the grace period.
+// The host thinks Bob's instance is gone (its liveness missed while it stalled) while it is not: Bob's
+// seat waits out the grace period, and south speaking for him again takes it back, with the battle as
+// it stands. Once the grace period ran out, the seat is forfeited and south's next word for Bob is
+// answered by telling him to match again: both instances agree.
 TEST_F(ClusterTakeover, AHostNeverDropsARelayedPlayerOnItsSideOnly) {
     ASSERT_NO_FATAL_FAILURE(Start());
     Watching([&] { I("north").server->OnInstanceLost("south", now); });
-    EXPECT_EQ(I("north").server->RelayedPlayers(), 0u);
-    EXPECT_EQ(bob.Last(NetMessage::Error)->Read<ErrorPayload>()->message, MatchServer::ShutdownMessage);
-    EXPECT_TRUE(I("south").links.closed.contains(bob.conn));
-    ASSERT_NO_FATAL_FAILURE(SignIn(bob, "south", 12));
-    const auto found = bob.Last(NetMessage::MatchFound);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->Read<MatchFoundPayload>()->sessionId, ann.session);
-    EXPECT_EQ(found->Read<MatchFoundPayload>()->slot, bob.slot);
-    Say(bob, NetMessage::Make(NetMessage::Ready));
-    EXPECT_EQ(bob.Snapshot().current, ann.Snapshot().current);
-
-    // Again, with the host's word lost on the way: Bob's next move, forwarded by south, is answered by
-    // the host with the same word.
-    Watching([&] {
-        I("north").server->OnInstanceLost("south", now);
-        mail.inbox["south"].clear();
-    });
+    EXPECT_EQ(bob.Count(NetMessage::Error), 0u);
     EXPECT_FALSE(I("south").links.closed.contains(bob.conn));
+    const size_t snapshots = bob.Count(NetMessage::Snapshot);
+    Say(bob, NetMessage::Make(NetMessage::Ready));
+    EXPECT_EQ(bob.Count(NetMessage::Snapshot), snapshots + 2);  // his ready's answer and the battle as it stands
+    EXPECT_EQ(bob.Snapshot().current, ann.Snapshot().current);
+    ASSERT_NO_FATAL_FAILURE(Fire());
+    ASSERT_NO_FATAL_FAILURE(Fire());
+
+    Watching([&] { I("north").server->OnInstanceLost("south", now); });
+    now += ServerSettings{}.graceSeconds;
+    Tick("north");
+    EXPECT_EQ(ann.Snapshot().phase, MatchPhase::Over);
+    EXPECT_TRUE(ann.Snapshot().forfeit);
+    EXPECT_EQ(ann.Snapshot().winner, ann.slot);
     Say(bob, NetMessage::Make(NetMessage::Ready));
     EXPECT_EQ(bob.Last(NetMessage::Error)->Read<ErrorPayload>()->message, MatchServer::ShutdownMessage);
     EXPECT_TRUE(I("south").links.closed.contains(bob.conn));
-    ASSERT_NO_FATAL_FAILURE(SignIn(bob, "south", 13));
-    ASSERT_TRUE(bob.Last(NetMessage::MatchFound));
-    Say(bob, NetMessage::Make(NetMessage::Ready));
-    ASSERT_NO_FATAL_FAILURE(PlayOut());
-    EXPECT_EQ(ann.Snapshot().winner, bob.Snapshot().winner);
-    EXPECT_FALSE(bob.Snapshot().forfeit);
+    EXPECT_EQ(I("north").server->RelayedPlayers(), 0u);
     EXPECT_EQ(ratings.attempts, (std::map<std::string, int>{{ann.session, 1}}));
 }
 
