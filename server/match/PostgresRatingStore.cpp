@@ -140,8 +140,9 @@ bool PostgresRatingStore::SaveResult(const std::string& accountA, int32_t rating
     return false;
 }
 
-bool PostgresRatingStore::SaveBattleResult(const std::string& battleId, const std::string& accountA, int32_t ratingA,
-                                           const std::string& accountB, int32_t ratingB) {
+bool PostgresRatingStore::SaveBattleResult(const std::string& battleId, uint64_t epoch, const std::string& accountA,
+                                           int32_t ratingA, const std::string& accountB, int32_t ratingB) {
+    (void)epoch;
     if (!EnsureConnected()) return false;
     if (!Command("BEGIN")) return false;
     const char* battle[] = {battleId.c_str()};

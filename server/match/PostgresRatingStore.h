@@ -23,7 +23,7 @@ public:
     std::optional<int32_t> Load(const std::string& accountId) override;
     bool SaveResult(const std::string& accountA, int32_t ratingA, const std::string& accountB,
                     int32_t ratingB) override;
-    bool SaveBattleResult(const std::string& battleId, const std::string& accountA, int32_t ratingA,
+    bool SaveBattleResult(const std::string& battleId, uint64_t epoch, const std::string& accountA, int32_t ratingA,
                           const std::string& accountB, int32_t ratingB) override;
     std::string Backend() const override { return "postgresql"; }
     // Asks the database a trivial question (re-opening a dropped connection).

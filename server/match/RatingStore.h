@@ -16,11 +16,13 @@ public:
     // Stores the two players' new ratings of one battle together; false when nothing was stored.
     virtual bool SaveResult(const std::string& accountA, int32_t ratingA, const std::string& accountB,
                             int32_t ratingB) = 0;
-    // The same for the battle `battleId`, stored at most once: a battle another instance already
-    // stored (it took the battle over and replayed its end) is not stored again, and that is success.
-    virtual bool SaveBattleResult(const std::string& battleId, const std::string& accountA, int32_t ratingA,
-                                  const std::string& accountB, int32_t ratingB) {
+    // The same for the battle `battleId`, ended by its host at `epoch`, stored at most once: a battle
+    // another instance already stored (it took the battle over and replayed its end) is not stored
+    // again, and that is success.
+    virtual bool SaveBattleResult(const std::string& battleId, uint64_t epoch, const std::string& accountA,
+                                  int32_t ratingA, const std::string& accountB, int32_t ratingB) {
         (void)battleId;
+        (void)epoch;
         return SaveResult(accountA, ratingA, accountB, ratingB);
     }
     // For /healthz: the store's name and whether it answers now ("" for a store kept in this process).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PostgresRatingStore.h"
+#include "core/Log.h"
 #include "RatingStore.h"
 #include "RedisBattleJournal.h"
 #include "ServerOptions.h"
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
         ratings = PostgresRatingStore::Open(options.settings.postgresUrl);
         if (!ratings) return 2;
     } else if (options.settings.dbPath.empty()) {
-        std::fprintf(stderr, "[Server] no --db given: ratings are kept in memory only\n");
+        keelwright::Log::Warning("[Server] no --db given: ratings are kept in memory only");
         ratings = std::make_unique<MemoryRatingStore>();
     } else {
         ratings = SqliteRatingStore::Open(options.settings.dbPath);
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
         journal = relay ? RedisBattleJournal::Open(host, port, instance) : nullptr;
         if (!journal) return 2;
         relay->SetJournal(journal.get());
-        std::fprintf(stderr, "[Server] instance %s sharing the queue on Redis %s\n", instance, redis.c_str());
+        keelwright::Log::Info(std::string("[Server] instance ") + instance + " sharing the queue on Redis " + redis);
     }
     WsServer server(options.settings, *ratings, sharedQueue.get(), relay.get());
     return server.Run();
