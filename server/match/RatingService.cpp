@@ -37,7 +37,8 @@ std::string Describe(const BattleResult& r) { return "battle " + r.battleId; }
 RatingService::RatingService(IRatingStore& store) : _store(store), _inPlace(store.Immediate()) {
     _retryDelay = FirstRetry;
     if (_inPlace) return;
-    _adoptAt = Clock::now() + AdoptEvery;
+    // An instance starting stores at once what others left (it may be the same server restarted).
+    _adoptAt = Clock::now();
     _probeAt = Clock::now() + ProbeEvery;
     _writer = std::thread([this] { WriteLoop(); });
     _reader = std::thread([this] { ReadLoop(); });
@@ -56,8 +57,11 @@ RatingService::~RatingService() {
 }
 
 void RatingService::AttachOutbox(IRatingOutbox* outbox) {
-    std::lock_guard lock(_lock);
-    _outbox = outbox;
+    {
+        std::lock_guard lock(_lock);
+        _outbox = outbox;
+    }
+    _writeWake.notify_one();
 }
 
 template <typename Call>
@@ -169,7 +173,8 @@ void RatingService::WriteLoop() {
         if (ShareOne(lock)) continue;
         if (_outbox && now >= _adoptAt && now >= _retryAt) {
             Adopt(lock);
-            _adoptAt = Clock::now() + AdoptEvery;
+            // An instance starting stores at once what others left (it may be the same server restarted).
+    _adoptAt = Clock::now();
             continue;
         }
         if (_waiting.empty() && now >= _probeAt) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "RatingStore.h"
+#include "RatingTestSupport.h"
 
 // What every ratings store does with battle results, whatever keeps them. Account names begin with
 // `tag`, so that several runs can share one database.
@@ -15,8 +16,6 @@ inline BattleResult ResultOf(std::string battle, std::string a, int32_t deltaA, 
                              uint64_t epoch = 1) {
     return BattleResult{std::move(battle), epoch, {std::move(a), std::move(b)}, {deltaA, deltaB}};
 }
-
-inline IRatingStore::Deadline SoonEnough() { return std::chrono::steady_clock::now() + std::chrono::seconds(20); }
 
 inline void ExpectResultsCountOnceAndAddUp(IRatingStore& store, const std::string& tag) {
     const std::string ann = tag + "-ann", bob = tag + "-bob", cy = tag + "-cy", dee = tag + "-dee";
