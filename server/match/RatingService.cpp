@@ -173,8 +173,7 @@ void RatingService::WriteLoop() {
         if (ShareOne(lock)) continue;
         if (_outbox && now >= _adoptAt && now >= _retryAt) {
             Adopt(lock);
-            // An instance starting stores at once what others left (it may be the same server restarted).
-    _adoptAt = Clock::now();
+            _adoptAt = Clock::now() + AdoptEvery;
             continue;
         }
         if (_waiting.empty() && now >= _probeAt) {
