@@ -50,6 +50,7 @@ std::optional<std::array<RatingChange, 2>> MatchServer::Rate(Match& m, PlayerSlo
     // the change.
     BattleResult result;
     result.battleId = m.battle->Id();
+    result.epoch = m.epoch;
     result.accounts = m.accounts;
     std::array<RatingChange, 2> changes;
     for (int s = 0; s < 2; ++s) {
