@@ -66,7 +66,8 @@ protected:
         redisContext* c = redisConnect("127.0.0.1", _redis.Port());
         ASSERT_TRUE(c && !c->err);
         const std::string value = RedisRatingOutbox::Encode(result, MsAgo(ago));
-        RedisReply reply(redisCommand(c, "HSET %s %s %b", RedisRatingOutbox::Key, result.battleId.c_str(),
+        const std::string key = RedisRatingOutbox("127.0.0.1", _redis.Port()).Key();
+        RedisReply reply(redisCommand(c, "HSET %s %s %b", key.c_str(), result.battleId.c_str(),
                                       value.data(), value.size()));
         EXPECT_TRUE(reply.Ok());
         redisFree(c);
