@@ -3,6 +3,8 @@
 // one of the others, and its players follow it there from wherever they are connected.
 #include <gtest/gtest.h>
 
+#include <hiredis/hiredis.h>
+
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -11,7 +13,12 @@
 
 #include "MatchQueue.h"
 #include "MatchServer.h"
+#include "RedisBattleJournal.h"
+#include "RedisKeys.h"
+#include "RedisMatchQueue.h"
+#include "RelayMessage.h"
 #include "ServerTestSupport.h"
+#include "ServiceFixtures.h"
 #include "profile/TrophyRules.h"
 
 using namespace keelwright;
@@ -88,6 +95,7 @@ struct SharedJournal {
     std::set<std::string> dead;                           // instances whose liveness ran out
     std::map<std::string, int> claims;                    // successful claims, by claimer
     std::map<std::string, int> refused;                   // writes refused as stale, by instance
+    uint64_t generation = 0;                              // grows when Redis was reached again
     // Runs once, inside the next successful claim, once the battle is recorded as the claimer's: what
     // the other instances do while the claimer rebuilds the battle.
     std::function<void()> duringClaim;
@@ -168,6 +176,7 @@ struct InstanceJournal final : IBattleJournal {
         return SeatRecord{seat->second, battle->second.host, shared.Alive(battle->second.host)};
     }
     bool Connected() const override { return true; }
+    uint64_t Generation() const override { return shared.generation; }
 };
 
 // Ratings stored at most once per battle, as the real stores keep them; every attempt is counted.
@@ -341,6 +350,22 @@ protected:
         ASSERT_EQ(journal.battles.at(ann.session).entries.size(), 8u);
         ASSERT_TRUE(mail.watched["south"].contains("north"));
     }
+    // Redis restarts without persistence: every key is gone, and once it is back the instances
+    // reach it again.
+    void RestartRedis() {
+        journal.battles.clear();
+        journal.ended.clear();
+        journal.hosted.clear();
+        journal.seats.clear();
+        ++journal.generation;
+    }
+    // The messages waiting for `instance`, as read.
+    std::vector<RelayMessage> Inbox(const std::string& instance) {
+        std::vector<RelayMessage> out;
+        for (const auto& text : mail.inbox[instance])
+            if (auto m = RelayMessage::Decode(text)) out.push_back(*m);
+        return out;
+    }
     // North stops answering: its liveness runs out, and what is posted to it is lost.
     void KillNorth() {
         journal.dead.insert("north");
@@ -498,5 +523,248 @@ TEST_P(SeatDuringTakeOver, WaitsForTheBattleAndIsGivenOnceItStands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ClusterTakeover, SeatDuringTakeOver, ::testing::Values("west", "south"));
+
+// Split brain: north stalls long enough to be thought dead and south takes the battle over (its epoch
+// grows). North wakes with Ann still connected to it and applies her input: the journal refuses it,
+// so north sends nothing (not even that input's snapshots), ends its copy unrated and points Ann at
+// south, where the battle goes on; one winner, rated once.
+TEST_F(ClusterTakeover, AStaleHostIsRefusedSendsNothingAndPointsItsPlayersAtTheNewHost) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    KillNorth();
+    Watching([&] { I("south").server->OnInstanceLost("north", now); });
+    ASSERT_EQ(journal.battles.at(ann.session).host, "south");
+    ASSERT_EQ(journal.battles.at(ann.session).epoch, 2u);
+    ASSERT_EQ(bob.Snapshot().phase, MatchPhase::Battle);
+
+    journal.dead.erase("north");  // the stall ends
+    const size_t annSent = ann.Sent().size(), bobSent = bob.Sent().size();
+    const size_t entries = journal.battles.at(ann.session).entries.size();
+    now += 0.05;
+    I("north").server->OnText(ann.conn, NetMessage::Make(NetMessage::Ready).Encode(), now);
+    EXPECT_EQ(journal.refused["north"], 1);
+    EXPECT_EQ(ann.Sent().size(), annSent);  // nothing from the stale copy
+    EXPECT_EQ(journal.battles.at(ann.session).entries.size(), entries);
+    now += 30;  // its turn clock runs out too: nothing more is tried
+    I("north").server->Tick(now);
+    Settle();
+    Record();
+    EXPECT_EQ(journal.refused["north"], 1);
+    EXPECT_EQ(I("north").server->LiveBattles(), 0u);
+    EXPECT_EQ(bob.Sent().size(), bobSent);  // Ann taking her seat on south is no news to Bob
+    // Ann plays on from north, relayed to south: the battle as it stands, numbered on.
+    EXPECT_FALSE(I("north").links.closed.contains(ann.conn));
+    EXPECT_EQ(I("south").server->RelayedPlayers(), 1u);
+    EXPECT_EQ(ann.Snapshot().current, bob.Snapshot().current);
+    EXPECT_EQ(ann.Count(NetMessage::Error), 0u);
+    ASSERT_NO_FATAL_FAILURE(PlayOut());
+    const MatchSnapshot a = ann.Snapshot(), b = bob.Snapshot();
+    EXPECT_EQ(a.winner, b.winner);
+    EXPECT_EQ(ratings.attempts, (std::map<std::string, int>{{ann.session, 1}}));
+    for (Captain* c : {&ann, &bob})
+        for (size_t i = 0; i < c->seqs.size(); ++i) EXPECT_EQ(c->seqs[i], static_cast<int32_t>(i + 1)) << c->token;
+}
+
+// Redis restarts and loses every key while the battle runs: the host keeps it going, writes its
+// journal whole again once Redis is back (with no input needed), so a later death of the host still
+// loses nothing: south takes it over with every input.
+TEST_F(ClusterTakeover, ABattleSurvivesARedisRestartThatLostItsJournal) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const auto before = journal.battles.at(ann.session).entries;
+    RestartRedis();
+    Tick("north");
+    ASSERT_TRUE(journal.battles.contains(ann.session));
+    EXPECT_EQ(journal.battles.at(ann.session).entries, before);
+    EXPECT_EQ(journal.battles.at(ann.session).host, "north");
+    EXPECT_EQ(journal.seats.at("acct-bob"), ann.session);
+    ASSERT_NO_FATAL_FAILURE(Fire());
+    RestartRedis();  // again, and this time an input comes first
+    ASSERT_NO_FATAL_FAILURE(Fire());
+    EXPECT_EQ(journal.battles.at(ann.session).entries.size(), before.size() + 2);
+    KillNorth();
+    Watching([&] { I("south").server->OnInstanceLost("north", now); });
+    ASSERT_NO_FATAL_FAILURE(SignIn(ann, "west", 11));
+    Say(ann, NetMessage::Make(NetMessage::Ready));
+    ASSERT_NO_FATAL_FAILURE(ExpectFinishedOn("south"));
+}
+
+// The host thinks Bob's instance is gone (its liveness missed while it stalled) while it is not: Bob's
+// seat waits out the grace period, and south speaking for him again takes it back, with the battle as
+// it stands. Once the grace period ran out, the seat is forfeited and south's next word for Bob is
+// answered by telling him to match again: both instances agree.
+TEST_F(ClusterTakeover, AHostNeverDropsARelayedPlayerOnItsSideOnly) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Watching([&] { I("north").server->OnInstanceLost("south", now); });
+    EXPECT_EQ(bob.Count(NetMessage::Error), 0u);
+    EXPECT_FALSE(I("south").links.closed.contains(bob.conn));
+    const size_t snapshots = bob.Count(NetMessage::Snapshot);
+    Say(bob, NetMessage::Make(NetMessage::Ready));
+    EXPECT_EQ(bob.Count(NetMessage::Snapshot), snapshots + 2);  // his ready's answer and the battle as it stands
+    EXPECT_EQ(bob.Snapshot().current, ann.Snapshot().current);
+    ASSERT_NO_FATAL_FAILURE(Fire());
+    ASSERT_NO_FATAL_FAILURE(Fire());
+
+    Watching([&] { I("north").server->OnInstanceLost("south", now); });
+    now += ServerSettings{}.graceSeconds;
+    Tick("north");
+    EXPECT_EQ(ann.Snapshot().phase, MatchPhase::Over);
+    EXPECT_TRUE(ann.Snapshot().forfeit);
+    EXPECT_EQ(ann.Snapshot().winner, ann.slot);
+    Say(bob, NetMessage::Make(NetMessage::Ready));
+    EXPECT_EQ(bob.Last(NetMessage::Error)->Read<ErrorPayload>()->message, MatchServer::ShutdownMessage);
+    EXPECT_TRUE(I("south").links.closed.contains(bob.conn));
+    EXPECT_EQ(I("north").server->RelayedPlayers(), 0u);
+    EXPECT_EQ(ratings.attempts, (std::map<std::string, int>{{ann.session, 1}}));
+}
+
+// A relay message lost on the way (Redis restarted under the subscription) shows as a gap in the
+// numbers: a snapshot lost towards Bob is made up for by a fresh one, and so is a move of Bob's lost
+// towards the host.
+TEST_F(ClusterTakeover, ARelayGapIsRepairedByAFullSnapshot) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    auto bobSaysReady = [&] {
+        now += 0.05;
+        I("south").server->OnText(bob.conn, NetMessage::Make(NetMessage::Ready).Encode(), now);
+    };
+    auto gaps = [&](const std::string& instance) {
+        const std::string text = I(instance).server->MetricsText();
+        const std::string name = "\nkeelwright_relay_gaps_total ";
+        const auto at = text.find(name);
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + name.size());
+    };
+    const int32_t seen = bob.Last(NetMessage::Snapshot)->seq;
+    const size_t count = bob.Count(NetMessage::Snapshot);
+
+    // The answer to Bob's ready is lost on its way back to south.
+    bobSaysReady();
+    ASSERT_EQ(mail.inbox["north"].size(), 1u);
+    const std::string ready = mail.inbox["north"].front();
+    mail.inbox["north"].clear();
+    I("north").server->OnRelayed(ready, now);
+    ASSERT_EQ(mail.inbox["south"].size(), 1u);
+    mail.inbox["south"].clear();
+    EXPECT_EQ(bob.Count(NetMessage::Snapshot), count);
+    // The next answer shows the gap: south asks, north sends the battle as it stands.
+    Watching(bobSaysReady);
+    EXPECT_EQ(gaps("south"), 1);
+    EXPECT_EQ(bob.Count(NetMessage::Snapshot), count + 2);
+    EXPECT_EQ(bob.Last(NetMessage::Snapshot)->seq, seen + 3);
+    EXPECT_EQ(bob.Snapshot().current, ann.Snapshot().current);
+
+    // Bob's ready is lost on its way to north: his next one shows the gap there, and he is sent the
+    // battle as it stands as well as the answer.
+    bobSaysReady();
+    mail.inbox["north"].clear();
+    Watching(bobSaysReady);
+    EXPECT_EQ(gaps("north"), 1);
+    EXPECT_EQ(bob.Count(NetMessage::Snapshot), count + 4);
+    EXPECT_EQ(bob.Last(NetMessage::Snapshot)->seq, seen + 5);
+    EXPECT_EQ(gaps("south"), 1);  // nothing lost towards Bob this time
+    ASSERT_NO_FATAL_FAILURE(PlayOut());
+    EXPECT_EQ(ann.Snapshot().winner, bob.Snapshot().winner);
+}
+
+// The same account signed in on two instances at once, on the real Redis queue and journal: it never
+// meets itself, and the battle it is paired into is its one seat: its other request is told the
+// account plays elsewhere, and once the first connection drops, signing in again takes that seat.
+TEST(ClusterSeats, AnAccountOnTwoInstancesNeverMeetsItselfAndHoldsOneSeat) {
+    keelwright::testing::RedisFixture redis;
+    if (!redis.Ready()) GTEST_SKIP() << redis.Why();
+    const std::string prefix = "seats:";
+    Mail mail;
+    MemoryRatingStore ratings;
+    struct Node {
+        Links links;
+        Verifier verifier;
+        std::unique_ptr<RedisMatchQueue> queue;
+        std::unique_ptr<RedisBattleJournal> journal;
+        std::unique_ptr<QueuedRelay> relay;
+        std::unique_ptr<MatchServer> server;
+    };
+    std::map<std::string, Node> nodes;
+    redisContext* admin = redisConnect("127.0.0.1", redis.Port());
+    ASSERT_TRUE(admin && !admin->err);
+    for (const char* name : {"north", "south"}) {
+        Node& n = nodes[name];
+        n.queue = RedisMatchQueue::Open("127.0.0.1", redis.Port(), name, {}, prefix);
+        n.journal = RedisBattleJournal::Open("127.0.0.1", redis.Port(), name, prefix);
+        ASSERT_TRUE(n.queue && n.journal);
+        n.relay = std::make_unique<QueuedRelay>(mail, name, *n.journal);
+        n.server = std::make_unique<MatchServer>(ServerSettings{}, n.links, ratings, *n.queue, &n.verifier);
+        n.server->AttachRelay(n.relay.get());
+        freeReplyObject(redisCommand(admin, "SET %s 1", SharedKey(prefix, "alive:", name).c_str()));
+    }
+    redisFree(admin);
+    double now = 0.0;
+    auto settle = [&] {
+        for (auto& [name, n] : nodes) n.verifier.Answer();
+        for (bool any = true; any;) {
+            any = false;
+            for (auto& [name, inbox] : mail.inbox)
+                while (!inbox.empty()) {
+                    const std::string payload = std::move(inbox.front());
+                    inbox.pop_front();
+                    nodes.at(name).server->OnRelayed(payload, now);
+                    any = true;
+                }
+        }
+    };
+    auto tick = [&](const char* name) {
+        now += 0.1;
+        nodes.at(name).server->Tick(now);
+        settle();
+    };
+    auto join = [&](const char* name, uint64_t conn, const std::string& who) {
+        ASSERT_TRUE(nodes.at(name).server->OnOpen(conn, now));
+        nodes.at(name).server->OnText(conn, JoinOf(who, GameMode::Classic, MatchType::Ranked, "token-" + who).Encode(), now);
+        settle();
+    };
+    auto sent = [&](const char* name, uint64_t conn, std::string_view type) {
+        size_t count = 0;
+        for (const auto& m : nodes.at(name).links.sent[conn]) count += m.type == type ? 1 : 0;
+        return count;
+    };
+    auto error = [&](const char* name, uint64_t conn) {
+        std::string last;
+        for (const auto& m : nodes.at(name).links.sent[conn])
+            if (m.type == NetMessage::Error) last = m.Read<ErrorPayload>()->message;
+        return last;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(join("north", 1, "ann"));
+    ASSERT_NO_FATAL_FAILURE(join("south", 2, "ann"));
+    for (int i = 0; i < 3; ++i) {
+        tick("north");
+        tick("south");
+    }
+    EXPECT_EQ(sent("north", 1, NetMessage::MatchFound) + sent("south", 2, NetMessage::MatchFound), 0u);
+    ASSERT_NO_FATAL_FAILURE(join("south", 3, "bob"));
+    tick("south");
+    tick("north");
+    tick("south");
+    // Ann's request on south met Bob there; the one on north is told the account plays elsewhere.
+    EXPECT_EQ(sent("south", 2, NetMessage::MatchFound), 1u);
+    EXPECT_EQ(sent("south", 3, NetMessage::MatchFound), 1u);
+    EXPECT_EQ(sent("north", 1, NetMessage::MatchFound), 0u);
+    EXPECT_EQ(error("north", 1), MatchServer::AlreadyPlayingMessage);
+    EXPECT_EQ(nodes.at("south").server->LiveBattles(), 1u);
+    EXPECT_EQ(nodes.at("north").server->LiveBattles(), 0u);
+    for (int i = 0; i < 3; ++i) {
+        tick("north");
+        tick("south");
+    }
+    EXPECT_EQ(nodes.at("south").server->Counters().battlesStarted + nodes.at("north").server->Counters().battlesStarted,
+              1u);
+
+    // Ann's connection to south drops; she signs in again on north and takes her seat, relayed.
+    nodes.at("south").server->OnText(2, NetMessage::Make(NetMessage::Ready).Encode(), now);
+    nodes.at("south").server->OnClosed(2, now);
+    nodes.at("north").server->OnText(1, JoinOf("ann", GameMode::Classic, MatchType::Ranked, "token-ann").Encode(), now);
+    settle();
+    ASSERT_EQ(sent("north", 1, NetMessage::MatchFound), 1u);
+    EXPECT_EQ(nodes.at("north").links.sent[1].back().Read<MatchFoundPayload>()->opponentName, "bob");
+    EXPECT_EQ(nodes.at("south").server->RelayedPlayers(), 1u);
+    EXPECT_EQ(nodes.at("south").server->LiveBattles(), 1u);
+    for (auto& [name, n] : nodes) n.server->Shutdown();
+}
 
 }  // namespace
