@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     if (!Engine::Init(o)) return 1;
     KeelWrightApp::Reset();
     RegisterGameScenes();
-    BattleScreen::OnlineRuntime = [](const MatchTicket&, const BattleConfig&) {
+    BattleScreen::OnlineRuntime() = [](const MatchTicket&, const BattleConfig&) {
         auto r = std::make_unique<FrozenRuntime>();
         runtime = r.get();
         return r;
