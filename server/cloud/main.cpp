@@ -1,14 +1,18 @@
 // keelwright-cloud: a local stand-in for the hosted realtime database (REST), its anonymous
 // sign-in and its security rules, for tests and for play on a local network.
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <type_traits>
+#include <vector>
 
 #include "HttpServer.h"
+#include "core/CommandOptions.h"
 #include "StateFile.h"
 
 using namespace keelwright::cloud;
@@ -56,68 +60,44 @@ int main(int argc, char** argv) {
     ServerOptions server;
     CloudOptions cloud;
     std::string rulesFile = KW_DEFAULT_RULES;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                std::cerr << "keelwright-cloud: " << arg << " needs a value\n";
-                std::exit(2);
-            }
-            out = argv[++i];
+    bool help = false;
+    // A whole number from 1 to `hi` into `out`.
+    const auto positive = [](auto& out, double hi) {
+        return [&out, hi](const std::string& v) {
+            double n = 0;
+            if (!keelwright::CommandOptions::ReadNumber(v, 1, hi, n) || n != std::floor(n)) return false;
+            out = static_cast<std::remove_reference_t<decltype(out)>>(n);
+            return true;
         };
-        std::string text;
-        if (arg == "--help" || arg == "-h") {
-            std::cout << Usage;
-            return 0;
-        } else if (arg == "--listen") {
-            value(text);
-            if (!ParseListen(text, server)) {
-                std::cerr << "keelwright-cloud: --listen wants HOST:PORT, not \"" << text << "\"\n";
-                return 2;
-            }
-        } else if (arg == "--rules") {
-            value(rulesFile);
-        } else if (arg == "--data") {
-            value(server.dataFile);
-        } else if (arg == "--quiet") {
-            server.quiet = true;
-        } else if (arg == "--max-connections") {
-            value(text);
-            try {
-                server.maxConnections = static_cast<std::size_t>(std::stoul(text));
-            } catch (const std::exception&) {
-                server.maxConnections = 0;
-            }
-            if (server.maxConnections == 0) {
-                std::cerr << "keelwright-cloud: --max-connections wants a positive number\n";
-                return 2;
-            }
-        } else if (arg == "--max-per-address" || arg == "--header-timeout" || arg == "--idle-timeout") {
-            value(text);
-            unsigned long number = 0;
-            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-            if (text.empty() || ec != std::errc() || end != text.data() + text.size() || number == 0 ||
-                number > 86400) {
-                std::cerr << "keelwright-cloud: " << arg << " wants a positive number\n";
-                return 2;
-            }
-            if (arg == "--max-per-address") server.maxPerAddress = number;
-            else if (arg == "--header-timeout") server.headerSeconds = static_cast<int>(number);
-            else server.idleSeconds = static_cast<int>(number);
-        } else if (arg == "--clock-offset") {  // for tests: shift the server clock (ms)
-            value(text);
-            try {
-                cloud.clockOffsetMs = std::stoll(text);
-            } catch (const std::exception&) {
-                std::cerr << "keelwright-cloud: --clock-offset wants milliseconds\n";
-                return 2;
-            }
-        } else if (arg == "--test-endpoints") {  // for tests: POST /__test/clock?advanceMs=N
-            cloud.testEndpoints = true;
-        } else {
-            std::cerr << "keelwright-cloud: unknown option " << arg << "\n" << Usage;
-            return 2;
-        }
+    };
+    keelwright::CommandOptions options;
+    options.Flag("--help", help, {"-h"})
+        .Value("--listen", [&server](const std::string& v) { return ParseListen(v, server); },
+               "--listen wants HOST:PORT")
+        .Text("--rules", rulesFile, "--rules needs a file")
+        .Text("--data", server.dataFile, "--data needs a file")
+        .Flag("--quiet", server.quiet)
+        .Value("--max-connections", positive(server.maxConnections, 1e9), "--max-connections wants a positive number")
+        .Value("--max-per-address", positive(server.maxPerAddress, 86400), "--max-per-address wants a positive number")
+        .Value("--header-timeout", positive(server.headerSeconds, 86400), "--header-timeout wants a positive number")
+        .Value("--idle-timeout", positive(server.idleSeconds, 86400), "--idle-timeout wants a positive number")
+        // For tests: shift the server clock (ms), and POST /__test/clock?advanceMs=N.
+        .Value(
+            "--clock-offset",
+            [&cloud](const std::string& v) {
+                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), cloud.clockOffsetMs);
+                return !v.empty() && ec == std::errc() && end == v.data() + v.size();
+            },
+            "--clock-offset wants milliseconds")
+        .Flag("--test-endpoints", cloud.testEndpoints);
+    std::string optionError;
+    if (!options.Parse(std::vector<std::string>(argv + 1, argv + argc), optionError)) {
+        std::cerr << "keelwright-cloud: " << optionError << "\n" << Usage;
+        return 2;
+    }
+    if (help) {
+        std::cout << Usage;
+        return 0;
     }
 
     std::ifstream in(rulesFile, std::ios::binary);

@@ -2,22 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <optional>
+#include <type_traits>
+
+#include "core/CommandOptions.h"
 
 namespace keelwright {
 
 namespace {
-
-bool ParseNumber(const std::string& text, double& out, double min, double max) {
-    const char* end = text.data() + text.size();
-    double v = 0;
-    const auto [p, ec] = std::from_chars(text.data(), end, v);
-    if (ec != std::errc() || p != end || !std::isfinite(v) || v < min || v > max) return false;
-    out = v;
-    return true;
-}
 
 bool ParseListen(const std::string& text, ServerSettings& s) {
     const auto colon = text.rfind(':');
@@ -25,7 +18,7 @@ bool ParseListen(const std::string& text, ServerSettings& s) {
     std::string host = text.substr(0, colon);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     double port = 0;
-    if (!ParseNumber(text.substr(colon + 1), port, 0, 65535) || port != std::floor(port)) return false;
+    if (!CommandOptions::ReadNumber(text.substr(colon + 1), 0, 65535, port) || port != std::floor(port)) return false;
     s.host = host;
     s.port = static_cast<uint16_t>(port);
     return true;
@@ -57,7 +50,8 @@ bool LoopbackOrigin(const std::string& origin) {
     for (size_t at = 0; at <= host.size(); ++parts) {
         const size_t dot = std::min(host.find('.', at), host.size());
         double part = 0;
-        if (!ParseNumber(std::string(host.substr(at, dot - at)), part, 0, 255) || part != std::floor(part)) return false;
+        if (!CommandOptions::ReadNumber(std::string(host.substr(at, dot - at)), 0, 255, part) || part != std::floor(part))
+            return false;
         at = dot + 1;
     }
     return parts == 4;
@@ -103,63 +97,49 @@ const char* ServerOptions::Usage() {
 ServerOptions ServerOptions::Parse(const std::vector<std::string>& args) {
     ServerOptions o;
     auto& s = o.settings;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            o.error = a.rfind("--", 0) == 0 ? a + " needs a value" : "unknown option " + a;
-            return o;
-        }
-        const std::string& v = args[++i];
-        double n = 0;
-        if (a == "--listen") {
-            if (!ParseListen(v, s)) o.error = "--listen takes HOST:PORT";
-        } else if (a == "--tls-cert") {
-            s.tlsCert = v;
-        } else if (a == "--tls-key") {
-            s.tlsKey = v;
-        } else if (a == "--db") {
-            s.dbPath = v;
-        } else if (a == "--redis") {
-            ServerSettings probe;
-            if (ParseListen(v, probe) && probe.port != 0) s.redisAddress = v;
-            else o.error = "--redis takes HOST:PORT";
-        } else if (a == "--postgres") {
-            s.postgresUrl = v;
-        } else if (a == "--auth") {
-            s.authUrl = v;
-        } else if (a == "--grace") {
-            if (ParseNumber(v, n, 0, 3600)) s.graceSeconds = n;
-            else o.error = "--grace takes seconds from 0 to 3600";
-        } else if (a == "--idle") {
-            if (ParseNumber(v, n, 1, 86400)) s.idleSeconds = n;
-            else o.error = "--idle takes seconds from 1 to 86400";
-        } else if (a == "--ping") {
-            if (ParseNumber(v, n, 1, 600)) s.pingSeconds = n;
-            else o.error = "--ping takes seconds from 1 to 600";
-        } else if (a == "--max-connections") {
-            if (ParseNumber(v, n, 1, 1e6)) s.maxConnections = static_cast<int>(n);
-            else o.error = "--max-connections takes a number from 1 to 1000000";
-        } else if (a == "--allow-origin") {
-            if (NormalOrigin(v)) s.allowedOrigins.push_back(v);
-            else o.error = "--allow-origin takes http(s)://HOST[:PORT]";
-        } else if (a == "--threads") {
-            if (ParseNumber(v, n, 1, 256) && n == std::floor(n)) s.threads = static_cast<int>(n);
-            else o.error = "--threads takes a whole number from 1 to 256";
-        } else if (a == "--rate") {
-            if (ParseNumber(v, n, 0.1, 1e5)) s.messagesPerSecond = n;
-            else o.error = "--rate takes a positive number";
-        } else if (a == "--burst") {
-            if (ParseNumber(v, n, 1, 1e5)) s.messageBurst = n;
-            else o.error = "--burst takes a number of at least 1";
-        } else {
-            o.error = "unknown option " + a;
-        }
-        if (!o.error.empty()) return o;
-    }
+    // A number within [lo, hi] (whole when asked) into `out`.
+    const auto number = [](auto& out, double lo, double hi, bool whole = false) {
+        return [&out, lo, hi, whole](const std::string& v) {
+            double n = 0;
+            if (!CommandOptions::ReadNumber(v, lo, hi, n) || (whole && n != std::floor(n))) return false;
+            out = static_cast<std::remove_reference_t<decltype(out)>>(n);
+            return true;
+        };
+    };
+    CommandOptions options;
+    options.Flag("--help", o.help, {"-h"})
+        .Value("--listen", [&s](const std::string& v) { return ParseListen(v, s); }, "--listen takes HOST:PORT")
+        .Text("--tls-cert", s.tlsCert, "--tls-cert needs a value")
+        .Text("--tls-key", s.tlsKey, "--tls-key needs a value")
+        .Text("--db", s.dbPath, "--db needs a value")
+        .Value(
+            "--redis",
+            [&s](const std::string& v) {
+                ServerSettings probe;
+                if (!ParseListen(v, probe) || probe.port == 0) return false;
+                s.redisAddress = v;
+                return true;
+            },
+            "--redis takes HOST:PORT")
+        .Text("--postgres", s.postgresUrl, "--postgres needs a value")
+        .Text("--auth", s.authUrl, "--auth needs a value")
+        .Value("--grace", number(s.graceSeconds, 0, 3600), "--grace takes seconds from 0 to 3600")
+        .Value("--idle", number(s.idleSeconds, 1, 86400), "--idle takes seconds from 1 to 86400")
+        .Value("--ping", number(s.pingSeconds, 1, 600), "--ping takes seconds from 1 to 600")
+        .Value("--max-connections", number(s.maxConnections, 1, 1e6),
+               "--max-connections takes a number from 1 to 1000000")
+        .Value(
+            "--allow-origin",
+            [&s](const std::string& v) {
+                if (!NormalOrigin(v)) return false;
+                s.allowedOrigins.push_back(v);
+                return true;
+            },
+            "--allow-origin takes http(s)://HOST[:PORT]")
+        .Value("--threads", number(s.threads, 1, 256, true), "--threads takes a whole number from 1 to 256")
+        .Value("--rate", number(s.messagesPerSecond, 0.1, 1e5), "--rate takes a positive number")
+        .Value("--burst", number(s.messageBurst, 1, 1e5), "--burst takes a number of at least 1");
+    if (!options.Parse(args, o.error)) return o;
     if (s.tlsCert.empty() != s.tlsKey.empty()) o.error = "--tls-cert and --tls-key go together";
     else if (!s.dbPath.empty() && !s.postgresUrl.empty()) o.error = "--db and --postgres are alternatives: give one";
     return o;

@@ -32,10 +32,10 @@ void RunFrame() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A page has no command line: its address is the one argument, read by start-up (an invitation
+    // link, local servers); the canvas gives the size.
     std::vector<std::string> args(argv, argv + argc);
-    const CommandLine cl = CommandLine::Parse(args);
-    if (!cl.error.empty()) std::fprintf(stderr, "keelwright: %s\n", cl.error.c_str());
-    EngineOptions options = cl.error.empty() ? cl.options : EngineOptions{};
+    const EngineOptions options;
     KeelWrightApp::SetCommandLine(args);
     RegisterGameScenes();
     const std::string first = options.scene.empty() || !Engine::HasScene(options.scene) ? std::string(SceneNames::Boot)
