@@ -12,6 +12,7 @@
 #include "gameplay/BattleConfig.h"
 #include "gameplay/BattleEngine.h"
 #include "gameplay/IBattleRuntime.h"
+#include "gameplay/MissedTurnCount.h"
 #include "match/MatchTicket.h"
 #include "network/FirebaseConnection.h"
 #include "network/NetMessage.h"
@@ -21,7 +22,7 @@ namespace keelwright {
 // A room battle between two devices with the cloud database as the only channel. The host (slot
 // One) runs the engine and its clock, checks the guest's fleet and actions and sends the guest a
 // snapshot of its view after every change; the guest sends requests and shows the host's
-// snapshots. Each side writes numbered messages into its own mailbox (mail/<code>/host or /guest)
+// snapshots (counting its own turns that ran out, which the snapshots never say). Each side writes numbered messages into its own mailbox (mail/<code>/host or /guest)
 // and polls the other's.
 class FirebaseBattle final : public IBattleRuntime {
 public:
@@ -102,6 +103,7 @@ private:
     bool _closed = false;
     bool _disposed = false;
     MatchSnapshot _state;
+    MissedTurnCount _missed{PlayerSlot::Two};  // the guest's own count
     static bool RetiringAtOnce();
 };
 
