@@ -32,10 +32,11 @@ struct Watched {
         clock.Apply(action);
     }
     Coord Open() const { return engine.Opp(PlayerSlot::One).Board.FireableCells().back(); }
-    // Any card in hand that does not end the turn and that the engine takes.
-    bool PlayCard() {
-        for (CardId card : engine.Get(PlayerSlot::One).Cycle->Hand()) {
-            if (CardRules::Get(card).endsTurn) continue;
+    // Any card in hand that ends the turn or not, as asked, and that the engine takes.
+    bool PlayCard(bool endsTurn) {
+        const auto hand = engine.Get(PlayerSlot::One).Cycle->Hand();
+        for (CardId card : std::vector<CardId>(hand.begin(), hand.end())) {
+            if (CardRules::Get(card).endsTurn != endsTurn) continue;
             for (Coord target : {Coord{4, 4}, Coord{0, 0}, Coord::Invalid}) {
                 const BattleAction action = BattleAction::Play(PlayerSlot::One, card, target);
                 std::string reason;
@@ -50,8 +51,9 @@ struct Watched {
 
 struct Case {
     const char* name;
-    const char* turns;  // slot One's turns: T runs out, F fires, C plays a card then runs out, E emotes then
-                        // runs out, L fires too late (the clock fires first, the shot is refused)
+    const char* turns;  // slot One's turns: T runs out, F fires, C plays a card then runs out, K plays a card
+                        // that ends the turn, E emotes then runs out, L fires too late (the clock fires
+                        // first, the shot is refused)
     bool withEvents;
 };
 
@@ -73,11 +75,12 @@ TEST_P(MissedTurnCountTest, CountsAsTheClockDoes) {
         switch (turns[i]) {
             case 'F': w.Send(BattleAction::Fire(PlayerSlot::One, w.Open())); break;
             case 'C':
-                ASSERT_TRUE(w.PlayCard());
+                ASSERT_TRUE(w.PlayCard(false));
                 w.Observe();
                 EXPECT_EQ(w.count.Count(), 0);  // acting clears the count at once
                 w.clock.Tick(w.engine.Config().turnSeconds);
                 break;
+            case 'K': ASSERT_TRUE(w.PlayCard(true)); break;
             case 'E':
                 w.Send(BattleAction::Emote(PlayerSlot::One, 1));
                 w.Observe();
@@ -95,7 +98,10 @@ TEST_P(MissedTurnCountTest, CountsAsTheClockDoes) {
         }
         w.Observe();
         EXPECT_EQ(w.count.Count(), w.clock.TimeoutsOf(PlayerSlot::One));
-        if (w.engine.Phase() == MatchPhase::Over) break;
+        if (w.engine.Phase() == MatchPhase::Over) {
+            EXPECT_EQ(i + 1, turns.size()) << "the battle ended early";
+            break;
+        }
         // The opponent fires at once.
         ASSERT_EQ(w.engine.Current(), PlayerSlot::Two);
         ASSERT_TRUE(w.clock.Apply(BattleAction::Fire(PlayerSlot::Two, w.engine.Opp(PlayerSlot::Two).Board.FireableCells().back())).ok);
@@ -107,10 +113,12 @@ TEST_P(MissedTurnCountTest, CountsAsTheClockDoes) {
 INSTANTIATE_TEST_SUITE_P(Turns, MissedTurnCountTest,
                          ::testing::Values(Case{"TwoRunOut", "TT", true}, Case{"FiringClears", "TTF", true},
                                            Case{"FiringBetween", "TFT", true}, Case{"ACardClears", "TTCT", true},
-                                           Case{"AnEmoteIsNoAction", "TETF", true},
+                                           Case{"AnEmoteIsNoAction", "TEF", true},
                                            Case{"ALateShotClearsNothing", "TLF", true},
+                                           Case{"ACardThatEndsTheTurnClears", "TTKTT", true},
                                            Case{"ThirdForfeits", "TTT", true},
                                            Case{"NoEventsTwoRunOut", "TT", false},
                                            Case{"NoEventsFiringClears", "TTFT", false},
-                                           Case{"NoEventsACardClears", "TTCT", false}),
+                                           Case{"NoEventsACardClears", "TTCT", false},
+                                           Case{"NoEventsACardThatEndsTheTurnClears", "TTKTT", false}),
                          [](const auto& info) { return std::string(info.param.name); });
