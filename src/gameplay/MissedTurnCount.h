@@ -15,7 +15,9 @@ namespace keelwright {
 // clock does: a turn of the player's that ends with a plain shot it never sent (the clock fired
 // for it) or with nothing it sent at all is missed; any action it sends but an emote starts the
 // count over. A shot it sent that the clock beat to the turn's end was refused there, so the
-// count that shot cleared comes back.
+// count that shot cleared comes back. A snapshot without the events since the previous one (the
+// first after taking a seat back) still shows whose turn it is, and a turn that ended there without
+// the player's shot or a card of its that ends the turn is counted as run out.
 class MissedTurnCount {
 public:
     explicit MissedTurnCount(PlayerSlot slot) : _slot(slot) {}

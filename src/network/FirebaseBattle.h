@@ -22,8 +22,8 @@ namespace keelwright {
 // A room battle between two devices with the cloud database as the only channel. The host (slot
 // One) runs the engine and its clock, checks the guest's fleet and actions and sends the guest a
 // snapshot of its view after every change; the guest sends requests and shows the host's
-// snapshots (counting its own turns that ran out, which the snapshots never say). Each side writes numbered messages into its own mailbox (mail/<code>/host or /guest)
-// and polls the other's.
+// snapshots, counting itself its turns that ran out (the snapshots never say). Each side writes
+// numbered messages into its own mailbox (mail/<code>/host or /guest) and polls the other's.
 class FirebaseBattle final : public IBattleRuntime {
 public:
     static constexpr const char* Heartbeat = "heartbeat";
