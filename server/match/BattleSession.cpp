@@ -78,7 +78,6 @@ struct BattleSession::Impl {
         SnapshotScratch& scratch = Scratch();
         MatchSnapshot& snap = scratch.snapshot;
         MatchSnapshot::CaptureInto(snap, engine, slot, clock.Remaining(), cursor[s]);
-        snap.missedTurns = clock.TimeoutsOf(slot);
         cursor[s] = engine.History().size();
         if (ratings) {
             snap.rating = (*ratings)[s].rating;

@@ -109,7 +109,7 @@ void MatchSnapshot::CaptureInto(MatchSnapshot& s, const BattleEngine& engine, Pl
     s.rating = -1;
     s.ratingDelta = 0;
     s.seconds = std::max(0.0f, remaining);
-    s.missedTurns = 0;  // the runtime that keeps the clock fills it in
+    s.missedTurns = 0;  // the client's runtime fills it in
 
     const int32_t n = s.size;
     const size_t cells = static_cast<size_t>(n > 0 ? n * n : 0);

@@ -77,7 +77,9 @@ struct MatchSnapshot {
     int32_t rating = -1;
     int32_t ratingDelta = 0;
     float seconds = 0.0f;
-    int32_t missedTurns = 0;  // the player's turns in a row that ran out (where the runtime keeps the clock)
+    // The player's turns in a row that ran out: the client's own count (from the clock where it keeps
+    // one, else MissedTurnCount), never sent nor read from the wire.
+    int32_t missedTurns = 0;
     std::vector<int32_t> home;      // own marks, rocks included
     std::vector<int32_t> target;    // opponent marks, rocks included
     std::vector<int32_t> defenses;  // own grid: 1 shielded segment, 2 mine

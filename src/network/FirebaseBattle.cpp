@@ -197,6 +197,7 @@ void FirebaseBattle::ReceiveSnapshot(const NetMessage& message) {
         snapshot.target.size() != _state.target.size() || snapshot.defenses.size() != _state.defenses.size())
         return;
     _state = std::move(snapshot);
+    _state.missedTurns = _missed.Observe(_state);
     _remaining = std::max(0.0f, _state.seconds);
     Changed();
 }
@@ -211,8 +212,7 @@ void FirebaseBattle::Publish() {
     _state = MatchSnapshot::Capture(*_engine, PlayerSlot::One, _remaining, _history[0]);
     _state.missedTurns = _clock->TimeoutsOf(PlayerSlot::One);
     _history[0] = events;
-    MatchSnapshot guest = MatchSnapshot::Capture(*_engine, PlayerSlot::Two, _remaining, _history[1]);
-    guest.missedTurns = _clock->TimeoutsOf(PlayerSlot::Two);
+    const MatchSnapshot guest = MatchSnapshot::Capture(*_engine, PlayerSlot::Two, _remaining, _history[1]);
     _history[1] = events;
     Send(NetMessage{std::string(NetMessage::Snapshot), WireJson::Text(guest), 0});
     Changed();
@@ -271,8 +271,13 @@ void FirebaseBattle::Place(const FleetLayout& fleet, const std::vector<CardId>& 
 
 void FirebaseBattle::Act(const BattleAction& action) {
     if (_closed || _disposed) return;
-    if (_host) Apply(action, PlayerSlot::One);
-    else Send(NetMessage::Make(NetMessage::Action, action));
+    if (_host) {
+        Apply(action, PlayerSlot::One);
+        return;
+    }
+    _missed.Sent(action);
+    _state.missedTurns = _missed.Count();
+    Send(NetMessage::Make(NetMessage::Action, action));
 }
 
 void FirebaseBattle::Leave() {

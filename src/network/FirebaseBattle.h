@@ -12,6 +12,7 @@
 #include "gameplay/BattleConfig.h"
 #include "gameplay/BattleEngine.h"
 #include "gameplay/IBattleRuntime.h"
+#include "gameplay/MissedTurnCount.h"
 #include "match/MatchTicket.h"
 #include "network/FirebaseConnection.h"
 #include "network/NetMessage.h"
@@ -21,8 +22,8 @@ namespace keelwright {
 // A room battle between two devices with the cloud database as the only channel. The host (slot
 // One) runs the engine and its clock, checks the guest's fleet and actions and sends the guest a
 // snapshot of its view after every change; the guest sends requests and shows the host's
-// snapshots. Each side writes numbered messages into its own mailbox (mail/<code>/host or /guest)
-// and polls the other's.
+// snapshots, counting itself its turns that ran out (the snapshots never say). Each side writes
+// numbered messages into its own mailbox (mail/<code>/host or /guest) and polls the other's.
 class FirebaseBattle final : public IBattleRuntime {
 public:
     static constexpr const char* Heartbeat = "heartbeat";
@@ -102,6 +103,7 @@ private:
     bool _closed = false;
     bool _disposed = false;
     MatchSnapshot _state;
+    MissedTurnCount _missed{PlayerSlot::Two};  // the guest's own count
     static bool RetiringAtOnce();
 };
 

@@ -14,7 +14,7 @@
 namespace keelwright {
 
 HostedBattle::HostedBattle(const MatchTicket& ticket, const BattleConfig& config, std::optional<Rejoin> rejoin)
-    : _transport(ticket.transport), _slot(ticket.localSlot), _sessionId(ticket.sessionId) {
+    : _transport(ticket.transport), _slot(ticket.localSlot), _missed(ticket.localSlot), _sessionId(ticket.sessionId) {
     {
         // Only the empty starting view: the rules run on the server.
         const BattleEngine engine(config);
@@ -75,6 +75,7 @@ void HostedBattle::Receive(const NetMessage& message) {
             return;
         }
         _state = std::move(snapshot);
+        _state.missedTurns = _missed.Observe(_state);
         _revision = message.seq;
         _remaining = std::max(0.0f, _state.seconds);
         Changed.Raise();
@@ -116,6 +117,8 @@ void HostedBattle::Place(const FleetLayout& fleet, const std::vector<CardId>& de
 
 void HostedBattle::Act(const BattleAction& action) {
     if (_closed || _rejoining) return;
+    _missed.Sent(action);
+    _state.missedTurns = _missed.Count();
     Send(NetMessage::Make(NetMessage::Action, action));
 }
 

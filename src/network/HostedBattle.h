@@ -7,6 +7,7 @@
 
 #include "gameplay/BattleConfig.h"
 #include "gameplay/IBattleRuntime.h"
+#include "gameplay/MissedTurnCount.h"
 #include "match/MatchTicket.h"
 #include "network/INetTransport.h"
 #include "network/MatchMessages.h"
@@ -18,7 +19,8 @@ class FirebaseConnection;
 
 // The battle of a match found through the match server. The rules run on the server; this runtime
 // forwards the fleet, actions and forfeit and shows the views the server's snapshots carry,
-// adopting each only when its seq is above the last adopted one.
+// adopting each only when its seq is above the last adopted one. The server's clock never says how
+// many of the player's turns ran out: the runtime counts them itself (MissedTurnCount).
 //
 // A ranked player whose connection drops takes the seat back: within `Rejoin::windowSeconds` (inside
 // the server's grace period) the runtime signs in again, opens a new connection and repeats its
@@ -83,6 +85,7 @@ private:
     int32_t _revision = 0;
     float _remaining = 0;
     MatchSnapshot _state;
+    MissedTurnCount _missed{PlayerSlot::One};
     Event<const NetMessage&>::Token _receivedToken = 0;
     Event<const std::string&>::Token _closedToken = 0;
 

@@ -160,6 +160,24 @@ TEST(MatchSnapshotJsonTest, RoundTripKeepsEverything) {
     EXPECT_EQ(j["home"].size(), 100u);
 }
 
+// The missed-turn count is each client's own: the same snapshot text whatever it holds, and a
+// text that names it (from a newer or hostile peer) still reads as none.
+TEST(MatchSnapshotJsonTest, TheMissedTurnCountNeverTravels) {
+    SecretsBattle b;
+    MatchSnapshot s = MatchSnapshot::Capture(b.engine, PlayerSlot::One, 20.0f, 0);
+    const std::string text = WireJson::Text(s);
+    s.missedTurns = 2;
+    EXPECT_EQ(WireJson::Text(s), text);
+    EXPECT_EQ(text.find("missed"), std::string::npos);
+    Json j = Json::parse(text);
+    j["missedTurns"] = 2;
+    MatchSnapshot back;
+    std::string reason;
+    if (WireJson::Parse(j.dump(), back, reason)) {
+        EXPECT_EQ(back.missedTurns, 0);
+    }
+}
+
 TEST(MatchSnapshotJsonTest, HostileSnapshotsAreRefused) {
     SecretsBattle b;
     const Json good = Json(MatchSnapshot::Capture(b.engine, PlayerSlot::One, 3, 0));

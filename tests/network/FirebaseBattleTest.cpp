@@ -4,6 +4,8 @@
 
 #include "ScriptedHttp.h"
 #include "core/Clock.h"
+#include "gameplay/BattleClock.h"
+#include "network/CloudJson.h"
 #include "gameplay/WireJson.h"
 #include "network/FirebaseBattle.h"
 #include "network/FleetMessage.h"
@@ -280,6 +282,81 @@ TEST_F(BattleFixture, HostRefusesImpossibleFleetsAndShotsInTheRulesWords) {
     EXPECT_EQ(refusals, (std::vector<std::string>{"Invalid fleet for this battle.", "Invalid fleet for this battle.",
                                                   "Invalid target", "Invalid target", "Invalid target"}));
     EXPECT_EQ(battle->Engine()->Current(), PlayerSlot::Two);  // nothing was fired for the guest
+}
+
+// The host is played by the script with the real rules and clock: the guest's snapshots never say how
+// many of its turns ran out, yet after two its own count says so, and firing starts it over.
+TEST_F(BattleFixture, TheGuestCountsItsOwnTurnsThatRanOut) {
+    BattleEngine engine(config);
+    BattleClock clock(engine);
+    ASSERT_TRUE(clock.Place(PlayerSlot::One, testing::RowsLayout(), {}));
+    std::vector<NetMessage> hostMail;
+    size_t delivered = 0, cursor = 0;
+    int32_t seq = 0;
+    const auto publish = [&] {
+        hostMail.push_back(
+            Message(++seq, "snapshot", WireJson::Text(MatchSnapshot::Capture(engine, PlayerSlot::Two, clock.Remaining(), cursor))));
+        cursor = engine.History().size();
+    };
+    http.script = [&](const CloudRequest& r) -> std::optional<ScriptedReply> {
+        if (r.method == "PUT" && r.url.find("/guest/") != std::string::npos) {
+            const auto m = NetMessage::Decode(r.body);
+            if (m && m->type == "fleet") {
+                const auto fleet = m->Read<FleetMessage>();
+                if (fleet && clock.Place(PlayerSlot::Two, fleet->layout, {})) publish();
+            } else if (m && m->type == "action") {
+                BattleAction action;
+                std::string reason;
+                const auto j = CloudJson::Parse(m->json);
+                if (j && WireJson::Read(*j, action, reason) && clock.Apply(action).ok) publish();
+            }
+        }
+        if (r.method == "GET" && delivered < hostMail.size()) {
+            const std::vector<NetMessage> next(hostMail.begin() + static_cast<std::ptrdiff_t>(delivered), hostMail.end());
+            delivered = hostMail.size();
+            return ScriptedReply{200, Mailbox(next)};
+        }
+        return ScriptedReply{200, "null"};
+    };
+    auto battle = Start(PlayerSlot::Two);
+    battle->Place(testing::RowsLayout(), {});
+    // The host fires at once on its turns; the guest's run out on the host's clock.
+    const auto hostPlays = [&] {
+        if (engine.Phase() != MatchPhase::Battle) return;
+        if (engine.Current() == PlayerSlot::One) {
+            ASSERT_TRUE(clock.Apply(BattleAction::Fire(PlayerSlot::One, engine.Opp(PlayerSlot::One).Board.FireableCells().back())).ok);
+        } else {
+            ASSERT_TRUE(clock.Tick(config.turnSeconds));
+        }
+        publish();
+    };
+    const auto guestTurn = [&] {
+        const MatchSnapshot& s = battle->State();
+        return s.phase == MatchPhase::Battle && s.current == PlayerSlot::Two && s.turn == engine.Turn();
+    };
+    for (int timeouts = 0; timeouts < 2; ++timeouts) {
+        for (int i = 0; i < 100 && !guestTurn(); ++i) {
+            if (engine.Current() == PlayerSlot::One) hostPlays();
+            Run(*battle, 0.1);
+        }
+        ASSERT_TRUE(guestTurn());
+        EXPECT_EQ(battle->State().missedTurns, timeouts);
+        hostPlays();  // the guest's turn runs out
+    }
+    for (int i = 0; i < 100 && !guestTurn(); ++i) {
+        if (engine.Current() == PlayerSlot::One) hostPlays();
+        Run(*battle, 0.1);
+    }
+    ASSERT_TRUE(guestTurn());
+    EXPECT_EQ(clock.TimeoutsOf(PlayerSlot::Two), 2);
+    EXPECT_EQ(battle->State().missedTurns, 2);
+    // Firing starts the count over at once, and it stays over once the shot is back.
+    battle->Act(BattleAction::Fire(PlayerSlot::Two, engine.Opp(PlayerSlot::Two).Board.FireableCells().front()));
+    EXPECT_EQ(battle->State().missedTurns, 0);
+    for (int i = 0; i < 100 && battle->State().current == PlayerSlot::Two; ++i) Run(*battle, 0.1);
+    EXPECT_EQ(clock.TimeoutsOf(PlayerSlot::Two), 0);
+    EXPECT_EQ(battle->State().missedTurns, 0);
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(BattleFixture, DisposedHostRetiresTheRoomLater) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "ai/BotRoster.h"
 #include "cards/StrikePattern.h"
@@ -479,6 +481,45 @@ TEST_F(BattleScreenTest, ALongOpponentNameIsCutBeforeTheLeaveButton) {
     const Rect box = names->GetNode().ScreenRect();
     EXPECT_LE(names->PreferredWidth(), names->GetNode().Size().x);
     EXPECT_LT(box.x + box.w, leave->ScreenRect().x);
+}
+
+// The captains' line names the game's own captains in the player's language and shows a typed name as
+// typed, even one that is a word of the table ("Gold"), still reordered right to left.
+TEST_F(BattleScreenTest, TheCaptainsLineTranslatesOnlyTheGamesOwnNames) {
+    // The game's own table (installed after the start-up's, which the screen would install on first use).
+    KeelWrightApp::Initialize();
+    Locale::Backend b;
+    b.getPreference = [](std::string_view) { return std::optional<std::string>("he"); };
+    b.setPreferenceAndSave = [](std::string_view, const std::string&) {};
+    b.readTable = [] {
+        std::ifstream file(std::filesystem::path(KW_SOURCE_DIR) / "resources/KeelWright/Locales/Hebrew.txt");
+        return std::optional<std::string>(std::string(std::istreambuf_iterator<char>(file), {}));
+    };
+    Locale::SetBackend(b);
+    Locale::Unload();
+    Locale::SetLanguage(true);
+    struct Case {
+        const char* mine;
+        const char* theirs;
+        const char* logical;
+    };
+    for (const Case& c : {Case{"Gold", "Training Fleet", "Gold   נגד   צי האימונים"},
+                          Case{"Captain", "Gold", "קפטן   נגד   Gold"},
+                          Case{"Captain", "דני", "קפטן   נגד   דני"}}) {
+        SCOPED_TRACE(c.logical);
+        SaveService::Data().playerName = c.mine;
+        BattleScreen& s = OpenScripted(BattleSnapshot(), c.theirs);
+        const Text* names = nullptr;
+        Find(s, "Battle briefing")->ForEachDescendant([&](Node& n) {
+            if (auto* t = n.GetComponent<Text>(); t && t->GetText().find(Locale::VisualLine("נגד")) != std::string::npos)
+                names = t;
+        });
+        ASSERT_NE(names, nullptr);
+        EXPECT_EQ(names->GetText(), Locale::VisualLine(c.logical));
+    }
+    Locale::SetLanguage(false);
+    Locale::SetBackend({});
+    Locale::Unload();
 }
 
 TEST_F(BattleScreenTest, ALostConnectionStaysLost) {

@@ -773,6 +773,33 @@ TEST_F(MenuConveniencesTest, EscapeClosesTheDialogOnTop) {
     EXPECT_EQ(Engine::CurrentScene(), "MainMenu");
 }
 
+// Escape on the first-start welcome is as good as SKIP FOR NOW: it is not shown again; Escape on
+// another dialog leaves the welcome to come.
+TEST_F(MenuConveniencesTest, EscapeOnTheWelcomeMarksItSeen) {
+    MainMenuScreen& first = OpenMenu(false);
+    ASSERT_TRUE(first.DialogOpen());
+    first.Close();
+    Tap(first.Page, "PRACTICE AGAINST AI");
+    ASSERT_TRUE(first.DialogOpen());
+    EventSystem::Current().Back();
+    Frames();
+    EXPECT_FALSE(SaveService::Data().tutorialWelcomeSeen);
+
+    MainMenuScreen& menu = OpenMenu(false);
+    ASSERT_TRUE(menu.DialogOpen());
+    ASSERT_EQ(menu.Dialog()->Name(), "Welcome, Captain");
+    EventSystem::Current().Back();
+    Frames();
+    EXPECT_FALSE(menu.DialogOpen());
+    EXPECT_TRUE(SaveService::Data().tutorialWelcomeSeen);
+    SaveService::Unload();
+    SaveService::Load();
+    EXPECT_TRUE(SaveService::Data().tutorialWelcomeSeen);
+    Engine::Open("MainMenu");
+    Frames(2);
+    EXPECT_FALSE(Engine::FindObject("MainMenu")->GetComponent<MainMenuScreen>()->DialogOpen());
+}
+
 // A failed search is shown in the error colour with TRY AGAIN beside CANCEL; a running one has CANCEL only.
 TEST_F(MenuConveniencesTest, AFailedSearchOffersToTryAgain) {
     auto owned = std::make_unique<CountingSearch>();

@@ -27,7 +27,7 @@ void BattleHud::BuildBriefing(ScreenUI& screen, Node* page, float W0, const Brie
     // themselves: one line, cut to its box, so a long name never runs under LEAVE.
     _fleetSummary = ScreenUI::Label(b, "", 0.5f * W, 4, W - 170 - 0.5f * W, 26,
                                     {.size = 22, .color = Gold, .anchor = TextAnchor::MiddleRight, .bold = true});
-    FitText(ScreenUI::Label(b, "", 22, 27, W - 200, 27, {.size = 22, .color = Snow}), brief.names);
+    FitText(ScreenUI::Label(b, "", 22, 27, W - 200, 27, {.size = 22, .color = Snow, .localize = false}), brief.names);
     const float h = wide ? 49.0f : 60.0f;
     _turnBadge = Plate(b, "Turn status", 21, 55, W - 180, h, Gold);
     _subtitle = ScreenUI::Label(&_turnBadge->GetNode(), "", 13, 0, W - 206, h,

@@ -24,7 +24,7 @@ class BattleHud {
 public:
     struct Briefing {
         std::string mode;   // "CLASSIC TACTICAL  /  PRACTICE"
-        std::string names;  // "You   VS   Rival"
+        std::string names;  // "You   VS   Rival", already in the player's language (names stay as typed)
         bool wide = false;
         std::function<void()> leave;
     };

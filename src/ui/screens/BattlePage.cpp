@@ -10,8 +10,32 @@
 #include "match/TrainingBattle.h"
 #include "ui/battle/BattleKit.h"
 #include "ui/screens/BattleScreen.h"
+#include "ui/Locale.h"
+#include "ui/screens/MenuServices.h"
 
 namespace keelwright {
+
+namespace {
+
+// "Ann   VS   Bob" in the player's language: only the words between the names and the game's own
+// names are translated; a typed name is shown as typed (a name that happens to be a word of the
+// table stays itself).
+std::string CaptainsLine(const std::string& me, const std::string& opponent) {
+    static constexpr std::string_view Mine = "{0}", Theirs = "{1}";
+    std::string line = Locale::Translate("{0}   VS   {1}");
+    size_t a = line.find(Mine), b = line.find(Theirs);
+    if (a == std::string::npos || b == std::string::npos) {
+        line = "{0}   VS   {1}";
+        a = line.find(Mine);
+        b = line.find(Theirs);
+    }
+    const std::string first = MenuServices::ShownName(a < b ? me : opponent);
+    const std::string second = MenuServices::ShownName(a < b ? opponent : me);
+    const size_t lo = std::min(a, b), hi = std::max(a, b);
+    return line.substr(0, lo) + first + line.substr(lo + 3, hi - lo - 3) + second + line.substr(hi + 3);
+}
+
+}  // namespace
 
 using namespace battle;
 
@@ -48,9 +72,9 @@ void BattleScreen::DrawShell() {
     else
         mode = std::string(Extreme() ? "MODERN CARDS" : "CLASSIC TACTICAL") + "  /  " +
                (_lesson ? std::string("TUTORIAL") : MatchTypeName(_ticket.type));
-    const std::string me = _local == PlayerSlot::One ? _config.nameOne : _config.nameTwo;
+    const std::string& me = _local == PlayerSlot::One ? _config.nameOne : _config.nameTwo;
     _hud.BuildBriefing(*this, Page, float(_stageWidth),
-                       {mode, me + "   VS   " + _ticket.opponentName, _wide, [this] { ConfirmLeave(); }});
+                       {mode, CaptainsLine(me, _ticket.opponentName), _wide, [this] { ConfirmLeave(); }});
 
     _friendly.Build(Page, true, L.own, Size(), _arena, _wide,
                     [this](GridInput& in, Coord c) { WireCell(true, in, c); });

@@ -87,6 +87,7 @@ void MainMenuScreen::ShowTraining(bool welcome) {
     const SaveData& save = SaveService::Data();
     Node* dialog = OpenDialog(welcome ? "Welcome, Captain" : "Learn to Play",
                               "Two short lessons. Practice on the battle grid at your own pace.", 616);
+    _training = _modal;
     ActionButton(
         dialog, save.classicTutorialComplete ? "REPLAY CLASSIC TUTORIAL" : "START CLASSIC TUTORIAL", 48, 253, 720, 77,
         [this] { LaunchTraining(GameMode::Classic); }, Aqua, 30);

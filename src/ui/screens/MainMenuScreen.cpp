@@ -101,7 +101,10 @@ void MainMenuScreen::OnDestroy() {
 }
 
 void MainMenuScreen::OnBack() {
-    if (DialogOpen()) Close();
+    if (!DialogOpen()) return;
+    // Escape closes the lessons dialog as its own SKIP FOR NOW does: the welcome is not shown again.
+    if (Node::Alive(_training)) AcknowledgeTraining();
+    Close();
 }
 
 void MainMenuScreen::OnUpdate(float) {

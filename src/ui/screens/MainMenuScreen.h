@@ -73,6 +73,7 @@ private:
     int32_t _queue = 0;
     std::weak_ptr<Node> _modal;
     std::weak_ptr<Node> _search;  // the status line of the matchmaking dialog
+    std::weak_ptr<Node> _training;  // the lessons dialog, while it is open
     bool _landscape = false;
     Rect _layoutBounds{-1, -1, -1, -1};
     std::weak_ptr<Node> _self;
