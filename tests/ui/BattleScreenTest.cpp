@@ -1,166 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include "ai/BotRoster.h"
-#include "cards/StrikePattern.h"
-#include "engine/Graphics.h"
-#include "engine/TestSupport.h"
-#include "match/BattleFactory.h"
-#include "gameplay/FleetRules.h"
-#include "match/TrainingBattle.h"
-#include "cards/CardRules.h"
-#include "content/CardDef.h"
-#include "content/ContentDatabase.h"
-#include "profile/SaveService.h"
-#include "ui/CardGuide.h"
-#include "ui/CardPreview.h"
-#include "support/TestServices.h"
-#include "ui/GameServices.h"
-#include "ui/KeelWrightApp.h"
-#include "ui/app/GameScenes.h"
-#include "ui/Locale.h"
-#include "ui/screens/BattleScreen.h"
+#include "BattleScreenFixture.h"
 
+// What the battle screen shows: its layout, charts, marks, shots, cards and messages.
 namespace keelwright {
 namespace {
 
-// A runtime whose snapshots the test writes.
-class ScriptedRuntime : public IBattleRuntime {
-public:
-    MatchSnapshot state;
-    std::vector<BattleAction> acted;
-    bool placed = false, left = false, reconnecting = false;
-    const MatchSnapshot& State() const override { return state; }
-    bool Reconnecting() const override { return reconnecting; }
-    float Remaining() const override { return 12.0f; }
-    void Tick(float) override {}
-    void Place(const FleetLayout&, const std::vector<CardId>&) override { placed = true; }
-    void Act(const BattleAction& a) override { acted.push_back(a); }
-    void Leave() override { left = true; }
-    void Publish(MatchSnapshot s) {
-        state = std::move(s);
-        Changed.Raise();
-    }
-};
+using namespace keelwright::test;
 
-MatchSnapshot BattleSnapshot(int size = 10) {
-    MatchSnapshot s;
-    s.phase = MatchPhase::Battle;
-    s.current = PlayerSlot::One;
-    s.fleetReady = s.otherReady = true;
-    s.size = size;
-    s.turn = 1;
-    s.home.assign(size_t(size * size), 0);
-    s.target.assign(size_t(size * size), 0);
-    s.defenses.assign(size_t(size * size), 0);
-    s.ownAlive = s.enemyAlive = 6;
-    return s;
+// Relative luminance of an sRGB colour, 0..1.
+double Luminance(double r, double g, double b) {
+    auto lin = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
 }
-
-VisibleEvent Shot(PlayerSlot slot, Coord c, ShotKind kind, bool counter = false, bool card = false) {
-    VisibleEvent e;
-    e.type = BattleEventType::ShotFired;
-    e.slot = slot;
-    e.coord = e.coord2 = c;
-    e.kind = kind;
-    e.flag = counter;
-    e.flag2 = card;
-    return e;
-}
-
-class BattleScreenTest : public test::EngineTest {
-protected:
-    void SetUp() override {
-        width = 540;
-        height = 960;
-        EngineTest::SetUp();
-        RegisterGameScenes();
-        BattleScreen::OpenScene() = [this](const std::string& s) { opened = s; };
-        BattleScreen::OnlineRuntime() = [this](const MatchTicket&, const BattleConfig&) {
-            auto r = std::make_unique<ScriptedRuntime>();
-            scripted = r.get();
-            return r;
-        };
-    }
-
-    BattleScreen& Open() {
-        auto n = Engine::CreateObject("Battle");
-        auto& s = n->AddComponent<BattleScreen>();
-        s.Use(services.match);
-        Frames(2);
-        return s;
-    }
-    BattleScreen& OpenBot(GameMode mode) {
-        Rng rng(7);
-        const BotProfile bot = BotRoster::ForTrophies(0, rng, mode);
-        BattleFactory::Prepare(MatchTicket::ForBot(mode, MatchType::Practice, bot, 1234), nullptr);
-        return Open();
-    }
-    // A human opponent: the scripted runtime stands in for the online one.
-    BattleScreen& OpenScripted(MatchSnapshot first, std::string opponent = "Rival") {
-        MatchTicket t;
-        t.kind = OpponentKind::Human;
-        t.mode = GameMode::Extreme;
-        t.type = MatchType::Casual;
-        t.opponentName = std::move(opponent);
-        BattleFactory::Prepare(t, nullptr);
-        BattleScreen& s = Open();
-        scripted->Publish(std::move(first));
-        Frames(1);
-        return s;
-    }
-    void Run(double seconds, double step = 0.05) {
-        for (double t = 0; t < seconds; t += step) {
-            clock.clock.delta = float(step);
-            clock.clock.Advance(step);
-            Engine::Frame();
-        }
-    }
-    Vec2 CenterOf(Node* n) {
-        const Rect r = n->ScreenRect();
-        return {r.x + r.w / 2, r.y + r.h / 2};
-    }
-    Node* Find(BattleScreen& s, const std::string& name) { return s.Root->Find(name); }
-    bool Press(BattleScreen& s, const std::string& name) {
-        Node* n = Find(s, name);
-        if (!n) return false;
-        Click(CenterOf(n));
-        Frames(1);
-        return true;
-    }
-    Vec2 Cell(BattleScreen& s, bool own, Coord c) { return s.CellScreenCenter(own, c); }
-
-    // Plays a whole battle against the computer through pointer events only.
-    void PlayToTheEnd(BattleScreen& s, std::function<void(BattleScreen&)> onMyTurn) {
-        ASSERT_TRUE(Press(s, "AUTO-PLACE"));
-        ASSERT_TRUE(Press(s, "DEPLOY FLEET"));
-        int x = 0, y = 0;
-        for (int guard = 0; guard < 4000 && !s.Finished(); ++guard) {
-            if (s.MyTurn() && !s.Locked() && !s.Dialog()) {
-                if (onMyTurn) onMyTurn(s);
-                while (y < 10 && s.State().TargetAt({x, y}) != Mark::Unknown) {
-                    if (++x == 10) x = 0, ++y;
-                }
-                if (y < 10 && s.MyTurn() && !s.Locked()) Click(s.CellScreenCenter(false, {x, y}));
-            }
-            Run(0.4, 0.2);
-        }
-    }
-
-
-    // The test's own services (EngineTest's) over a data folder of its own.
-    test::TestDataFolder folder{"kw-battle"};
-    GameServices& services = KeelWrightApp::Game();
-    std::string opened;
-    ScriptedRuntime* scripted = nullptr;
-};
 
 TEST(BattleLayout, StageAndChartSizes) {
     struct Case {
@@ -449,23 +303,6 @@ TEST_F(BattleScreenTest, ValuesOutOfRangeAreIgnored) {
     EXPECT_FALSE(s.VesselShown(true, 4));
 }
 
-TEST_F(BattleScreenTest, ReconnectingIsShownUntilTheSeatIsBack) {
-    BattleScreen& s = OpenScripted(BattleSnapshot());
-    const std::string usual = s.Notice();
-    scripted->reconnecting = true;
-    Frames(1);
-    EXPECT_EQ(s.Notice(), "Reconnecting...");
-    // A refusal or shot message meanwhile does not hide it.
-    s.ShowError("Request rejected");
-    EXPECT_EQ(s.Notice(), "Reconnecting...");
-    Run(0.5);
-    EXPECT_EQ(s.Notice(), "Reconnecting...");
-    scripted->reconnecting = false;
-    Run(3.5);
-    EXPECT_EQ(s.Notice(), usual);
-    EXPECT_FALSE(s.ConnectionLost());
-}
-
 TEST_F(BattleScreenTest, ALongOpponentNameIsCutBeforeTheLeaveButton) {
     BattleScreen& s = OpenScripted(BattleSnapshot(), std::string(300, 'W'));
     Node* leave = Find(s, "LEAVE");
@@ -522,36 +359,6 @@ TEST_F(BattleScreenTest, TheCaptainsLineTranslatesOnlyTheGamesOwnNames) {
     Locale::Unload();
 }
 
-TEST_F(BattleScreenTest, ALostConnectionStaysLost) {
-    BattleScreen& s = OpenScripted(BattleSnapshot());
-    s.ShowError("Connection lost. Return to fleet command to match again.");
-    EXPECT_TRUE(s.ConnectionLost());
-    s.ShowError("The other captain is thinking.");
-    EXPECT_TRUE(s.ConnectionLost());
-    EXPECT_EQ(s.Notice(), "The other captain is thinking.");
-    Run(3.5);
-    EXPECT_EQ(s.Notice(), "Connection lost.");
-    // Input stays blocked; LEAVE exits at once.
-    Click(Cell(s, false, {4, 4}));
-    Frames(1);
-    EXPECT_TRUE(scripted->acted.empty());
-    s.ConfirmLeave();
-    EXPECT_EQ(opened, "MainMenu");
-}
-
-TEST_F(BattleScreenTest, ForfeitAgainstAHumanIsRecordedWhenNoResultComes) {
-    BattleScreen& s = OpenScripted(BattleSnapshot());
-    const int losses = SaveService::Data().losses;
-    s.ConfirmLeave();
-    ASSERT_NE(s.Dialog(), nullptr);
-    ASSERT_TRUE(Press(s, "FORFEIT"));
-    EXPECT_TRUE(scripted->left);
-    EXPECT_TRUE(s.Locked());
-    Run(3.2);
-    EXPECT_EQ(opened, "MainMenu");
-    EXPECT_EQ(SaveService::Data().losses, losses + 1);
-}
-
 TEST_F(BattleScreenTest, EmotesAreRateLimitedAndCardsGreyOutAfterThree) {
     MatchSnapshot snap = BattleSnapshot();
     snap.hand = {CardId::Radar, CardId::Barrage};
@@ -602,52 +409,6 @@ TEST_F(BattleScreenTest, AimFollowsTheChartTheCardTargets) {
     EXPECT_EQ(lit, int(StrikePattern::Cells(CardId::Typhoon, {5, 5}, 10).size()));
 }
 
-TEST_F(BattleScreenTest, ClassicTrainingByTaps) {
-    BattleFactory::Prepare(MatchTicket::ForTraining(GameMode::Classic, 5), nullptr);
-    BattleScreen& s = Open();
-    EXPECT_EQ(s.Notice(), "Drag the patrol boat onto your grid, or tap Auto-place.");
-    ASSERT_TRUE(Press(s, "AUTO-PLACE"));
-    EXPECT_EQ(s.Notice(), "Tap Deploy Fleet to begin.");
-    ASSERT_TRUE(Press(s, "DEPLOY FLEET"));
-    Run(0.5);
-    for (int guard = 0; guard < 40 && !s.Finished(); ++guard) {
-        if (s.MyTurn() && !s.Locked()) {
-            const auto* lesson = dynamic_cast<const TrainingBattle*>(s.Runtime());
-            ASSERT_NE(lesson, nullptr);
-            Click(Cell(s, false, lesson->Target()));
-        }
-        Run(0.5);
-    }
-    ASSERT_TRUE(s.Finished());
-    ASSERT_NE(Find(s, "Tutorial Complete"), nullptr);
-    EXPECT_TRUE(SaveService::Data().classicTutorialComplete);
-}
-
-TEST_F(BattleScreenTest, CardTrainingByTaps) {
-    BattleFactory::Prepare(MatchTicket::ForTraining(GameMode::Extreme, 5), nullptr);
-    BattleScreen& s = Open();
-    ASSERT_TRUE(Press(s, "AUTO-PLACE"));
-    ASSERT_TRUE(Press(s, "DEPLOY FLEET"));
-    Run(0.5);
-    for (int guard = 0; guard < 60 && !s.Finished(); ++guard) {
-        const auto* lesson = dynamic_cast<const TrainingBattle*>(s.Runtime());
-        ASSERT_NE(lesson, nullptr);
-        if (s.MyTurn() && !s.Locked()) {
-            const auto required = lesson->RequiredCard();
-            if (required && s.ChosenCard() != required) {
-                Node* card = Find(s, std::string(ContentDatabase::Card(*required)->displayName));
-                ASSERT_NE(card, nullptr);
-                Click(CenterOf(card));
-            } else {
-                Click(Cell(s, false, lesson->Target()));
-            }
-        }
-        Run(0.5);
-    }
-    ASSERT_TRUE(s.Finished());
-    EXPECT_TRUE(SaveService::Data().extremeTutorialComplete);
-}
-
 TEST_F(BattleScreenTest, TurningTheDeviceMidBattleRebuildsTheLayout) {
     BattleScreen& s = OpenBot(GameMode::Classic);
     ASSERT_TRUE(Press(s, "AUTO-PLACE"));
@@ -670,47 +431,6 @@ TEST_F(BattleScreenTest, TurningTheDeviceMidBattleRebuildsTheLayout) {
     EXPECT_EQ(s.StageWidth(), 960);
     EXPECT_GT(s.Side(false).Extent, s.Side(true).Extent);
 }
-
-TEST_F(BattleScreenTest, WholeClassicAndExtremeBattlesReachTheResult) {
-    for (GameMode mode : {GameMode::Classic, GameMode::Extreme}) {
-        SCOPED_TRACE(int(mode));
-        const SaveData before = SaveService::Data();
-        BattleScreen& s = OpenBot(mode);
-        bool playedCard = false;
-        PlayToTheEnd(s, [&](BattleScreen& screen) {
-            if (mode != GameMode::Extreme || playedCard) return;
-            // Play one card that needs no target from the hand, by tapping it.
-            for (CardId c : screen.State().hand)
-                if (CardRules::Get(c).target == CardTarget::None && CardRules::Get(c).cost <= screen.State().energy) {
-                    Node* button = Find(screen, std::string(ContentDatabase::Card(c)->displayName));
-                    if (button && button->GetComponent<Button>()->interactable) {
-                        Click(CenterOf(button));
-                        Frames(1);
-                        playedCard = true;
-                    }
-                    break;
-                }
-        });
-        ASSERT_TRUE(s.Finished());
-        Node* dialog = Find(s, s.State().winner == 0 ? "Victory" : "Defeat");
-        ASSERT_NE(dialog, nullptr);
-        const SaveData& after = SaveService::Data();
-        EXPECT_EQ(after.wins + after.losses, before.wins + before.losses + 1);
-        EXPECT_GT(after.xp + after.level * 1000, before.xp + before.level * 1000);
-        ASSERT_TRUE(Press(s, "FLEET COMMAND"));
-        Run(0.5);
-        EXPECT_EQ(opened, "MainMenu");
-        opened.clear();
-        s.GetNode().Destroy();
-        Frames(1);
-    }
-}
-
-}  // namespace
-}  // namespace keelwright
-
-namespace keelwright {
-namespace {
 
 TEST_F(BattleScreenTest, ShotMessagesSayWhoFired) {
     BattleScreen& s = OpenScripted(BattleSnapshot());
@@ -798,12 +518,6 @@ TEST_F(BattleScreenTest, EmoteBubblesLeaveTheChartsInSight) {
     }
 }
 
-// Relative luminance of an sRGB colour, 0..1.
-double Luminance(double r, double g, double b) {
-    auto lin = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
-}
-
 // The coordinates of both charts reach 4.5 : 1 against the pixels actually behind them, at phone
 // sizes and in landscape: the frame is drawn again without the labels and the brightest pixel
 // under each label is the one that counts.
@@ -851,100 +565,6 @@ TEST_F(BattleScreenTest, ChartCoordinatesReadAgainstWhatIsBehindThem) {
             }
         }
         EXPECT_GE(worst, 4.5) << w << "x" << h << ", label " << worstLabel;
-    }
-}
-
-}  // namespace
-}  // namespace keelwright
-
-namespace keelwright {
-namespace {
-
-// Escape asks before forfeiting; the result then offers the same practice again at once, with the
-// same strength, mode and rules.
-TEST_F(BattleScreenTest, EscapeAsksToForfeitAndPlayAgainRepeatsThePractice) {
-    BattleFactory::Prepare(MatchTicket::ForPractice(GameMode::Extreme, BotDifficulty::Admiral, 99, true), nullptr);
-    BattleScreen& s = Open();
-    EventSystem::Current().Back();
-    Frames(1);
-    ASSERT_NE(Find(s, "Forfeit match?"), nullptr);
-    EventSystem::Current().Back();  // a second press closes the question and play goes on
-    Frames(1);
-    EXPECT_EQ(s.Dialog(), nullptr);
-    EventSystem::Current().Back();
-    Frames(1);
-    ASSERT_TRUE(Press(s, "FORFEIT"));
-    for (int i = 0; i < 200 && !s.Finished(); ++i) Run(0.1);
-    ASSERT_TRUE(s.Finished());
-    ASSERT_NE(Find(s, "FLEET COMMAND"), nullptr);
-    // The result stays up under Escape: the player picks the way on.
-    EventSystem::Current().Back();
-    Frames(1);
-    EXPECT_NE(s.Dialog(), nullptr);
-    ASSERT_TRUE(Press(s, "PLAY AGAIN"));
-    EXPECT_EQ(opened, "Battle");
-    ASSERT_TRUE(services.match.HasMatch());
-    const MatchTicket& again = *services.match.ticket;
-    EXPECT_EQ(again.type, MatchType::Practice);
-    EXPECT_EQ(again.mode, GameMode::Extreme);
-    EXPECT_TRUE(again.trialCollection);
-    ASSERT_NE(again.bot, nullptr);
-    EXPECT_EQ(again.bot->difficulty, BotDifficulty::Admiral);
-    EXPECT_EQ(services.match.ReturnTo(), "MainMenu");
-}
-
-// Two turns in a row ran out: before the third (which forfeits) the notice line warns the player.
-TEST_F(BattleScreenTest, TheTurnBeforeAForfeitByTimeOutIsWarned) {
-    BattleScreen& s = OpenBot(GameMode::Classic);
-    ASSERT_TRUE(Press(s, "AUTO-PLACE"));
-    ASSERT_TRUE(Press(s, "DEPLOY FLEET"));
-    const std::string warning = "Last warning: if this turn runs out too, you forfeit the match.";
-    for (int i = 0; i < 4000 && !(s.MyTurn() && s.State().missedTurns == 2) && !s.Finished(); ++i) {
-        if (s.MyTurn()) {
-            EXPECT_NE(s.Notice(), warning) << s.State().missedTurns;
-        }
-        Run(0.25, 0.25);
-    }
-    ASSERT_TRUE(s.MyTurn());
-    ASSERT_EQ(s.State().missedTurns, 2);
-    Frames(2);
-    EXPECT_EQ(s.Notice(), warning);
-    // Firing resets the count, and the warning goes.
-    int x = 0;
-    while (s.State().TargetAt({x, 0}) != Mark::Unknown) ++x;
-    Click(Cell(s, false, {x, 0}));
-    for (int i = 0; i < 400 && !s.MyTurn(); ++i) Run(0.1);
-    for (int i = 0; i < 400 && (!s.MyTurn() || s.Locked()); ++i) Run(0.1);
-    EXPECT_EQ(s.State().missedTurns, 0);
-    EXPECT_NE(s.Notice(), warning);
-}
-
-// After a battle FIND MATCH found, PLAY AGAIN goes back to search with the same choices; after a
-// room's battle the result keeps only the way out.
-TEST_F(BattleScreenTest, PlayAgainAfterAMatchmadeBattleSearchesAgainAndRoomsKeepTheirFlow) {
-    for (const bool matchmade : {true, false}) {
-        SCOPED_TRACE(matchmade ? "matchmade" : "room");
-        BattleScreen& s = OpenScripted(BattleSnapshot());
-        if (matchmade) services.match.foundBy = MatchType::Ranked;
-        MatchSnapshot over = BattleSnapshot();
-        over.phase = MatchPhase::Over;
-        over.winner = 0;
-        over.enemyAlive = 0;
-        scripted->Publish(over);
-        for (int i = 0; i < 100 && !s.Finished(); ++i) Run(0.1);
-        ASSERT_TRUE(s.Finished());
-        ASSERT_NE(Find(s, "FLEET COMMAND"), nullptr);
-        EXPECT_EQ(Find(s, "PLAY AGAIN") != nullptr, matchmade);
-        if (matchmade) {
-            ASSERT_TRUE(Press(s, "PLAY AGAIN"));
-            Run(0.5);
-            EXPECT_EQ(opened, "MainMenu");
-            EXPECT_EQ(services.match.searchAgain, MatchType::Ranked);
-        }
-        services.match.searchAgain.reset();
-        opened.clear();
-        s.GetNode().Destroy();
-        Frames(1);
     }
 }
 
