@@ -11,7 +11,7 @@
 #include "engine/AudioDevice.h"
 #include "engine/Clipboard.h"
 #include "engine/CurlCloudHttp.h"
-#include "net/WebSocketTransport.h"
+#include "websocket/WebSocketTransport.h"
 #include "engine/Http.h"
 #include "network/FirebaseBattle.h"
 #include "network/FirebaseRooms.h"

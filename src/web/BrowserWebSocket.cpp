@@ -9,7 +9,7 @@
 
 #include "core/Log.h"
 #include "core/NetworkSettings.h"
-#include "net/WebSocketTransport.h"
+#include "websocket/WebSocketTransport.h"
 
 namespace keelwright {
 

@@ -13,7 +13,7 @@
 #include "engine/Http.h"
 #include "engine/TestSupport.h"
 #include "match/BattleFactory.h"
-#include "net/OnlineClients.h"
+#include "websocket/OnlineClients.h"
 #include "network/NetworkRunner.h"
 #include "support/TestServices.h"
 #include "ui/GameServices.h"

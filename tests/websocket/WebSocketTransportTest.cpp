@@ -10,7 +10,7 @@
 
 #include "ProcessRunner.h"
 #include "ScriptedWsServer.h"
-#include "net/WebSocketTransport.h"
+#include "websocket/WebSocketTransport.h"
 
 namespace keelwright::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "ScriptedWsServer.h"
-#include "net/WebSocketTransport.h"
+#include "websocket/WebSocketTransport.h"
 
 namespace keelwright {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "ScriptedWsServer.h"
 #include "match/BattleFactory.h"
-#include "net/WebSocketTransport.h"
+#include "websocket/WebSocketTransport.h"
 #include "network/FakeTransport.h"
 #include "network/FirebaseConnection.h"
 #include "network/HostedBattle.h"

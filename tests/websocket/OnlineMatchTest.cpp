@@ -11,7 +11,7 @@
 #include "engine/CurlCloudHttp.h"
 #include "core/Log.h"
 #include "engine/Http.h"
-#include "net/OnlineClients.h"
+#include "websocket/OnlineClients.h"
 #include "core/ServiceRegistry.h"
 #include "network/NetworkRunner.h"
 

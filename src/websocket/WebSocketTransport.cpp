@@ -1,4 +1,4 @@
-#include "net/WebSocketTransport.h"
+#include "websocket/WebSocketTransport.h"
 
 #include <utility>  // before Asio: a Boost 1.74 header misses it under C++20
 

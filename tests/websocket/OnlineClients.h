@@ -12,7 +12,7 @@
 #include "cards/CardRules.h"
 #include "gameplay/Board.h"
 #include "match/BattleFactory.h"
-#include "net/WebSocketTransport.h"
+#include "websocket/WebSocketTransport.h"
 #include "network/FirebaseConnection.h"
 #include "network/HostedBattle.h"
 #include "network/WebSocketMatchmaker.h"
