@@ -31,8 +31,9 @@ void MissedTurnCount::Open(int32_t turn) {
 void MissedTurnCount::Close() {
     if (!_open) return;
     _open = false;
-    const bool ownShot = std::ranges::any_of(
-        _plain, [this](Coord aimed) { return std::ranges::find(_fired, aimed) != _fired.end(); });
+    const bool ownShot = std::any_of(_plain.begin(), _plain.end(), [this](Coord aimed) {
+        return std::find(_fired.begin(), _fired.end(), aimed) != _fired.end();
+    });
     if (ownShot) return;  // the turn ended with the player's own shot: already counted afresh
     if (!_plain.empty()) {
         // The clock fired for the player; a shot of its own arrived too late and was refused.
