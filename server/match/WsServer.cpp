@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "HttpTokenVerifier.h"
@@ -49,6 +50,7 @@ using PlainStream = beast::basic_stream<tcp, EventExecutor>;
 using TlsStream = beast::ssl_stream<PlainStream>;
 
 constexpr size_t MaxMessageBytes = 65536;
+constexpr size_t KeptReadBytes = 4096;  // a connection's read buffer past a larger message
 constexpr size_t MaxQueuedBytes = 4 << 20;  // a player who stops reading is dropped past this
 constexpr auto HandshakeTimeout = std::chrono::seconds(10);
 
@@ -118,6 +120,12 @@ struct WsServer::Impl final : IServerLinks, IConnectionEvents {
     }
     ~Impl() override {
         if (relay) relay->Stop();
+    }
+
+    std::string ThreadMetrics() const {
+        return "# HELP keelwright_connections_moved_total Connections moved to the event thread of their opponent.\n"
+               "# TYPE keelwright_connections_moved_total counter\n"
+               "keelwright_connections_moved_total " + std::to_string(connectionsMoved.load()) + "\n";
     }
 
     std::string ClusterMetrics() const {
@@ -191,6 +199,7 @@ struct WsServer::Impl final : IServerLinks, IConnectionEvents {
     net::awaitable<void> RunSocket(std::shared_ptr<Ws> ws, http::request<http::string_body> request, size_t home);
     net::awaitable<void> Accept();
     net::awaitable<void> Ticker();
+    void TrimWhenQuiet();
     void Stop();
 
     ServerSettings settings;
@@ -221,6 +230,9 @@ struct WsServer::Impl final : IServerLinks, IConnectionEvents {
     };
     std::vector<std::unique_ptr<Shard>> shards;  // one per event thread
     std::atomic<uint64_t> nextId{1};
+    std::atomic<uint64_t> connectionsMoved{0};
+    uint64_t messagesAtCheck = 0;  // the control thread's, for trimming when quiet
+    bool trimmed = true;
 };
 
 namespace wsserver {
@@ -240,8 +252,9 @@ class WsConnection final : public IConnection, public std::enable_shared_from_th
 public:
     static constexpr bool Movable = std::is_same_v<Ws, websocket::stream<Socket>>;
 
-    WsConnection(std::shared_ptr<Ws> ws, EventExecutor thread, size_t home, std::chrono::milliseconds keepalive)
-        : _ws(std::move(ws)), _thread(thread), _home(home), _keepalive(keepalive) {}
+    WsConnection(std::shared_ptr<Ws> ws, EventExecutor thread, size_t home, std::chrono::milliseconds keepalive,
+                 std::atomic<uint64_t>& moved)
+        : _ws(std::move(ws)), _thread(thread), _home(home), _keepalive(keepalive), _movedCount(moved) {}
 
     // Reads until the connection ends; `listening` false reads only to let the goodbye go out.
     void Start(IConnectionEvents& events, uint64_t id, bool listening) {
@@ -338,6 +351,7 @@ private:
             const auto data = _in.cdata();
             _events->Received(_id, std::string_view(static_cast<const char*>(data.data()), data.size()));
         }
+        if (_in.capacity() > KeptReadBytes) _in.shrink_to_fit();  // a rare large message keeps nothing
         if (_movePending) {
             _parked = true;  // read on once the socket is on its new thread
             MaybeMove();
@@ -395,6 +409,7 @@ private:
                 _thread = _moveTarget;
             }
             _home = _moveHome;
+            ++_movedCount;
             Post([self = this->shared_from_this()] {
                 self->StartKeepalive();
                 self->Read();
@@ -536,17 +551,34 @@ private:
     bool _parked = false;
     size_t _moveHome = 0;
     EventExecutor _moveTarget{_thread};
+    std::atomic<uint64_t>& _movedCount;  // the server's, for /metrics
 };
 
-// The process's CPU time, for load tests measuring the cost of a battle.
-std::string ProcessMetrics() {
+// The process's resident memory, from /proc (0 where it cannot be read).
+size_t ResidentBytes() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long size = 0, resident = 0;
+    const bool read = std::fscanf(f, "%lu %lu", &size, &resident) == 2;
+    std::fclose(f);
+    return read ? resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// The process's CPU time and memory, for load tests measuring the cost of a battle and of a player.
+std::string ProcessMetrics(size_t connections) {
     timespec cpu{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    char line[160];
+    const size_t resident = ResidentBytes();
+    char line[640];
     std::snprintf(line, sizeof line,
                   "# HELP process_cpu_seconds_total CPU time of the server process.\n"
-                  "# TYPE process_cpu_seconds_total counter\nprocess_cpu_seconds_total %.6f\n",
-                  static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9);
+                  "# TYPE process_cpu_seconds_total counter\nprocess_cpu_seconds_total %.6f\n"
+                  "# HELP process_resident_memory_bytes Resident memory of the server process.\n"
+                  "# TYPE process_resident_memory_bytes gauge\nprocess_resident_memory_bytes %zu\n"
+                  "# HELP keelwright_resident_bytes_per_connection Resident memory over the connected players.\n"
+                  "# TYPE keelwright_resident_bytes_per_connection gauge\nkeelwright_resident_bytes_per_connection %zu\n",
+                  static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9, resident,
+                  connections > 0 ? resident / connections : 0);
     return line;
 }
 
@@ -590,7 +622,8 @@ net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::req
 
     const uint64_t id = nextId++ * static_cast<uint64_t>(threads) + home;
     const auto keepalive = std::chrono::milliseconds(static_cast<int64_t>(settings.pingSeconds * 1000));
-    auto conn = std::make_shared<WsConnection<Ws>>(ws, events[home]->get_executor(), home, keepalive);
+    auto conn = std::make_shared<WsConnection<Ws>>(ws, events[home]->get_executor(), home, keepalive,
+                                                  connectionsMoved);
     {
         Shard& shard = *shards[home];
         std::lock_guard lock(shard.lock);
@@ -655,7 +688,7 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream, size_t home) {
                        : Plain(request, http::status::ok, (up ? "ok\n" : "degraded\n") + services);
     }
     else if (path == "/metrics")
-        res = Plain(request, http::status::ok, server->MetricsText() + ClusterMetrics() + ProcessMetrics(),
+        res = Plain(request, http::status::ok, server->MetricsText() + ThreadMetrics() + ClusterMetrics() + ProcessMetrics(server->Connections()),
                     "text/plain; version=0.0.4; charset=utf-8");
     else
         res = Plain(request, http::status::not_found, "not found\n");
@@ -683,13 +716,30 @@ net::awaitable<void> WsServer::Impl::Accept() {
     }
 }
 
+// After a load has gone (no message for a while), what the players' buffers held goes back to the
+// system: the allocator keeps freed memory for reuse otherwise, and the process stays as large as at
+// its busiest.
+void WsServer::Impl::TrimWhenQuiet() {
+    const uint64_t in = server->Counters().messagesIn;
+    const bool quiet = in == messagesAtCheck;
+    messagesAtCheck = in;
+    if (!quiet) {
+        trimmed = false;
+    } else if (!trimmed) {
+        trimmed = true;
+        malloc_trim(0);
+    }
+}
+
 net::awaitable<void> WsServer::Impl::Ticker() {
     beast::error_code ec;
+    uint64_t ticks = 0;
     for (;;) {
         tick.expires_after(std::chrono::milliseconds(100));
         co_await tick.async_wait(net::redirect_error(use_awaitable, ec));
         if (!stopping) {
             server->Tick(Now());
+            if (++ticks % 50 == 0) TrimWhenQuiet();
             continue;
         }
         // Stopping: wait for the goodbyes to leave, then end the loop.
