@@ -11,6 +11,8 @@
 # each round ends with the servers' figures against the floor and the pairs relay. When the machine has the cores,
 # each server runs on cores of its own (a relay and a one-thread server on the last core, N threads on
 # the last N) and the load tester on the first ones, so neither takes the other's CPU; PIN=0 turns it off.
+# THINK=MS gives the players of the servers' runs a think time (the fixed moderate load: 2000 players,
+# THINK=50), and SERVERS_ONLY=1 leaves out the relays.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 players=${1:-400}
@@ -60,7 +62,7 @@ measure() {
   before=$(cpu_seconds "$pid")
   local report
   report=$(timeout $((seconds + 150)) "${client_pin[@]}" "$loadtest" --url "ws://127.0.0.1:$port/keel-ranked/keelwright" --players "$players" \
-    --seconds "$seconds" --threads "$client_threads" --think 0 $extra 2>/dev/null || true)
+    --seconds "$seconds" --threads "$client_threads" --think "${think:-0}" $extra 2>/dev/null || true)
   local after
   after=$(cpu_seconds "$pid")
   kill -TERM "$pid"
@@ -88,11 +90,11 @@ run_pairs() {
 run_servers() {
   for t in "${threads[@]}"; do
     if [ -n "${BASELINE:-}" ]; then
-      extra= measure "baseline --threads $t" "$(server_cpus "$t")" "$BASELINE" --listen 127.0.0.1:0 \
+      extra= think=${THINK:-0} measure "baseline --threads $t" "$(server_cpus "$t")" "$BASELINE" --listen 127.0.0.1:0 \
         --threads "$t" --rate 100000 --burst 100000 --max-connections $((players + 100))
       server_rates+=("baseline --threads $t=$rate")
     fi
-    extra= measure "keelwright-server --threads $t" "$(server_cpus "$t")" "$build/server/match/keelwright-server" \
+    extra= think=${THINK:-0} measure "keelwright-server --threads $t" "$(server_cpus "$t")" "$build/server/match/keelwright-server" \
       --listen 127.0.0.1:0 --threads "$t" --rate 100000 --burst 100000 --max-connections $((players + 100))
     server_rates+=("keelwright-server --threads $t=$rate")
   done
@@ -101,7 +103,9 @@ for round in $(seq "${ROUNDS:-1}"); do
   [ "${ROUNDS:-1}" = 1 ] || echo "#### round $round"
   relay_rate= pairs_rate= floor_rate=
   server_rates=()
-  if [ $((round % 2)) = 1 ]; then
+  if [ "${SERVERS_ONLY:-0}" = 1 ]; then
+    run_servers
+  elif [ $((round % 2)) = 1 ]; then
     run_floor; run_relay; run_pairs; run_servers
   else
     run_servers; run_pairs; run_relay; run_floor

@@ -42,6 +42,8 @@ public:
     // The event thread serving the connection: a battle whose two players share one is served
     // without handing its snapshots between threads.
     virtual size_t Home(uint64_t /*conn*/) const { return 0; }
+    // Serves `conn` from now on by the event thread serving `with` (the two players of a battle).
+    virtual void ServeTogether(uint64_t /*conn*/, uint64_t /*with*/) {}
 };
 
 // Counters the server reports on /metrics.

@@ -236,6 +236,8 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
     if (_journal) JournalBattle(m, id);
     _matches.emplace(id, std::move(match));
     ++_battlesStarted;
+    // One event thread serves the battle: none of its snapshots is handed between threads.
+    if (!IsRemote(one.conn) && !IsRemote(two.conn)) _links.ServeTogether(two.conn, one.conn);
 
     for (int s = 0; s < 2; ++s) {
         Player& me = s == 0 ? one : two;

@@ -14,9 +14,13 @@
 #include <ctime>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include "HttpTokenVerifier.h"
 #include "core/Log.h"
@@ -46,6 +50,7 @@ using PlainStream = beast::basic_stream<tcp, EventExecutor>;
 using TlsStream = beast::ssl_stream<PlainStream>;
 
 constexpr size_t MaxMessageBytes = 65536;
+constexpr size_t KeptReadBytes = 4096;  // a connection's read buffer past a larger message
 constexpr size_t MaxQueuedBytes = 4 << 20;  // a player who stops reading is dropped past this
 constexpr auto HandshakeTimeout = std::chrono::seconds(10);
 
@@ -55,6 +60,11 @@ public:
     virtual ~IConnection() = default;
     virtual void Send(std::string text) = 0;
     virtual void Close() = 0;
+    // The event thread serving the connection now.
+    virtual size_t Home() const = 0;
+    // Serves the connection on another event thread from its next message on (a plain socket only;
+    // a TLS connection stays where it is).
+    virtual void MoveTo(size_t home, EventExecutor thread) = 0;
 };
 
 // What a connection reports to the server, on its own event thread.
@@ -114,6 +124,12 @@ struct WsServer::Impl final : IServerLinks, IConnectionEvents {
         if (relay) relay->Stop();
     }
 
+    std::string ThreadMetrics() const {
+        return "# HELP keelwright_connections_moved_total Connections moved to the event thread of their opponent.\n"
+               "# TYPE keelwright_connections_moved_total counter\n"
+               "keelwright_connections_moved_total " + std::to_string(connectionsMoved.load()) + "\n";
+    }
+
     std::string ClusterMetrics() const {
         if (!relay) return {};
         std::string out = "# HELP keelwright_instance_info This instance of the servers sharing one queue.\n"
@@ -139,10 +155,22 @@ struct WsServer::Impl final : IServerLinks, IConnectionEvents {
     void Close(uint64_t conn) override {
         if (const auto c = Find(conn)) c->Close();
     }
-    // A connection's id tells its event thread (id % threads), so each thread keeps its own table.
-    size_t Home(uint64_t conn) const override { return static_cast<size_t>(conn % static_cast<uint64_t>(threads)); }
-    std::shared_ptr<IConnection> Find(uint64_t conn) {
-        Shard& shard = *shards[Home(conn)];
+    // A connection's id tells the event thread it started on (id % threads), whose table keeps it
+    // wherever it is served later.
+    size_t Home(uint64_t conn) const override {
+        const auto c = Find(conn);
+        return c ? c->Home() : Started(conn);
+    }
+    void ServeTogether(uint64_t conn, uint64_t with) override {
+        const auto c = Find(conn);
+        const auto w = Find(with);
+        if (!c || !w) return;
+        const size_t home = w->Home();
+        c->MoveTo(home, events[home]->get_executor());
+    }
+    size_t Started(uint64_t conn) const { return static_cast<size_t>(conn % static_cast<uint64_t>(threads)); }
+    std::shared_ptr<IConnection> Find(uint64_t conn) const {
+        Shard& shard = *shards[Started(conn)];
         std::lock_guard lock(shard.lock);
         const auto it = shard.conns.find(conn);
         return it == shard.conns.end() ? nullptr : it->second;
@@ -159,7 +187,7 @@ struct WsServer::Impl final : IServerLinks, IConnectionEvents {
     void Received(uint64_t conn, std::string_view text) override { server->OnText(conn, text, Now()); }
     void Left(uint64_t conn) override { server->OnClosed(conn, Now()); }
     void Ended(uint64_t conn) override {
-        Shard& shard = *shards[Home(conn)];
+        Shard& shard = *shards[Started(conn)];
         std::lock_guard lock(shard.lock);
         shard.conns.erase(conn);
     }
@@ -173,6 +201,7 @@ struct WsServer::Impl final : IServerLinks, IConnectionEvents {
     net::awaitable<void> RunSocket(std::shared_ptr<Ws> ws, http::request<http::string_body> request, size_t home);
     net::awaitable<void> Accept();
     net::awaitable<void> Ticker();
+    void TrimWhenQuiet();
     void Stop();
 
     ServerSettings settings;
@@ -203,6 +232,9 @@ struct WsServer::Impl final : IServerLinks, IConnectionEvents {
     };
     std::vector<std::unique_ptr<Shard>> shards;  // one per event thread
     std::atomic<uint64_t> nextId{1};
+    std::atomic<uint64_t> connectionsMoved{0};
+    uint64_t messagesAtCheck = 0;  // the control thread's, for trimming when quiet
+    bool trimmed = true;
 };
 
 namespace wsserver {
@@ -211,21 +243,34 @@ namespace wsserver {
 // match logic, and writes its messages one at a time in the order they were sent, whichever thread
 // sent them. A message sent on the connection's own thread starts writing at once; one sent from
 // another thread is handed over with at most one pending post.
+//
+// A plain connection can move to another event thread (both players of a battle are then served by
+// one): between two messages, with nothing being written, its socket leaves the old loop and joins
+// the new one, and what was queued meanwhile is written from there. The connection keeps its own
+// keep-alive clock (a ping after a silence of `keepalive`, dropped after twice that) rather than the
+// stream's, whose timer stays with the loop that made it.
 template <class Ws>
 class WsConnection final : public IConnection, public std::enable_shared_from_this<WsConnection<Ws>> {
 public:
-    WsConnection(std::shared_ptr<Ws> ws, net::io_context::executor_type thread)
-        : _ws(std::move(ws)), _thread(thread) {}
+    static constexpr bool Movable = std::is_same_v<Ws, websocket::stream<Socket>>;
+
+    WsConnection(std::shared_ptr<Ws> ws, EventExecutor thread, size_t home, std::chrono::milliseconds keepalive,
+                 std::atomic<uint64_t>& moved)
+        : _ws(std::move(ws)), _thread(thread), _home(home), _keepalive(keepalive), _movedCount(moved) {}
 
     // Reads until the connection ends; `listening` false reads only to let the goodbye go out.
     void Start(IConnectionEvents& events, uint64_t id, bool listening) {
         _events = &events;
         _id = id;
         _listening = listening;
+        // Pings and pongs count as hearing from the player (called inside reads, which hold the connection).
+        _ws->control_callback([this](websocket::frame_type, beast::string_view) { _silentTicks = 0; });
+        StartKeepalive();
         Read();
     }
 
     void Send(std::string text) override {
+        std::optional<EventExecutor> thread;
         {
             std::lock_guard lock(_outLock);
             if (_closing || _broken) return;
@@ -237,21 +282,52 @@ public:
             } else {
                 _out.push_back(std::move(text));
             }
+            thread = _thread;
         }
-        Wake();
+        Wake(*thread);
     }
 
     void Close() override { CloseWith(websocket::close_code::normal); }
 
+    size_t Home() const override { return _home; }
+
+    void MoveTo(size_t home, EventExecutor thread) override {
+        if constexpr (Movable) {
+            if (home == _home) return;
+            Post([self = this->shared_from_this(), home, thread] {
+                self->_moveHome = home;
+                self->_moveTarget = thread;
+                self->_movePending = true;
+            });
+        }
+    }
+
 private:
+    EventExecutor Thread() {
+        std::lock_guard lock(_outLock);
+        return _thread;
+    }
+
+    // Runs `work` on the connection's thread, following it when it moved meanwhile.
+    void Post(std::function<void()> work) {
+        net::post(Thread(), [self = this->shared_from_this(), work = std::move(work)]() mutable {
+            if (self->Thread().running_in_this_thread())
+                work();
+            else
+                self->Post(std::move(work));
+        });
+    }
+
     void CloseWith(websocket::close_code code) {
+        std::optional<EventExecutor> thread;
         {
             std::lock_guard lock(_outLock);
             if (_closing) return;
             _closing = true;
             _closeCode = code;
+            thread = _thread;
         }
-        Wake();
+        Wake(*thread);
     }
 
     void Read() {
@@ -261,11 +337,14 @@ private:
 
     void OnRead(beast::error_code ec) {
         if (ec) {
+            _ended = true;
+            if (_timer) _timer->cancel();
             if (_listening && ec == websocket::error::message_too_big) _events->Refused("oversize");
             Leave();
             _events->Ended(_id);
             return;
         }
+        _silentTicks = 0;
         if (_listening && !_ws->got_text()) {
             _events->Refused("binary");
             Leave();
@@ -273,6 +352,12 @@ private:
         } else if (_listening) {
             const auto data = _in.cdata();
             _events->Received(_id, std::string_view(static_cast<const char*>(data.data()), data.size()));
+        }
+        if (_in.capacity() > KeptReadBytes) _in.shrink_to_fit();  // a rare large message keeps nothing
+        if (_movePending) {
+            _parked = true;  // read on once the socket is on its new thread
+            MaybeMove();
+            return;
         }
         Read();  // until the close handshake or an error ends it
     }
@@ -283,12 +368,101 @@ private:
         _events->Left(_id);
     }
 
+    // On the connection's thread, between two messages: moves the socket once nothing is being written.
+    void MaybeMove() {
+        if constexpr (Movable) {
+            if (!_parked) return;
+            bool stop = false;
+            {
+                std::lock_guard lock(_outLock);
+                stop = _closing || _broken;
+            }
+            if (stop) {  // a connection on its way out ends where it is
+                _movePending = false;
+                _parked = false;
+                Read();
+                return;
+            }
+            if (_writing || _pinging) return;
+            _movePending = false;
+            _parked = false;
+            if (_timer) _timer->cancel();
+            ++_moves;
+            beast::error_code ec;
+            Socket& socket = _ws->next_layer();
+            const auto protocol = socket.local_endpoint(ec).protocol();
+            Socket moved(_moveTarget);
+            if (!ec) {
+                const auto fd = socket.release(ec);
+                if (!ec) {
+                    moved.assign(protocol, fd, ec);
+                    if (ec) ::close(fd);
+                }
+            }
+            if (ec) {  // the socket is gone: the next read reports it and the connection ends
+                Log::Warning("[Server] a connection could not change threads: " + ec.message());
+                beast::close_socket(socket);
+                Read();
+                return;
+            }
+            socket = std::move(moved);
+            {
+                std::lock_guard lock(_outLock);
+                _thread = _moveTarget;
+            }
+            _home = _moveHome;
+            ++_movedCount;
+            Post([self = this->shared_from_this()] {
+                self->StartKeepalive();
+                self->Read();
+                self->WriteNext();
+            });
+        }
+    }
+
+    void StartKeepalive() {
+        if (_keepalive.count() <= 0 || _ended) return;
+        _timer.emplace(Thread());
+        ArmKeepalive();
+    }
+
+    // Ticks at half the silence that asks for a ping: a ping after two silent ticks, dropped after four.
+    void ArmKeepalive() {
+        _timer->expires_after(_keepalive / 2);
+        _timer->async_wait([self = this->shared_from_this(), moves = _moves.load()](beast::error_code ec) {
+            if (!ec && moves == self->_moves && !self->_ended) self->OnKeepalive();
+        });
+    }
+
+    void OnKeepalive() {
+        ++_silentTicks;
+        if (_silentTicks >= 4) {
+            beast::close_socket(beast::get_lowest_layer(*_ws));  // the read ends with an error
+            return;
+        }
+        if (_silentTicks == 2 && !_pinging) {
+            bool closing = false;
+            {
+                std::lock_guard lock(_outLock);
+                closing = _closing || _broken;
+            }
+            if (!closing) {
+                _pinging = true;
+                _ws->async_ping({}, [self = this->shared_from_this()](beast::error_code) {
+                    self->_pinging = false;
+                    self->MaybeMove();
+                });
+            }
+        }
+        ArmKeepalive();
+    }
+
     // From any thread: makes the connection's thread write what is queued.
-    void Wake() {
-        if (_thread.running_in_this_thread()) {
+    void Wake(EventExecutor thread) {
+        if (thread.running_in_this_thread()) {
             WriteNext();
         } else if (!_wakePosted.exchange(true)) {
-            net::post(_thread, [self = this->shared_from_this()] {
+            Post([self = this->shared_from_this()] {
                 self->_wakePosted = false;
                 self->WriteNext();
             });
@@ -306,18 +480,18 @@ private:
                     _dropped = true;
                     beast::close_socket(beast::get_lowest_layer(*_ws));
                 }
-                return;
+            } else if (!_writing) {
+                if (_next == _sending.size()) {
+                    _sending.clear();
+                    _next = 0;
+                    _sending.swap(_out);
+                }
+                close = _sending.empty() && _closing && !_closeSent;
+                _closeSent = _closeSent || close;
             }
-            if (_writing) return;
-            if (_next == _sending.size()) {
-                _sending.clear();
-                _next = 0;
-                _sending.swap(_out);
-            }
-            close = _sending.empty() && _closing && !_closeSent;
-            _closeSent = _closeSent || close;
         }
-        if (_next < _sending.size()) {
+        if (_writing || _dropped) {
+        } else if (_next < _sending.size()) {
             _writing = true;
             const std::string& text = _sending[_next];
             _ws->async_write(net::buffer(text), [self = this->shared_from_this()](beast::error_code ec, size_t) {
@@ -325,9 +499,12 @@ private:
             });
         } else if (close) {
             _writing = true;
-            _ws->async_close(_closeCode,
-                             [self = this->shared_from_this()](beast::error_code) { self->_writing = false; });
+            _ws->async_close(_closeCode, [self = this->shared_from_this()](beast::error_code) {
+                self->_writing = false;
+                self->MaybeMove();
+            });
         }
+        MaybeMove();
     }
 
     void Written(beast::error_code ec) {
@@ -342,19 +519,20 @@ private:
     }
 
     std::shared_ptr<Ws> _ws;
-    net::io_context::executor_type _thread;
     IConnectionEvents* _events = nullptr;
     uint64_t _id = 0;
     bool _listening = false;
     beast::flat_buffer _in;  // the message being read, reused for every message
 
-    std::mutex _outLock;  // what any thread may touch of the writing side
+    std::mutex _outLock;  // what any thread may touch of the writing side, and the thread itself
+    EventExecutor _thread;
     std::vector<std::string> _out;  // waiting, in the order sent
     size_t _queuedBytes = 0;
     bool _closing = false;
     bool _broken = false;
     websocket::close_code _closeCode = websocket::close_code::normal;
     std::atomic<bool> _wakePosted{false};
+    std::atomic<size_t> _home;
 
     // The connection's thread only.
     std::vector<std::string> _sending;  // taken from _out, written from _next on
@@ -362,17 +540,47 @@ private:
     bool _writing = false;
     bool _closeSent = false;
     bool _dropped = false;
+    bool _ended = false;
+    // Keeping alive: ticks since the player was last heard, the clock, and its moves (a tick of the
+    // loop left behind does nothing).
+    std::chrono::milliseconds _keepalive;
+    int _silentTicks = 0;
+    bool _pinging = false;
+    std::optional<net::steady_timer> _timer;
+    std::atomic<uint64_t> _moves{0};
+    // A move asked for, and the read parked until it is done.
+    bool _movePending = false;
+    bool _parked = false;
+    size_t _moveHome = 0;
+    EventExecutor _moveTarget{_thread};
+    std::atomic<uint64_t>& _movedCount;  // the server's, for /metrics
 };
 
-// The process's CPU time, for load tests measuring the cost of a battle.
-std::string ProcessMetrics() {
+// The process's resident memory, from /proc (0 where it cannot be read).
+size_t ResidentBytes() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long size = 0, resident = 0;
+    const bool read = std::fscanf(f, "%lu %lu", &size, &resident) == 2;
+    std::fclose(f);
+    return read ? resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// The process's CPU time and memory, for load tests measuring the cost of a battle and of a player.
+std::string ProcessMetrics(size_t connections) {
     timespec cpu{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    char line[160];
+    const size_t resident = ResidentBytes();
+    char line[640];
     std::snprintf(line, sizeof line,
                   "# HELP process_cpu_seconds_total CPU time of the server process.\n"
-                  "# TYPE process_cpu_seconds_total counter\nprocess_cpu_seconds_total %.6f\n",
-                  static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9);
+                  "# TYPE process_cpu_seconds_total counter\nprocess_cpu_seconds_total %.6f\n"
+                  "# HELP process_resident_memory_bytes Resident memory of the server process.\n"
+                  "# TYPE process_resident_memory_bytes gauge\nprocess_resident_memory_bytes %zu\n"
+                  "# HELP keelwright_resident_bytes_per_connection Resident memory over the connected players.\n"
+                  "# TYPE keelwright_resident_bytes_per_connection gauge\nkeelwright_resident_bytes_per_connection %zu\n",
+                  static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9, resident,
+                  connections > 0 ? resident / connections : 0);
     return line;
 }
 
@@ -401,8 +609,10 @@ net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::req
         beast::get_lowest_layer(*ws).expires_never();
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = HandshakeTimeout;
-    timeouts.idle_timeout = std::chrono::milliseconds(static_cast<int64_t>(settings.pingSeconds * 2000));
-    timeouts.keep_alive_pings = true;
+    // The connection keeps the player alive itself (see WsConnection); the stream times only the
+    // handshakes.
+    timeouts.idle_timeout = websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
     ws->set_option(timeouts);
     ws->read_message_max(MaxMessageBytes);
     ws->auto_fragment(false);
@@ -413,7 +623,9 @@ net::awaitable<void> WsServer::Impl::RunSocket(std::shared_ptr<Ws> ws, http::req
     if (ec || stopping) co_return;
 
     const uint64_t id = nextId++ * static_cast<uint64_t>(threads) + home;
-    auto conn = std::make_shared<WsConnection<Ws>>(ws, events[home]->get_executor());
+    const auto keepalive = std::chrono::milliseconds(static_cast<int64_t>(settings.pingSeconds * 1000));
+    auto conn = std::make_shared<WsConnection<Ws>>(ws, events[home]->get_executor(), home, keepalive,
+                                                  connectionsMoved);
     {
         Shard& shard = *shards[home];
         std::lock_guard lock(shard.lock);
@@ -478,7 +690,7 @@ net::awaitable<void> WsServer::Impl::Serve(Stream stream, size_t home) {
                        : Plain(request, http::status::ok, (up ? "ok\n" : "degraded\n") + services);
     }
     else if (path == "/metrics")
-        res = Plain(request, http::status::ok, server->MetricsText() + ClusterMetrics() + ProcessMetrics(),
+        res = Plain(request, http::status::ok, server->MetricsText() + ThreadMetrics() + ClusterMetrics() + ProcessMetrics(server->Connections()),
                     "text/plain; version=0.0.4; charset=utf-8");
     else
         res = Plain(request, http::status::not_found, "not found\n");
@@ -506,13 +718,30 @@ net::awaitable<void> WsServer::Impl::Accept() {
     }
 }
 
+// After a load has gone (no message for a while), what the players' buffers held goes back to the
+// system: the allocator keeps freed memory for reuse otherwise, and the process stays as large as at
+// its busiest.
+void WsServer::Impl::TrimWhenQuiet() {
+    const uint64_t in = server->Counters().messagesIn;
+    const bool quiet = in == messagesAtCheck;
+    messagesAtCheck = in;
+    if (!quiet) {
+        trimmed = false;
+    } else if (!trimmed) {
+        trimmed = true;
+        malloc_trim(0);
+    }
+}
+
 net::awaitable<void> WsServer::Impl::Ticker() {
     beast::error_code ec;
+    uint64_t ticks = 0;
     for (;;) {
         tick.expires_after(std::chrono::milliseconds(100));
         co_await tick.async_wait(net::redirect_error(use_awaitable, ec));
         if (!stopping) {
             server->Tick(Now());
+            if (++ticks % 50 == 0) TrimWhenQuiet();
             continue;
         }
         // Stopping: wait for the goodbyes to leave, then end the loop.

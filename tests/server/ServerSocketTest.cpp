@@ -266,6 +266,10 @@ TEST(ServerSocket, BattlesRunSideBySideOnSeveralThreads) {
     const auto [status, metrics] = HttpExchange(server.port, "GET", "/metrics");
     EXPECT_NE(metrics.find("keelwright_battles_finished_total 6"), std::string::npos) << metrics;
     EXPECT_NE(metrics.find("process_cpu_seconds_total "), std::string::npos);
+    // Players who joined one after the other started on different threads: each battle moved one of
+    // them to the other's thread, and played on in order.
+    EXPECT_GE(Metric(server.port, "keelwright_connections_moved_total"), 1);
+    EXPECT_GT(Metric(server.port, "process_resident_memory_bytes"), 0);
 }
 
 #ifdef KW_CLOUD_EXE
