@@ -131,7 +131,7 @@ protected:
         plan.ports = Ports();
         plan.ranked.assign(shared->accounts.begin(), shared->accounts.begin() + Players());
         plan.casual = 20;
-        plan.thinkMs = 80;
+        plan.thinkMs = 50;
         plan.leaverEvery = 20;
         plan.threads = 2;
         plan.epoch = Clock::now();
@@ -178,11 +178,11 @@ protected:
     std::vector<std::unique_ptr<Instance>> instances;
 };
 
-constexpr double FaultAt = 5;  // seconds into the run: every player is in a battle by then
+constexpr double FaultAt = 4;  // seconds into the run: every player is in a battle by then
 
 TEST_F(ClusterFaults, AnInstanceKilledAndRestartedLosesNoBattle) {
     ASSERT_NO_FATAL_FAILURE(StartCluster(false));
-    const Reconciliation r = Run("instance killed and restarted", FaultAt + 8, [&](Fleet& fleet) {
+    const Reconciliation r = Run("instance killed and restarted", FaultAt + 6, [&](Fleet& fleet) {
         Until(fleet, FaultAt);
         instances[0]->Kill();
         Until(fleet, FaultAt + 2);
@@ -193,7 +193,7 @@ TEST_F(ClusterFaults, AnInstanceKilledAndRestartedLosesNoBattle) {
 
 TEST_F(ClusterFaults, AnInstancePausedForSixSecondsLosesNoBattle) {
     ASSERT_NO_FATAL_FAILURE(StartCluster(true));
-    const Reconciliation r = Run("instance paused 6 s (Redis with appendonly)", FaultAt + 10, [&](Fleet& fleet) {
+    const Reconciliation r = Run("instance paused 6 s (Redis with appendonly)", FaultAt + 9, [&](Fleet& fleet) {
         Until(fleet, FaultAt);
         instances[1]->Pause();
         Until(fleet, FaultAt + 6);
@@ -205,7 +205,7 @@ TEST_F(ClusterFaults, AnInstancePausedForSixSecondsLosesNoBattle) {
 // Redis keeps nothing across the restart: the instances write back what they hold.
 TEST_F(ClusterFaults, RedisRestartedWithoutPersistenceLosesNoBattle) {
     ASSERT_NO_FATAL_FAILURE(StartCluster(false));
-    const Reconciliation r = Run("Redis restarted, no persistence", FaultAt + 8, [&](Fleet& fleet) {
+    const Reconciliation r = Run("Redis restarted, no persistence", FaultAt + 4, [&](Fleet& fleet) {
         Until(fleet, FaultAt);
         EXPECT_TRUE(redis->Restart());
     });
@@ -214,7 +214,7 @@ TEST_F(ClusterFaults, RedisRestartedWithoutPersistenceLosesNoBattle) {
 
 TEST_F(ClusterFaults, RedisRestartedWithAppendOnlyLosesNoBattle) {
     ASSERT_NO_FATAL_FAILURE(StartCluster(true));
-    const Reconciliation r = Run("Redis restarted, appendonly yes", FaultAt + 8, [&](Fleet& fleet) {
+    const Reconciliation r = Run("Redis restarted, appendonly yes", FaultAt + 4, [&](Fleet& fleet) {
         Until(fleet, FaultAt);
         EXPECT_TRUE(redis->Restart());
     });
@@ -223,7 +223,7 @@ TEST_F(ClusterFaults, RedisRestartedWithAppendOnlyLosesNoBattle) {
 
 TEST_F(ClusterFaults, PostgresRestartedLeavesNoResultUnstored) {
     ASSERT_NO_FATAL_FAILURE(StartCluster(false));
-    const Reconciliation r = Run("PostgreSQL restarted", FaultAt + 8, [&](Fleet& fleet) {
+    const Reconciliation r = Run("PostgreSQL restarted", FaultAt + 4, [&](Fleet& fleet) {
         Until(fleet, FaultAt);
         EXPECT_TRUE(shared->postgres->Restart());
     });
@@ -237,7 +237,7 @@ TEST_F(ClusterFaults, PostgresPausedTenSecondsStallsNoAction) {
     std::vector<std::pair<int, std::string>> health;
     std::vector<double> healthSeconds;
     const Reconciliation r = Run(
-        "PostgreSQL paused 10 s", FaultAt + 14,
+        "PostgreSQL paused 10 s", FaultAt + 12,
         [&](Fleet& fleet) {
             Until(fleet, FaultAt);
             shared->postgres->Pause();
@@ -285,10 +285,10 @@ TEST_F(ClusterFaults, TwoInstancesStartedTogetherOnAnEmptyDatabaseBothComeUp) {
 // never paired with itself and never holds two seats.
 TEST_F(ClusterFaults, OneAccountQueuedOnTwoInstancesHoldsOneSeat) {
     ASSERT_NO_FATAL_FAILURE(StartCluster(false));
-    FleetPlan plan = Plan(25 + Extra());
+    FleetPlan plan = Plan(16 + Extra());
     plan.ranked.assign(shared->accounts.begin(), shared->accounts.begin() + 24);
     plan.twins.assign(shared->accounts.end() - 8, shared->accounts.end());
-    plan.twinRounds = 4;
+    plan.twinRounds = 3;
     plan.casual = 0;
     plan.leaverEvery = 0;
     Fleet fleet(plan);

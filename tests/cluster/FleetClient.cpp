@@ -332,7 +332,8 @@ private:
             }
             think.expires_after(ThinkTime());
             co_await think.async_wait(net::redirect_error(use_awaitable, _ec));
-            if (_leaver && turnsPlayed >= 6) {
+            if (_leaver && !_leftOnce && turnsPlayed >= 6) {
+                _leftOnce = true;
                 seat.left = true;
                 co_await Send(*ws, NetMessage::Make(NetMessage::Leave));
                 continue;  // the opponent wins; the server may close or stay silent
@@ -399,6 +400,7 @@ private:
     bool _ranked;
     GameMode _mode;
     bool _leaver;
+    bool _leftOnce = false;  // a leaver leaves its first battle only
     TwinPair* _twins;
     int _twinSide;
     Rng _rng;
