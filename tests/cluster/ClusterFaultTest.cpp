@@ -7,7 +7,8 @@
 // while PostgreSQL stood still.
 //
 // KW_FAULT_SECONDS lengthens the load after each fault (scripts/faults runs it so, as an operator
-// would); KW_FAULT_PLAYERS sets the number of ranked players (two per battle).
+// would); KW_FAULT_PLAYERS sets the number of ranked players (two per battle); KW_FAULT_SERVER runs
+// another keelwright-server program than the one built beside the test.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -33,6 +34,11 @@ double EnvNumber(const char* name, double fallback, double min, double max) {
     char* end = nullptr;
     const double v = std::strtod(text, &end);
     return end && *end == 0 && v >= min && v <= max ? v : fallback;
+}
+
+std::string ServerProgram() {
+    const char* other = std::getenv("KW_FAULT_SERVER");
+    return other && *other ? other : KW_SERVER_EXE;
 }
 
 std::chrono::milliseconds Seconds(double s) { return std::chrono::milliseconds(static_cast<int64_t>(s * 1000)); }
@@ -108,7 +114,7 @@ protected:
         ASSERT_TRUE(shared->postgres->CreateDatabase(database));
         for (const char* who : {"north", "south", "west"}) {
             instances.push_back(std::make_unique<Instance>(
-                KW_SERVER_EXE,
+                ServerProgram(),
                 std::vector<std::string>{"--auth", shared->signIn->AuthUrl(), "--postgres",
                                          shared->postgres->Url(database), "--redis", redis->Address(), "--threads", "1"},
                 folder + "/" + who + ".log"));
@@ -272,7 +278,7 @@ TEST_F(ClusterFaults, TwoInstancesStartedTogetherOnAnEmptyDatabaseBothComeUp) {
         std::vector<std::unique_ptr<Instance>> pair;
         for (const char* who : {"east", "west"})
             pair.push_back(std::make_unique<Instance>(
-                KW_SERVER_EXE,
+                ServerProgram(),
                 std::vector<std::string>{"--auth", shared->signIn->AuthUrl(), "--postgres", shared->postgres->Url(db)},
                 folder + "/" + who + std::to_string(trial) + ".log"));
         for (auto& i : pair) i->Launch();

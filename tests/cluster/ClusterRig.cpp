@@ -329,7 +329,11 @@ bool Postgres::Restart() {
 // ---- SignIn ----
 
 SignIn::SignIn(const std::string& exe, const std::string& folder) {
-    _process = std::make_unique<Service>(exe, std::vector<std::string>{"--listen", "127.0.0.1:0", "--quiet"},
+    // Every instance asks from 127.0.0.1, a few hundred checks at once when players come back after a
+    // fault: the stand-in must not be the narrow part a real sign-in service is not.
+    _process = std::make_unique<Service>(exe,
+                                         std::vector<std::string>{"--listen", "127.0.0.1:0", "--quiet",
+                                                                  "--max-connections", "4096", "--max-per-address", "4096"},
                                          folder + "/cloud.log");
     const auto line = _process->WaitForLine("listening on", 10s);
     if (!line) return;
