@@ -198,6 +198,15 @@ private:
         return BattleAction::Fire(_slot, AutoShot::Pick(v, _rng));
     }
 
+    // Where the battle stood for this player, for a report.
+    std::string Where() const {
+        const char* phases[] = {"placement", "battle", "over"};
+        const int phase = static_cast<int>(_last.phase);
+        return std::string("last snapshot ") + std::to_string(_revision) + " (" +
+               (phase >= 0 && phase < 3 ? phases[phase] : "?") + ", turn " + std::to_string(_last.turn) + ", " +
+               (_last.current == _slot ? "its" : "the opponent's") + " move)";
+    }
+
     std::chrono::microseconds ThinkTime() {
         return std::chrono::microseconds(static_cast<int64_t>(_plan.thinkMs * 1000 * (0.5 + _rng.Float())));
     }
@@ -275,6 +284,7 @@ private:
                     seat.lost = Clock::now() >= _plan.hardStop ? "still running when the run ended"
                                                                : "no word from the server for " +
                                                                      std::to_string(static_cast<int>(_plan.silenceSeconds)) + " s";
+                    seat.lost += " on port " + std::to_string(_plan.ports[_home]) + ", " + Where();
                     break;
                 }
                 if (!_ranked || _twins) {
@@ -352,10 +362,14 @@ private:
     net::awaitable<std::unique_ptr<Ws>> TakeSeatBack(SeatLog& seat) {
         const auto windowEnd = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(_plan.rejoinSeconds * 1000));
         net::steady_timer pause(_io);
+        std::map<std::string, int> answers;  // what each attempt met, for the report
         while (Clock::now() < windowEnd) {
             _home = (_home + 1) % _plan.ports.size();
             auto ws = co_await Open(_plan.ports[_home]);
-            if (!ws) continue;
+            if (!ws) {
+                ++answers["no connection (port " + std::to_string(_plan.ports[_home]) + ")"];
+                continue;
+            }
             co_await Send(*ws, NetMessage::Make(NetMessage::QueueJoin, Request()));
             std::optional<MatchFoundPayload> found;
             bool refused = false;
@@ -363,7 +377,11 @@ private:
             while (!found && !refused) {
                 const auto m = co_await Read(*ws, attemptEnd);
                 if (!m) break;
-                if (m->type == NetMessage::Error) refused = true;
+                if (m->type == NetMessage::Error) {
+                    refused = true;
+                    const auto e = m->Read<ErrorPayload>();
+                    ++answers[(e ? e->message : "?") + " (port " + std::to_string(_plan.ports[_home]) + ")"];
+                }
                 else if (m->type == NetMessage::MatchFound) found = m->Read<MatchFoundPayload>();
             }
             if (found && found->sessionId == seat.session && found->slot == seat.slot) {
@@ -371,6 +389,7 @@ private:
                 co_await Send(*ws, NetMessage::Make(NetMessage::Ready));
                 co_return ws;
             }
+            if (!found && !refused) ++answers["no answer in 3 s (port " + std::to_string(_plan.ports[_home]) + ")"];
             if (found) {
                 // The seat is gone and the server paired the account anew: the game leaves that battle.
                 SeatLog other = NewSeat(*found, _book.NewConnection());
@@ -388,7 +407,9 @@ private:
             pause.expires_after(500ms);
             co_await pause.async_wait(net::redirect_error(use_awaitable, _ec));
         }
-        seat.lost = "the seat could not be taken back within " + std::to_string(static_cast<int>(_plan.rejoinSeconds)) + " s";
+        seat.lost = "the seat could not be taken back within " + std::to_string(static_cast<int>(_plan.rejoinSeconds)) +
+                    " s, " + Where() + "; attempts met:";
+        for (const auto& [what, n] : answers) seat.lost += " " + std::to_string(n) + "x " + what;
         co_return nullptr;
     }
 

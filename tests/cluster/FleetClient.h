@@ -29,7 +29,7 @@ struct FleetPlan {
     int casual = 0;                       // casual players, half of them in Extreme
     double thinkMs = 80;                  // pause before each action, drawn between half and one and a half times it
     int leaverEvery = 0;                  // every Nth ranked player leaves its first battle at its sixth turn (0: none)
-    double silenceSeconds = 15;           // a battle that says nothing this long is given up
+    double silenceSeconds = 20;           // a battle that says nothing this long is given up
     double rejoinSeconds = 8;             // the game's window for taking a dropped seat back
     double queueSeconds = 20;             // the longest wait for an opponent
     std::chrono::steady_clock::time_point epoch;         // time zero of every record

@@ -54,6 +54,25 @@ StoredRatings ReadStored(const std::string& url) {
         else
             for (int i = 0; i < r.Count(); ++i) s.results[r.Text(i, 0)] = static_cast<int>(r.Number(i, 1));
     }
+    {
+        // Results that carry each account's change: their sum is the rating.
+        Rows columns(PQexec(db, "SELECT 1 FROM information_schema.columns WHERE table_name = 'battle_results' "
+                                "AND column_name = 'delta_a'"));
+        s.haveDeltas = columns.Ok() && columns.Count() == 1;
+    }
+    if (s.haveDeltas) {
+        Rows r(PQexec(db, "SELECT battle, account_a, delta_a, account_b, delta_b FROM battle_results "
+                          "WHERE account_a IS NOT NULL"));
+        if (!r.Ok()) s.error += std::string("battle_results changes: ") + PQerrorMessage(db);
+        else
+            for (int i = 0; i < r.Count(); ++i)
+                for (int side : {1, 3}) {
+                    const std::string account = r.Text(i, side);
+                    const int delta = static_cast<int>(r.Number(i, side + 1));
+                    s.deltas[r.Text(i, 0)][account] = delta;
+                    s.deltaSums[account] += delta;
+                }
+    }
     PQfinish(db);
     s.read = s.error.empty();
     return s;
@@ -122,7 +141,7 @@ Reconciliation Reconcile(const FleetResult& fleet, const StoredRatings& stored, 
             }
             if (!s->over && !s->left && !s->lost.empty() && !s->twin) {
                 lost = true;
-                lostWhy = Who(*s) + ": " + s->lost;
+                lostWhy += (lostWhy.empty() ? "" : "; ") + Who(*s) + ": " + s->lost;
             }
         }
         if (ended) ++r.ended;
@@ -163,7 +182,19 @@ Reconciliation Reconcile(const FleetResult& fleet, const StoredRatings& stored, 
                 problem("ranked results not stored", id + " (" + Who(*over) + " saw rating " +
                                                          std::to_string(over->rating) + ", change " +
                                                          std::to_string(over->ratingDelta) + ")");
-            } else if (rows > 1) {
+            } else if (stored.haveDeltas) {
+                const auto changes = stored.deltas.find(id);
+                for (const SeatLog* s : b.seats) {
+                    if (!s->over || s->account.empty() || changes == stored.deltas.end()) continue;
+                    const auto change = changes->second.find(s->account);
+                    if (change == changes->second.end() || change->second != s->ratingDelta)
+                        problem("changes shown that differ from the changes stored",
+                                id + ": " + Who(*s) + " was shown " + std::to_string(s->ratingDelta) + ", stored " +
+                                    (change == changes->second.end() ? std::string("nothing")
+                                                                     : std::to_string(change->second)));
+                }
+            }
+            if (rows > 1) {
                 ++r.doubleStored;
                 problem("ranked results stored more than once", id + ": " + std::to_string(rows) + " rows");
             }

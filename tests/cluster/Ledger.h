@@ -18,6 +18,7 @@ struct StoredRatings {
     std::map<std::string, int> results;       // rows per battle
     bool haveDeltas = false;                  // the results carry each account's change
     std::map<std::string, long> deltaSums;    // by account, of the stored changes
+    std::map<std::string, std::map<std::string, int>> deltas;  // by battle, then account
 };
 
 // Reads the ratings and the battle results; nothing is changed.
