@@ -190,6 +190,13 @@ void BattleSession::Tick(double elapsed) {
 
 void BattleSession::SetJournal(JournalFn journal) { _impl->journal = std::move(journal); }
 
+void BattleSession::ReportRatings(const std::array<RatingChange, 2>& ratings) {
+    if (!IsOver() || !_impl->ratings) return;
+    _impl->ratings = ratings;
+    _impl->SendSnapshot(PlayerSlot::One);
+    _impl->SendSnapshot(PlayerSlot::Two);
+}
+
 bool BattleSession::Replay(std::string_view entry) {
     if (entry.size() < 3 || (entry[1] != '0' && entry[1] != '1') || entry[2] != ' ') return false;
     Impl& s = *_impl;

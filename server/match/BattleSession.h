@@ -57,6 +57,9 @@ public:
     // id, mode, type, seed and seats rebuilds it exactly, snapshot numbers included, with the turn
     // clock starting afresh. Nothing is recorded without a journal.
     void SetJournal(JournalFn journal);
+    // The ratings as stored, when they differ from those the end of a ranked battle reported (the
+    // store was reached later): both players' last snapshot goes out again with them.
+    void ReportRatings(const std::array<RatingChange, 2>& ratings);
     // Plays one entry of a journal (its snapshots go out through `send` as they did the first time);
     // false when the entry cannot be read.
     bool Replay(std::string_view entry);
