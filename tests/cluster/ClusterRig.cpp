@@ -83,6 +83,22 @@ Service::Service(const std::string& exe, const std::vector<std::string>& args, c
     if (_pid > 0) setpgid(_pid, _pid);  // either side may get there first
 }
 
+double Service::CpuSeconds() const {
+    if (_pid <= 0) return 0.0;
+    std::ifstream stat("/proc/" + std::to_string(_pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0.0;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // utime and stime are the 14th and 15th fields; the rest starts at the third.
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+        if (i >= 14) ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 bool Service::Running() { return _pid > 0 && !Wait(0ms); }
 
 namespace {
@@ -363,6 +379,7 @@ Instance::Instance(std::string exe, std::vector<std::string> args, std::string l
 }
 
 void Instance::Launch() {
+    if (_process) _cpu += _process->CpuSeconds();
     ++_starts;
     std::ofstream(_log, std::ios::app) << "==== start " << _starts << "\n";
     _process = std::make_unique<Service>(_exe, _args, _log);
@@ -391,12 +408,16 @@ bool Instance::Start(std::chrono::milliseconds limit) {
 }
 
 void Instance::Kill() {
+    _cpu += _process->CpuSeconds();
     _process->Signal(SIGKILL);
     _process->Wait(5s);
 }
 
 void Instance::Stop() {
-    if (_process) _process->Stop(SIGTERM, 5s);
+    if (!_process) return;
+    _cpu += _process->CpuSeconds();
+    _process->Stop(SIGTERM, 5s);
+    _process.reset();
 }
 
 }  // namespace keelwright::cluster

@@ -45,6 +45,8 @@ public:
     // The first line of the log containing `marker`, waited for with a bound.
     std::optional<std::string> WaitForLine(const std::string& marker, std::chrono::milliseconds limit);
     const std::string& Log() const { return _log; }
+    // User and system CPU seconds the process has used so far (0 once it ended).
+    double CpuSeconds() const;
 
 private:
     pid_t _pid = -1;
@@ -146,9 +148,12 @@ public:
     std::optional<int> Wait(std::chrono::milliseconds limit) { return _process->Wait(limit); }
     int Port() const { return _port; }
     const std::string& Log() const { return _log; }
+    // CPU seconds of every start so far.
+    double CpuSeconds() const { return _cpu + (_process ? _process->CpuSeconds() : 0.0); }
 
 private:
     std::string _exe, _log;
+    double _cpu = 0;  // of the starts that ended
     std::vector<std::string> _args;
     int _port = 0;
     int _starts = 0;
