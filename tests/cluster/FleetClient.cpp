@@ -275,8 +275,12 @@ private:
         int32_t lastTurn = -1;
         int turnsPlayed = 0;
         for (;;) {
-            // After a leave the opponent has won: whatever the server still says is not waited for long.
-            const auto silence = seat.left ? 3s : std::chrono::milliseconds(static_cast<int64_t>(_plan.silenceSeconds * 1000));
+            // After a leave the opponent has won: whatever the server still says is not waited for long. A
+            // twin's seat may have gone to its other connection, which then plays it on: no fault is
+            // applied in that case, so a short silence is enough to tell.
+            const auto silence = seat.left ? 3s
+                                 : _twins  ? 6s
+                                           : std::chrono::milliseconds(static_cast<int64_t>(_plan.silenceSeconds * 1000));
             const auto m = co_await Read(*ws, std::min(Clock::now() + silence, _plan.hardStop));
             if (!m) {
                 if (seat.left) break;  // the server closed after the leave
