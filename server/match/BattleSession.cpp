@@ -1,5 +1,6 @@
 #include "BattleSession.h"
 
+#include <charconv>
 #include <limits>
 
 #include "core/EnumNames.h"
@@ -48,6 +49,18 @@ SnapshotScratch& Scratch() {
     return scratch;
 }
 
+// FNV-1a, folded over the battle's state one value at a time.
+constexpr uint64_t HashSeed = 14695981039346656037ull;
+void Fold(uint64_t& hash, int64_t value) {
+    auto bits = static_cast<uint64_t>(value);
+    for (int i = 0; i < 8; ++i, bits >>= 8) {
+        hash ^= bits & 0xFF;
+        hash *= 1099511628211ull;
+    }
+}
+
+constexpr char Hex[] = "0123456789abcdef";
+
 }  // namespace
 
 struct BattleSession::Impl {
@@ -77,6 +90,7 @@ struct BattleSession::Impl {
     }
 
     void Publish() {
+        if (halted) return;
         if (engine.Phase() == MatchPhase::Over && !overHandled) {
             overHandled = true;
             if (onOver && engine.Winner()) ratings = onOver(*engine.Winner(), engine.EndedByForfeit());
@@ -102,8 +116,7 @@ struct BattleSession::Impl {
             Reject(from, InvalidFleet);
             return;
         }
-        Record('F', from, message.json);
-        Publish();
+        if (Record('F', from, message.json)) Publish();
     }
 
     void Action(PlayerSlot from, const NetMessage& message) {
@@ -118,16 +131,52 @@ struct BattleSession::Impl {
             Reject(from, result.error.empty() ? Rejected : result.error);
             return;
         }
-        Record('A', from, message.json);
-        Publish();
+        if (Record('A', from, message.json)) Publish();
     }
 
-    // "<kind><slot> <payload>": R ready, F fleet, A action, L leave or forfeit, T a time-out acted on.
-    void Record(char kind, PlayerSlot slot, std::string_view payload = {}) {
-        if (!journal || replaying) return;
-        std::string entry{kind, static_cast<char>('0' + SlotIndex(slot)), ' '};
+    // The digest of the events so far, carried on from the last input, and of where the battle
+    // stands: the turn, each side's figures, ships and hand.
+    uint64_t Digest() {
+        const auto& history = engine.History();
+        for (; hashed < history.size(); ++hashed) {
+            const BattleEvent& e = history[hashed];
+            for (int64_t v : {int64_t(e.type), int64_t(e.slot), int64_t(e.coord.x), int64_t(e.coord.y),
+                              int64_t(e.coord2.x), int64_t(e.coord2.y), int64_t(e.kind), int64_t(e.card),
+                              int64_t(e.value), int64_t(e.value2), int64_t(e.flag), int64_t(e.flag2)})
+                Fold(historyHash, v);
+        }
+        uint64_t hash = historyHash;
+        for (int64_t v : {int64_t(engine.Phase()), int64_t(engine.Current()), int64_t(engine.Turn()),
+                          int64_t(engine.Winner() ? SlotIndex(*engine.Winner()) : -1)})
+            Fold(hash, v);
+        for (PlayerSlot slot : {PlayerSlot::One, PlayerSlot::Two}) {
+            const PlayerState& p = engine.Get(slot);
+            for (int64_t v : {int64_t(p.Energy), int64_t(p.FleetReady), int64_t(p.SkipNextTurn), int64_t(p.SmokeTurns),
+                              int64_t(p.ShotsFired), int64_t(p.HitsLanded), int64_t(p.CardsPlayed)})
+                Fold(hash, v);
+            for (const auto& ship : p.Board.Ships())
+                for (int64_t v : {int64_t(ship->Origin.x), int64_t(ship->Origin.y), int64_t(ship->Horizontal),
+                                  int64_t(ship->HitCount())})
+                    Fold(hash, v);
+            if (p.Cycle)
+                for (CardId card : p.Cycle->Hand()) Fold(hash, int64_t(card));
+        }
+        return state = hash;
+    }
+
+    // "<kind><slot>:<digest> <payload>": R ready, F fleet, A action, L leave or forfeit, T a time-out
+    // acted on, with the state's digest after it in 16 hexadecimal digits. False when the battle must
+    // stop here (the journal refused the input).
+    bool Record(char kind, PlayerSlot slot, std::string_view payload = {}) {
+        if (halted) return false;
+        const uint64_t digest = Digest();
+        if (!journal || replaying) return true;
+        std::string entry{kind, static_cast<char>('0' + SlotIndex(slot)), ':'};
+        for (int shift = 60; shift >= 0; shift -= 4) entry.push_back(Hex[(digest >> shift) & 0xF]);
+        entry.push_back(' ');
         entry.append(payload);
-        journal(entry);
+        if (!journal(entry)) halted = true;
+        return !halted;
     }
 
     std::string id;
@@ -142,6 +191,10 @@ struct BattleSession::Impl {
     std::optional<std::array<RatingChange, 2>> ratings;
     JournalFn journal;
     bool replaying = false;
+    bool halted = false;
+    size_t hashed = 0;  // the events folded into historyHash
+    uint64_t historyHash = HashSeed;
+    uint64_t state = HashSeed;
 };
 
 BattleSession::BattleSession(std::string id, GameMode mode, MatchType type, int32_t seed, std::array<Seat, 2> seats,
@@ -154,38 +207,39 @@ const std::string& BattleSession::Id() const { return _impl->id; }
 GameMode BattleSession::Mode() const { return _impl->engine.Config().mode; }
 MatchType BattleSession::Type() const { return _impl->type; }
 bool BattleSession::IsOver() const { return _impl->engine.Phase() == MatchPhase::Over; }
+bool BattleSession::Halted() const { return _impl->halted; }
+uint64_t BattleSession::StateHash() const { return _impl->state; }
 
 void BattleSession::Receive(PlayerSlot from, const NetMessage& message) {
     Impl& s = *_impl;
+    if (s.halted) return;
     if (message.type == NetMessage::Ready) {
-        s.Record('R', from);
-        s.SendSnapshot(from);
+        if (s.Record('R', from)) s.SendSnapshot(from);
     } else if (message.type == NetMessage::Fleet) {
         s.Fleet(from, message);
     } else if (message.type == NetMessage::Action) {
         s.Action(from, message);
     } else if (message.type == NetMessage::Leave) {
         if (!IsOver()) {
-            s.Record('L', from);
             s.engine.Forfeit(from);
-            s.Publish();
+            if (s.Record('L', from)) s.Publish();
         }
     }
 }
 
 void BattleSession::Forfeit(PlayerSlot loser) {
-    if (IsOver()) return;
-    _impl->Record('L', loser);
+    if (IsOver() || _impl->halted) return;
     _impl->engine.Forfeit(loser);
-    _impl->Publish();
+    if (_impl->Record('L', loser)) _impl->Publish();
 }
 
 void BattleSession::Tick(double elapsed) {
-    if (IsOver()) return;
-    if (_impl->clock.Tick(static_cast<float>(elapsed))) {
-        _impl->Record('T', PlayerSlot::One);
-        _impl->Publish();
-    }
+    if (IsOver() || _impl->halted) return;
+    if (_impl->clock.Tick(static_cast<float>(elapsed)) && _impl->Record('T', PlayerSlot::One)) _impl->Publish();
+}
+
+void BattleSession::Resend(PlayerSlot slot) {
+    if (!_impl->halted) _impl->SendSnapshot(slot);
 }
 
 void BattleSession::SetJournal(JournalFn journal) { _impl->journal = std::move(journal); }
@@ -197,11 +251,23 @@ void BattleSession::ReportRatings(const std::array<RatingChange, 2>& ratings) {
     _impl->SendSnapshot(PlayerSlot::Two);
 }
 
-bool BattleSession::Replay(std::string_view entry) {
-    if (entry.size() < 3 || (entry[1] != '0' && entry[1] != '1') || entry[2] != ' ') return false;
+BattleSession::ReplayResult BattleSession::Replay(std::string_view entry) {
+    // "<kind><slot> <payload>", or with the state's digest: "<kind><slot>:<16 hex digits> <payload>".
+    std::optional<uint64_t> recorded;
+    size_t head = 2;
+    if (entry.size() >= 19 && entry[2] == ':') {
+        uint64_t digest = 0;
+        const auto [end, ec] = std::from_chars(entry.data() + 3, entry.data() + 19, digest, 16);
+        if (ec != std::errc() || end != entry.data() + 19) return ReplayResult::Unreadable;
+        recorded = digest;
+        head = 19;
+    }
+    if (entry.size() <= head || (entry[1] != '0' && entry[1] != '1') || entry[head] != ' ')
+        return ReplayResult::Unreadable;
     Impl& s = *_impl;
+    if (s.halted) return ReplayResult::Unreadable;
     const auto slot = static_cast<PlayerSlot>(entry[1] - '0');
-    const std::string_view payload = entry.substr(3);
+    const std::string_view payload = entry.substr(head + 1);
     s.replaying = true;
     bool known = true;
     switch (entry[0]) {
@@ -211,12 +277,17 @@ bool BattleSession::Replay(std::string_view entry) {
         case 'L': Forfeit(slot); break;
         // The clock ran out then: whatever is left of it runs out now, acted on the same way.
         case 'T':
-            if (!IsOver() && s.clock.Tick(std::numeric_limits<float>::max())) s.Publish();
+            if (!IsOver() && s.clock.Tick(std::numeric_limits<float>::max())) {
+                s.Digest();
+                s.Publish();
+            }
             break;
         default: known = false;
     }
     s.replaying = false;
-    return known;
+    if (!known) return ReplayResult::Unreadable;
+    // An input refused on replay (its state is then the one before it) shows as a divergence too.
+    return recorded && *recorded != s.state ? ReplayResult::Diverged : ReplayResult::Replayed;
 }
 
 }  // namespace keelwright

@@ -31,8 +31,11 @@ public:
     // Called once when the battle ends, before the final snapshots go out; ranked battles return the
     // ratings to report.
     using OverFn = std::function<std::optional<std::array<RatingChange, 2>>(PlayerSlot winner, bool forfeit)>;
-    // Each input the battle accepted, as one line of text, before the snapshots it causes go out.
-    using JournalFn = std::function<void(std::string_view entry)>;
+    // Each input the battle accepted, as one line of text, before the snapshots it causes go out;
+    // false when this copy of the battle must stop at once (another instance hosts it now): the
+    // battle then sends nothing more, not even the snapshots of the input just applied.
+    using JournalFn = std::function<bool(std::string_view entry)>;
+    enum class ReplayResult { Replayed, Unreadable, Diverged };
 
     BattleSession(std::string id, GameMode mode, MatchType type, int32_t seed, std::array<Seat, 2> seats,
                   SendFn send, OverFn onOver);
@@ -44,6 +47,10 @@ public:
     GameMode Mode() const;
     MatchType Type() const;
     bool IsOver() const;
+    // The journal refused an input: this copy sends nothing, rates nothing and takes no input.
+    bool Halted() const;
+    // A digest of the battle's state after the last input, as the journal records it.
+    uint64_t StateHash() const;
 
     // A player's request ("ready", "fleet", "action", "leave"); refusals go back as "error".
     void Receive(PlayerSlot from, const NetMessage& message);
@@ -51,18 +58,22 @@ public:
     void Forfeit(PlayerSlot loser);
     // Runs the placement and turn clock; publishes when a time-out was acted on.
     void Tick(double elapsed);
+    // Sends the player a snapshot of the battle as it stands (it missed one), recording nothing.
+    void Resend(PlayerSlot slot);
 
-    // Records every accepted input ("ready", fleet, action, leave, forfeit, a time-out acted on). The
-    // battle is deterministic from its seed: replaying the entries into a new session of the same
-    // id, mode, type, seed and seats rebuilds it exactly, snapshot numbers included, with the turn
-    // clock starting afresh. Nothing is recorded without a journal.
+    // Records every accepted input ("ready", fleet, action, leave, forfeit, a time-out acted on), each
+    // with the digest of the state it led to. The battle is deterministic from its seed: replaying
+    // the entries into a new session of the same id, mode, type, seed and seats rebuilds it exactly,
+    // snapshot numbers included, with the turn clock starting afresh. Nothing is recorded without a
+    // journal.
     void SetJournal(JournalFn journal);
     // The ratings as stored, when they differ from those the end of a ranked battle reported (the
     // store was reached later): both players' last snapshot goes out again with them.
     void ReportRatings(const std::array<RatingChange, 2>& ratings);
-    // Plays one entry of a journal (its snapshots go out through `send` as they did the first time);
-    // false when the entry cannot be read.
-    bool Replay(std::string_view entry);
+    // Plays one entry of a journal (its snapshots go out through `send` as they did the first time):
+    // Unreadable when the entry cannot be read, Diverged when the state it leads to here is not the
+    // one recorded.
+    ReplayResult Replay(std::string_view entry);
 
 private:
     struct Impl;

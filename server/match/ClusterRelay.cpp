@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <vector>
+
+#include "core/Log.h"
 
 namespace keelwright {
 
@@ -27,14 +28,21 @@ constexpr auto LastRetry = std::chrono::milliseconds(2000);
 
 }  // namespace
 
+int64_t ClusterRelay::NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 redisContext* ClusterRelay::Connect(const std::string& host, int port) {
     redisContext* c = redisConnectWithTimeout(host.c_str(), port, timeval{2, 0});
     if (!c || c->err) {
-        std::fprintf(stderr, "[Relay] cannot reach Redis at %s:%d: %s\n", host.c_str(), port,
-                     c ? c->errstr : "out of memory");
+        Log::Warning("[Relay] cannot reach Redis at " + host + ":" + std::to_string(port) + ": " +
+                     (c ? c->errstr : "out of memory"));
         if (c) redisFree(c);
         return nullptr;
     }
+    // A peer that vanished without closing (a host or link down) shows as a dead socket.
+    redisEnableKeepAlive(c);
     return c;
 }
 
@@ -46,10 +54,13 @@ redisContext* ClusterRelay::Subscribe() const {
     const size_t lengths[] = {9, channel.size()};
     Reply subscribed(redisCommandArgv(c, 2, argv, lengths));
     if (!subscribed.r || subscribed.r->type != REDIS_REPLY_ARRAY) {
-        std::fprintf(stderr, "[Relay] cannot subscribe: %s\n", c->err ? c->errstr : "refused");
+        Log::Warning(std::string("[Relay] cannot subscribe: ") + (c->err ? c->errstr : "refused"));
         redisFree(c);
         return nullptr;
     }
+    // The channel hears this instance's own beat: a read that waits longer, the link is silent.
+    const long silent = LivenessMilliseconds;
+    redisSetTimeout(c, timeval{silent / 1000, (silent % 1000) * 1000});
     return c;
 }
 
@@ -66,6 +77,7 @@ std::unique_ptr<ClusterRelay> ClusterRelay::Open(const std::string& host, int po
     redisSetTimeout(relay->_publisher, timeval{2, 0});
     relay->_connected = true;
     relay->_listening = true;
+    relay->_lastAnswer = relay->_lastHeard = NowMs();
     return relay;
 }
 
@@ -115,7 +127,7 @@ void ClusterRelay::Post(const std::string& instance, std::string payload) {
 
 void ClusterRelay::Watch(const std::string& instance) {
     std::lock_guard lock(_lock);
-    _watched.insert(instance);
+    _watched.try_emplace(instance, 0);
 }
 
 void ClusterRelay::Publishing() {
@@ -123,22 +135,29 @@ void ClusterRelay::Publishing() {
     auto nextBeat = Clock::now();
     auto backoff = FirstRetry;
     const std::string alive = AliveKey(_instance);
+    const std::string ownChannel = Channel(_instance);
     const std::string ttl = std::to_string(LivenessMilliseconds);
     for (;;) {
         std::deque<std::pair<std::string, std::string>> batch;
-        std::set<std::string> watched;
+        std::vector<std::string> checked;
         bool stopping = false;
         {
             std::unique_lock lock(_lock);
             _wake.wait_until(lock, nextBeat, [&] { return _stopping || !_outbox.empty(); });
             batch.swap(_outbox);
             stopping = _stopping;
-            if (Clock::now() >= nextBeat) watched = _watched;
+            if (Clock::now() >= nextBeat)
+                for (const auto& [other, missed] : _watched) checked.push_back(other);
         }
-        if (!_publisher && (_publisher = Connect(_host, _port))) redisSetTimeout(_publisher, timeval{2, 0});
+        if (!_publisher && (_publisher = Connect(_host, _port))) {
+            redisSetTimeout(_publisher, timeval{2, 0});
+            // Redis may have restarted and lost every liveness key: the beats are counted afresh.
+            std::lock_guard lock(_lock);
+            for (auto& [other, missed] : _watched) missed = 0;
+        }
         if (!_publisher) {
             _connected = false;
-            if (!batch.empty()) std::fprintf(stderr, "[Relay] %zu messages lost: Redis unreachable\n", batch.size());
+            if (!batch.empty()) Log::Warning("[Relay] " + std::to_string(batch.size()) + " messages lost: Redis unreachable");
             if (stopping) return;
             nextBeat = Clock::now() + backoff;
             backoff = std::min(backoff * 2, LastRetry);
@@ -155,12 +174,15 @@ void ClusterRelay::Publishing() {
             ++pending;
         }
         const bool beat = Clock::now() >= nextBeat;
-        std::vector<std::string> checked(watched.begin(), watched.end());
+        if (!beat) checked.clear();
         if (beat) {
             const char* argv[] = {"SET", alive.c_str(), "1", "PX", ttl.c_str()};
             const size_t lengths[] = {3, alive.size(), 1, 2, ttl.size()};
             redisAppendCommandArgv(_publisher, 5, argv, lengths);
-            ++pending;
+            const char* echo[] = {"PUBLISH", ownChannel.c_str(), ""};
+            const size_t echoLengths[] = {7, ownChannel.size(), 0};
+            redisAppendCommandArgv(_publisher, 3, echo, echoLengths);
+            pending += 2;
             for (const auto& other : checked) {
                 const std::string key = AliveKey(other);
                 const char* exists[] = {"EXISTS", key.c_str()};
@@ -168,38 +190,42 @@ void ClusterRelay::Publishing() {
                 redisAppendCommandArgv(_publisher, 2, exists, existsLengths);
                 ++pending;
             }
-            nextBeat = Clock::now() + std::chrono::milliseconds(LivenessMilliseconds / 3);
+            nextBeat = Clock::now() + std::chrono::milliseconds(BeatMilliseconds);
         }
         bool ok = true;
-        std::vector<std::string> lost;
+        std::vector<bool> present(checked.size(), true);
         for (size_t i = 0; i < pending && ok; ++i) {
             void* raw = nullptr;
             ok = redisGetReply(_publisher, &raw) == REDIS_OK;
             Reply reply(raw);
-            const size_t firstCheck = batch.size() + 1;
-            if (ok && beat && i >= firstCheck && reply.r && reply.r->type == REDIS_REPLY_INTEGER &&
-                reply.r->integer == 0)
-                lost.push_back(checked[i - firstCheck]);
+            const size_t firstCheck = batch.size() + 2;
+            if (ok && beat && i >= firstCheck && reply.r && reply.r->type == REDIS_REPLY_INTEGER)
+                present[i - firstCheck] = reply.r->integer != 0;
         }
+        std::vector<std::string> lost;
         if (!ok) {
-            std::fprintf(stderr, "[Relay] lost Redis: %s\n", _publisher->errstr);
+            Log::Warning(std::string("[Relay] lost Redis: ") + _publisher->errstr);
             redisFree(_publisher);
             _publisher = nullptr;
             _connected = false;
         } else {
             _posted += batch.size();
             _connected = true;
+            _lastAnswer = NowMs();
+            std::lock_guard lock(_lock);
+            for (size_t i = 0; i < checked.size(); ++i) {
+                const auto it = _watched.find(checked[i]);
+                if (it == _watched.end()) continue;
+                it->second = present[i] ? 0 : it->second + 1;
+                if (it->second < MissedBeats) continue;
+                lost.push_back(it->first);
+                _watched.erase(it);
+            }
         }
-        if (!lost.empty()) {
-            {
-                std::lock_guard lock(_lock);
-                for (const auto& l : lost) _watched.erase(l);
-            }
-            for (const auto& l : lost) {
-                std::fprintf(stderr, "[Relay] instance %s stopped answering\n", l.c_str());
-                std::lock_guard lock(_lock);
-                _losing.emplace_back([this, l] { _lost(l); });
-            }
+        for (const auto& l : lost) {
+            Log::Warning("[Relay] instance " + l + " stopped answering");
+            std::lock_guard lock(_lock);
+            _losing.emplace_back([this, l] { _lost(l); });
         }
         if (stopping) {
             if (_publisher) {
@@ -219,9 +245,10 @@ void ClusterRelay::Subscribed() {
         if (redisGetReply(_subscriber, &raw) == REDIS_OK) {
             Reply reply(raw);
             // ["message", channel, payload]
+            _lastHeard = NowMs();
             if (!reply.r || reply.r->type != REDIS_REPLY_ARRAY || reply.r->elements != 3 ||
-                reply.r->element[2]->type != REDIS_REPLY_STRING)
-                continue;
+                reply.r->element[2]->type != REDIS_REPLY_STRING || reply.r->element[2]->len == 0)
+                continue;  // an answer to the subscription, or this instance's own beat
             ++_received;
             _receive(std::string_view(reply.r->element[2]->str, reply.r->element[2]->len));
             continue;
@@ -229,7 +256,7 @@ void ClusterRelay::Subscribed() {
         {
             std::unique_lock lock(_lock);
             if (_stopping) return;
-            if (_listening) std::fprintf(stderr, "[Relay] subscription lost: %s\n", _subscriber->errstr);
+            if (_listening) Log::Warning(std::string("[Relay] subscription lost: ") + _subscriber->errstr);
             _listening = false;
             if (_stopped.wait_for(lock, backoff, [this] { return _stopping; })) return;
         }
@@ -241,8 +268,9 @@ void ClusterRelay::Subscribed() {
         _subscriber = fresh;
         if (_stopping) ::shutdown(_subscriber->fd, SHUT_RDWR);
         _listening = true;
+        _lastHeard = NowMs();
         backoff = FirstRetry;
-        std::fprintf(stderr, "[Relay] subscribed again\n");
+        Log::Info("[Relay] subscribed again");
     }
 }
 

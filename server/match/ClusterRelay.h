@@ -6,13 +6,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "BattleJournal.h"
+#include "RedisKeys.h"
 
 struct redisContext;
 
@@ -36,7 +37,12 @@ public:
 // instance liveness by an expiring key each instance renews. hiredis runs on the relay's own two
 // threads only: one publishing (and renewing, and checking the watched instances), one subscribed.
 // A lost connection is made again on either thread, waiting longer after each failure (up to two
-// seconds); what is published to this instance while its subscription is down is lost.
+// seconds); what is published to this instance while its subscription is down is lost (the match
+// server numbers its messages and repairs a gap). Each beat also publishes an empty message to this
+// instance's own channel, so the subscription hears something every beat and a silent link shows as
+// a read time-out. A watched instance is lost only after several beats in a row found its liveness
+// gone, counted afresh whenever the link to Redis is made again (a Redis that restarted lost every
+// liveness key, and every instance announces itself again at its next beat).
 class ClusterRelay final : public IRelay {
 public:
     using Receive = std::function<void(std::string_view payload)>;
@@ -60,16 +66,19 @@ public:
     // Set before Start.
     void SetJournal(IBattleJournal* journal) { _journal = journal; }
 
-    // Publishing and subscribed.
-    bool Connected() const { return _connected && _listening; }
-    // For /healthz: "connected", "degraded" (publishing but the subscription is being made again) or
-    // "unreachable".
-    const char* Health() const { return !_connected ? "unreachable" : _listening ? "connected" : "degraded"; }
+    // Publishing and subscribed, with an answer from Redis on both links within the last beats.
+    bool Connected() const { return Answering() && Hearing(); }
+    // For /healthz: "connected", "degraded" (publishing but the subscription is being made again, or
+    // silent) or "unreachable".
+    const char* Health() const { return !Answering() ? "unreachable" : Hearing() ? "connected" : "degraded"; }
     uint64_t Posted() const { return _posted; }
     uint64_t Received() const { return _received; }
 
-    // Seconds an instance stays alive without renewing its key.
+    // Milliseconds an instance stays alive without renewing its key; it renews it three times as often.
     static constexpr int LivenessMilliseconds = 3000;
+    static constexpr int BeatMilliseconds = LivenessMilliseconds / 3;
+    // Beats in a row that must find a watched instance's liveness gone before it counts as lost.
+    static constexpr int MissedBeats = 3;
 
 private:
     ClusterRelay() = default;
@@ -79,7 +88,10 @@ private:
     void Publishing();
     void Subscribed();
     std::string Channel(const std::string& instance) const { return _prefix + "relay:" + instance; }
-    std::string AliveKey(const std::string& instance) const { return _prefix + "alive:" + instance; }
+    std::string AliveKey(const std::string& instance) const { return SharedKey(_prefix, "alive:", instance); }
+    static int64_t NowMs();
+    bool Answering() const { return _connected && NowMs() - _lastAnswer < LivenessMilliseconds; }
+    bool Hearing() const { return _listening && NowMs() - _lastHeard < LivenessMilliseconds; }
 
     std::string _host;
     int _port = 0;
@@ -94,12 +106,14 @@ private:
     std::condition_variable _wake;
     std::condition_variable _stopped;
     std::deque<std::pair<std::string, std::string>> _outbox;
-    std::set<std::string> _watched;
+    std::map<std::string, int> _watched;  // each watched instance and the beats in a row it was missing
     bool _stopping = false;
     std::atomic<bool> _connected{false};
     std::atomic<bool> _listening{false};
     std::atomic<uint64_t> _posted{0};
     std::atomic<uint64_t> _received{0};
+    std::atomic<int64_t> _lastAnswer{0};  // NowMs of the last answer on each link
+    std::atomic<int64_t> _lastHeard{0};
     std::thread _publishing;
     std::thread _subscribed;
     std::vector<std::thread> _losing;  // under _lock

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/Json.h"
+#include "core/Log.h"
 #include "network/StrictJson.h"
 
 namespace keelwright {
@@ -86,7 +87,7 @@ private:
             check = Interpret(reply.first, reply.second);
         } catch (const std::exception& e) {
             // The token is never part of the message.
-            std::fprintf(stderr, "[Auth] sign-in service unreachable: %s\n", e.what());
+            Log::Warning(std::string("[Auth] sign-in service unreachable: ") + e.what());
             check.status = TokenCheck::Status::Unavailable;
         }
         done(std::move(check));
@@ -105,7 +106,7 @@ private:
             return check;
         }
         if (status != 200) {
-            std::fprintf(stderr, "[Auth] sign-in service answered %u\n", status);
+            Log::Warning("[Auth] sign-in service answered " + std::to_string(status));
             return check;
         }
         const auto j = StrictJson::Parse(body);
@@ -125,7 +126,7 @@ private:
             check.status = TokenCheck::Status::Invalid;  // no users: the token named nobody
             return check;
         }
-        std::fprintf(stderr, "[Auth] unreadable answer from the sign-in service\n");
+        Log::Warning("[Auth] unreadable answer from the sign-in service");
         return check;
     }
 
@@ -180,7 +181,7 @@ std::unique_ptr<ITokenVerifier> MakeHttpTokenVerifier(net::io_context& io, const
                                                       double timeoutSeconds) {
     auto endpoint = ParseUrl(url);
     if (!endpoint) {
-        std::fprintf(stderr, "[Auth] the sign-in service address is not an http:// or https:// URL\n");
+        Log::Error("[Auth] the sign-in service address is not an http:// or https:// URL");
         return nullptr;
     }
     return std::make_unique<HttpTokenVerifier>(io, std::move(*endpoint), timeoutSeconds);

@@ -20,6 +20,7 @@ struct QueueEntry {
     std::string instance = {};  // the server instance holding the connection; empty for this one
     std::string name = {};      // what a battle on another instance needs of the player
     std::string accountId = {};
+    std::string battleId = {};  // set by a shared queue: the battle it seated the pair in
 };
 
 // How far apart two ranked ratings may be: a base gap that widens the longer a player waits.
@@ -41,6 +42,9 @@ public:
     virtual size_t Count(GameMode mode, MatchType type) const = 0;
     // Takes the pairs that can meet at `now` out of the queue, the older player first in each.
     virtual std::vector<std::pair<QueueEntry, QueueEntry>> Pair(double now) = 0;
+    // The entries the last Pair took out because their account is seated in a battle already
+    // (queued on two instances at once); `battleId` names that battle.
+    virtual std::vector<QueueEntry> TakeSeated() { return {}; }
 };
 
 class MemoryMatchQueue final : public IMatchQueue {

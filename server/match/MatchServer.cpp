@@ -2,7 +2,8 @@
 #include "MatchServer.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "core/Log.h"
 
 namespace keelwright {
 
@@ -69,8 +70,7 @@ void MatchServer::OnText(uint64_t conn, std::string_view text, double now) {
         p.lastActivity = now;
         if (!p.limiter.Allow(now)) {
             CountRefusal("rate");
-            std::fprintf(stderr, "[Server] connection %llu exceeded the message rate; closing\n",
-                         static_cast<unsigned long long>(conn));
+            Log::Warning("[Server] connection " + std::to_string(conn) + " exceeded the message rate; closing");
             LeaveMatch(p, now, false);
             LeaveRelay(p);
             QueueRemove(conn);
@@ -98,8 +98,12 @@ void MatchServer::OnText(uint64_t conn, std::string_view text, double now) {
         }
         if (p.stage == Stage::Relayed) {
             // The battle runs on another instance; the relay keeps each player's messages in order.
-            _relay->Post(p.host, "T " + _relay->Instance() + " " + std::to_string(p.hostHandle) + "\n" +
-                                     std::string(text));
+            PostTo(p.host, {.kind = RelayMessage::Kind::Text,
+                            .handle = p.hostHandle,
+                            .conn = p.conn,
+                            .epoch = p.hostEpoch,
+                            .seq = ++p.sentSeq,
+                            .body = std::string(text)});
             return;
         }
         const auto m = p.stage == Stage::Playing ? _matches.find(p.sessionId) : _matches.end();
@@ -160,6 +164,7 @@ void MatchServer::OnClosed(uint64_t conn, double now) {
 
 void MatchServer::Tick(double now) {
     std::vector<std::pair<QueueEntry, QueueEntry>> pairs;
+    std::vector<QueueEntry> seated;
     if (SharedQueue()) {
         // The shared queue's round trips, outside the players' lock: StartMatch finds out who left since.
         FlushQueue();
@@ -169,7 +174,17 @@ void MatchServer::Tick(double now) {
             std::lock_guard lobby(_lobby);
             stopping = _stopping;
         }
-        if (!stopping) pairs = _queue.Pair(now);
+        if (!stopping) {
+            pairs = _queue.Pair(now);
+            seated = _queue.TakeSeated();
+        }
+    }
+    // The store of the journals was reached again after it was lost: it may have lost them, so each
+    // battle hosted here writes its journal again.
+    bool rewrite = false;
+    if (_journal && _journal->Generation() != _journalGeneration) {
+        _journalGeneration = _journal->Generation();
+        rewrite = true;
     }
     std::vector<std::shared_ptr<Match>> battles;
     double elapsed = 0.0;
@@ -184,25 +199,42 @@ void MatchServer::Tick(double now) {
             PairAtHome(pairs);
         }
         for (const auto& [a, b] : pairs) StartMatch(a, b);
+        RefuseSeated(seated);
         battles.reserve(_matches.size());
         for (const auto& [id, m] : _matches) battles.push_back(m);
     }
 
     // The clocks, each under its battle's lock only.
+    std::vector<std::string> moved;
+    const bool journalUp = _journal && _journal->Connected();
     for (const auto& match : battles) {
         Match& m = *match;
         std::lock_guard battle(m.lock);
+        if (m.moved) {
+            moved.push_back(m.battle->Id());
+            continue;
+        }
         if (m.battle->IsOver()) continue;
+        if (_journal && (rewrite || m.behind) && (rewrite || journalUp) && !m.entries.empty() &&
+            RestoreJournal(m, m.battle->Id()) == JournalWrite::Moved) {
+            moved.push_back(m.battle->Id());
+            continue;
+        }
         for (int s = 0; s < 2; ++s)
             if (m.conns[s] == 0 && m.droppedAt[s] >= 0.0 && now - m.droppedAt[s] >= _settings.graceSeconds &&
                 !m.battle->IsOver())
                 m.battle->Forfeit(static_cast<PlayerSlot>(s));
         if (!m.battle->IsOver()) m.battle->Tick(elapsed);
+        if (m.moved) moved.push_back(m.battle->Id());  // learnt just now
     }
+
+    // Where the battles another instance holds now are hosted, asked outside the players' lock.
+    std::unordered_map<std::string, std::string> hosts;
+    for (const auto& id : moved) hosts[id] = _journal->HostOf(id);
 
     std::lock_guard lobby(_lobby);
     if (_stopping) return;
-    if (_journal) DropMovedBattles();
+    if (_journal) DropMovedBattles(hosts);
     // Seats change only under the table's lock, so they are read here without the battles' locks.
     for (auto it = _matches.begin(); it != _matches.end();) {
         const Match& m = *it->second;

@@ -20,6 +20,7 @@
 #include "RatingOutbox.h"
 #include "RatingService.h"
 #include "RatingStore.h"
+#include "RelayMessage.h"
 #include "ServerSettings.h"
 #include "TokenVerifier.h"
 #include "network/MatchMessages.h"
@@ -147,20 +148,34 @@ private:
         PlayerSlot slot = PlayerSlot::One;
         double lastActivity = 0.0;
         RateLimiter limiter;
-        // Relayed: the instance hosting this connection's battle and the player's handle there.
+        // Relayed: the instance hosting this connection's battle and the player's handle there, the
+        // battle's epoch there, the last message numbered by the host and the last sent to it.
         std::string host;
         uint64_t hostHandle = 0;
+        uint64_t hostEpoch = 0;
+        uint64_t hostSeq = 0;
+        uint64_t sentSeq = 0;
+        bool following = false;  // asked the host for its seat by number, following the battle there
     };
-    // A player of a battle hosted here who is connected to another instance.
+    // A player of a battle hosted here who is connected to another instance, with the battle's epoch
+    // and the numbers of the messages each way.
     struct Remote {
         std::string instance;
         uint64_t conn = 0;  // the connection there
+        uint64_t epoch = 0;
+        uint64_t sentSeq = 0;
+        uint64_t receivedSeq = 0;
     };
     struct Match {
         std::mutex lock;  // the battle; conns and droppedAt change under both this and the table's lock
         std::atomic<bool> over{false};  // set once the battle ended: the table reads it without the lock
         std::atomic<bool> moved{false};  // another instance took it over: this copy ends without a result
         std::unique_ptr<BattleSession> battle;
+        // Under the battle's lock: the epoch this instance hosts it at, every input it accepted (to
+        // write the journal again should the store lose it), and whether the store missed any.
+        uint64_t epoch = 1;
+        std::vector<std::string> entries;
+        bool behind = true;  // a new battle is written with its first input
         std::array<uint64_t, 2> conns{};      // 0 once the player is gone
         std::array<double, 2> droppedAt{-1.0, -1.0};
         std::array<std::string, 2> accounts;  // ranked only
@@ -199,21 +214,28 @@ private:
     void OpenBattle(Match& m, const std::string& id, GameMode mode, MatchType type);
     // Journals a battle starting here: its set-up and inputs.
     void JournalBattle(Match& m, const std::string& id);
-    // Appends to the battle's journal; `begin` is written first, with the first input (under the
-    // battle's lock, not the players').
-    BattleSession::JournalFn JournalTo(Match& m, const std::string& id,
-                                       std::optional<BattleRecord> begin = std::nullopt);
-    // Ends the battles another instance took over from this one (it was thought dead): their players
-    // are told to match again, which takes them to their seats on the new host.
-    void DropMovedBattles();
-    // A player connected to `instance` seated here under a handle of its own.
-    Player& AddRemote(const std::string& instance, uint64_t conn);
+    // Appends to the battle's journal at the battle's epoch (under the battle's lock, not the players').
+    BattleSession::JournalFn JournalTo(Match& m, const std::string& id);
+    // Writes the whole journal of a battle from this instance's copy (under the battle's lock).
+    JournalWrite RestoreJournal(Match& m, const std::string& id);
+    // Ends the battles another instance took over from this one (it was thought dead) and points
+    // their players at the battle's current host (`hosts`, by battle), or tells them to match again.
+    void DropMovedBattles(const std::unordered_map<std::string, std::string>& hosts);
+    // The player follows its battle to `host`, asking there for its seat by number, or by its account
+    // (a ranked player signing in again).
+    void Follow(Player& p, const std::string& host, bool byAccount);
+    // A player connected to `instance` seated here under a handle of its own, at the battle's epoch.
+    Player& AddRemote(const std::string& instance, uint64_t conn, uint64_t epoch);
+    // A relay message to another instance, from this one.
+    void PostTo(const std::string& instance, RelayMessage message);
+    // Players waiting here whose account the shared queue found seated in another battle.
+    void RefuseSeated(const std::vector<QueueEntry>& seated);
     // Where an account is seated in the journal, its battle taken over first when its host died
     // (round trips: called without the players' lock).
     std::optional<SeatRecord> FindSeat(const std::string& accountId, double now);
     // Seats the player there: here, or relayed to the battle's host.
     bool TakeSeat(Player& p, const std::string& accountId, const SeatRecord& seat);
-    void OnSeatRequest(const std::vector<std::string>& words, std::string_view account);
+    void OnSeatRequest(const RelayMessage& request);
     std::optional<std::array<RatingChange, 2>> Rate(Match& m, PlayerSlot winner);
     // Reads a verified ranked player's rating (on the ratings' worker) and queues the player with it,
     // unless the request changed meanwhile.
@@ -248,9 +270,12 @@ private:
     IRelay* _relay = nullptr;
     IBattleJournal* _journal = nullptr;
     // Battles being taken over here, and the seat requests that came for them meanwhile (under _lobby).
-    std::unordered_map<std::string, std::vector<std::pair<std::vector<std::string>, std::string>>> _claiming;
+    std::unordered_map<std::string, std::vector<RelayMessage>> _claiming;
     std::condition_variable_any _claimed;  // a take-over ended
     std::atomic<uint64_t> _battlesTakenOver{0};
+    std::atomic<uint64_t> _replaysDiverged{0};
+    std::atomic<uint64_t> _relayGaps{0};
+    uint64_t _journalGeneration = 0;  // the journal's, when its battles were last written again
     mutable std::mutex _remotesLock;  // the last lock taken: nothing else is locked while it is held
     std::unordered_map<uint64_t, Remote> _remotes;
     uint64_t _nextRemote = RemoteBit;

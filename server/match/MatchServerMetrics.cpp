@@ -75,7 +75,14 @@ std::string MatchServer::MetricsText() const {
     if (_journal)
         out << "# HELP keelwright_battles_taken_over_total Battles rebuilt here after their host died.\n"
                "# TYPE keelwright_battles_taken_over_total counter\n"
-            << "keelwright_battles_taken_over_total " << _battlesTakenOver << "\n";
+            << "keelwright_battles_taken_over_total " << _battlesTakenOver << "\n"
+            << "# HELP keelwright_replays_diverged_total Inputs of battles taken over that replayed to another state.\n"
+               "# TYPE keelwright_replays_diverged_total counter\n"
+            << "keelwright_replays_diverged_total " << _replaysDiverged << "\n";
+    if (_relay)
+        out << "# HELP keelwright_relay_gaps_total Messages between instances found missing (repaired by a snapshot).\n"
+               "# TYPE keelwright_relay_gaps_total counter\n"
+            << "keelwright_relay_gaps_total " << _relayGaps << "\n";
     out << "# HELP keelwright_messages_in_total Messages received from players.\n"
            "# TYPE keelwright_messages_in_total counter\n"
         << "keelwright_messages_in_total " << counters.messagesIn << "\n";

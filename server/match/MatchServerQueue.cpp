@@ -2,36 +2,15 @@
 #include "MatchServer.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "core/Log.h"
+#include "profile/CaptainName.h"
 
 namespace keelwright {
 
 namespace {
 
-constexpr size_t MaxNameCodePoints = 24;
 constexpr int32_t MaxClaimedTrophies = 100000;
-
-// Trimmed, control characters dropped, at most MaxNameCodePoints code points (never split inside one).
-std::string CleanName(const std::string& raw) {
-    std::string out;
-    size_t points = 0;
-    for (size_t i = 0; i < raw.size() && points < MaxNameCodePoints;) {
-        const auto c = static_cast<unsigned char>(raw[i]);
-        const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-        if (len == 1 && (c < 0x20 || c == 0x7F || c >= 0x80)) {
-            ++i;
-            continue;
-        }
-        out.append(raw, i, len);
-        i += len;
-        ++points;
-    }
-    const auto first = out.find_first_not_of(' ');
-    if (first == std::string::npos) return "Captain";
-    out.erase(0, first);
-    out.erase(out.find_last_not_of(' ') + 1);
-    return out;
-}
 
 }  // namespace
 
@@ -65,7 +44,7 @@ void MatchServer::Join(Player& p, const NetMessage& message, double now) {
     QueueRemove(p.conn);
     p.stage = Stage::Idle;
     p.verification = 0;
-    p.name = CleanName(request->playerName);
+    p.name = CaptainName::Clean(request->playerName);
     p.mode = static_cast<GameMode>(request->mode);
     p.type = static_cast<MatchType>(request->type);
     p.trophies = std::clamp(request->trophies, 0, MaxClaimedTrophies);
@@ -212,7 +191,7 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
             return waiting ? &it->second : nullptr;
         }
         if (!_relay) return nullptr;
-        Player& p = AddRemote(e.instance, e.player);
+        Player& p = AddRemote(e.instance, e.player, 1);
         p.name = e.name;
         p.trophies = e.rating;
         p.mode = e.mode;
@@ -224,7 +203,9 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
     Player* second = seat(b);
     if (!first || !second) {
         // Only when the queue could not be told that a player left: the one still here waits again.
-        std::fprintf(stderr, "[Server] a paired player had already left; the other waits again\n");
+        Log::Info("[Server] a paired player had already left; the other waits again");
+        // The seats the shared queue gave them point at a battle that never was.
+        if (_journal && !a.battleId.empty()) _journal->End(a.battleId, 1);
         for (auto [entry, player] : {std::pair{&a, first}, std::pair{&b, second}}) {
             if (!player) continue;
             if (IsRemote(player->conn)) {
@@ -239,7 +220,8 @@ void MatchServer::StartMatch(const QueueEntry& a, const QueueEntry& b) {
     }
     Player& one = *first;
     Player& two = *second;
-    const std::string id = NewSessionId();
+    // The shared queue names the battle as it seats its ranked players; otherwise it is named here.
+    const std::string id = a.battleId.empty() || _matches.contains(a.battleId) ? NewSessionId() : a.battleId;
     const auto seed = static_cast<int32_t>(std::uniform_int_distribution<int32_t>(0, 2147483646)(_random));
 
     auto match = std::make_shared<Match>();

@@ -2,8 +2,7 @@
 // stored, and the store's health.
 #include "MatchServer.h"
 
-#include <cstdio>
-
+#include "core/Log.h"
 #include "profile/TrophyRules.h"
 
 namespace keelwright {
@@ -43,8 +42,7 @@ std::optional<std::array<RatingChange, 2>> MatchServer::Rate(Match& m, PlayerSlo
     ++_battlesFinished;
     if (m.battle->Type() != MatchType::Ranked) return std::nullopt;
     if (!m.played[0] && !m.played[1]) {
-        std::fprintf(stderr, "[Server] battle %s ended before either player played in it: not rated\n",
-                     m.battle->Id().c_str());
+        Log::Info("[Server] battle " + m.battle->Id() + " ended before either player played in it: not rated");
         return std::nullopt;
     }
     // The changes follow from the ratings the players were paired with; the store adds them to the
@@ -52,6 +50,7 @@ std::optional<std::array<RatingChange, 2>> MatchServer::Rate(Match& m, PlayerSlo
     // the change.
     BattleResult result;
     result.battleId = m.battle->Id();
+    result.epoch = m.epoch;
     result.accounts = m.accounts;
     std::array<RatingChange, 2> changes;
     for (int s = 0; s < 2; ++s) {

@@ -1,43 +1,36 @@
 // The match server's relay: players connected here whose battle runs on another instance, and
-// players of battles hosted here who are connected to another.
+// players of battles hosted here who are connected to another. The messages are RelayMessage's.
 #include "MatchServer.h"
 
 #include <algorithm>
-#include <charconv>
+
+#include "core/Log.h"
 
 namespace keelwright {
 
-namespace {
-
-uint64_t NumberIn(std::string_view text) {
-    uint64_t n = 0;
-    std::from_chars(text.data(), text.data() + text.size(), n);
-    return n;
+void MatchServer::PostTo(const std::string& instance, RelayMessage message) {
+    if (!_relay) return;
+    message.from = _relay->Instance();
+    _relay->Post(instance, message.Encode());
 }
 
-}  // namespace
-
-// Relay messages, one text each: a header line, then the body.
-//   "S HOST HANDLE CONN\n" + envelope   the host sends the envelope to the player's connection CONN
-//   "C HOST HANDLE CONN\n"              the host closes that connection
-//   "T FROM HANDLE\n" + text            the player's instance passes on what the player sent
-//   "X FROM HANDLE\n"                   the player's connection is gone
-//   "J FROM CONN ID SLOT\n" + account   the player at CONN asks for its seat in battle ID (OnSeatRequest)
-//   "N HOST CONN\n"                     the host refused that seat
 void MatchServer::Deliver(uint64_t conn, std::string envelope) {
     if (!IsRemote(conn)) {
         _links.SendEncoded(conn, std::move(envelope));
         return;
     }
-    Remote remote;
+    RelayMessage message{.kind = RelayMessage::Kind::Send, .handle = conn, .body = std::move(envelope)};
+    std::string instance;
     {
         std::lock_guard remotes(_remotesLock);
         const auto it = _remotes.find(conn);
         if (it == _remotes.end() || !_relay) return;
-        remote = it->second;
+        instance = it->second.instance;
+        message.conn = it->second.conn;
+        message.epoch = it->second.epoch;
+        message.seq = ++it->second.sentSeq;
     }
-    _relay->Post(remote.instance, "S " + _relay->Instance() + " " + std::to_string(conn) + " " +
-                                      std::to_string(remote.conn) + "\n" + envelope);
+    PostTo(instance, std::move(message));
 }
 
 void MatchServer::CloseLink(uint64_t conn) {
@@ -45,16 +38,19 @@ void MatchServer::CloseLink(uint64_t conn) {
         _links.Close(conn);
         return;
     }
-    Remote remote;
+    RelayMessage message{.kind = RelayMessage::Kind::Close, .handle = conn};
+    std::string instance;
     {
         std::lock_guard remotes(_remotesLock);
         const auto it = _remotes.find(conn);
         if (it == _remotes.end() || !_relay) return;
-        remote = it->second;
+        instance = it->second.instance;
+        message.conn = it->second.conn;
+        message.epoch = it->second.epoch;
+        message.seq = ++it->second.sentSeq;
         _remotes.erase(it);
     }
-    _relay->Post(remote.instance, "C " + _relay->Instance() + " " + std::to_string(conn) + " " +
-                                      std::to_string(remote.conn) + "\n");
+    PostTo(instance, std::move(message));
 }
 
 size_t MatchServer::RelayedPlayers() const {
@@ -64,124 +60,216 @@ size_t MatchServer::RelayedPlayers() const {
 
 void MatchServer::LeaveRelay(Player& p) {
     if (p.stage != Stage::Relayed) return;
-    if (_relay) _relay->Post(p.host, "X " + _relay->Instance() + " " + std::to_string(p.hostHandle) + "\n");
+    PostTo(p.host, {.kind = RelayMessage::Kind::Gone, .handle = p.hostHandle, .conn = p.conn, .epoch = p.hostEpoch});
     p.stage = Stage::Idle;
     p.host.clear();
     p.hostHandle = 0;
 }
 
+void MatchServer::Follow(Player& p, const std::string& host, bool byAccount) {
+    p.stage = Stage::Relayed;
+    p.host = host;
+    p.hostHandle = 0;
+    p.hostEpoch = 0;
+    p.hostSeq = 0;
+    p.sentSeq = 0;
+    p.following = !byAccount;
+    if (!_relay) return;
+    _relay->Watch(host);
+    PostTo(host, {.kind = RelayMessage::Kind::Seat,
+                  .conn = p.conn,
+                  .battle = p.sessionId,
+                  .slot = SlotIndex(p.slot),
+                  .body = byAccount ? p.accountId : std::string()});
+}
+
 void MatchServer::OnRelayed(std::string_view payload, double now) {
-    const auto newline = payload.find('\n');
-    if (newline == std::string_view::npos || payload.size() < 2) return;
-    const std::string_view header = payload.substr(0, newline);
-    const std::string_view body = payload.substr(newline + 1);
-    std::vector<std::string> words;
-    for (size_t at = 0; at < header.size();) {
-        const size_t space = std::min(header.find(' ', at), header.size());
-        words.emplace_back(header.substr(at, space - at));
-        at = space + 1;
+    const auto message = RelayMessage::Decode(payload);
+    if (!message) {
+        if (!payload.empty()) Log::Warning("[Relay] a message from another instance could not be read");
+        return;
     }
-    auto number = [](const std::string& text) {
-        uint64_t n = 0;
-        std::from_chars(text.data(), text.data() + text.size(), n);
-        return n;
-    };
-    const std::string& kind = words[0];
-    if ((kind == "S" || kind == "C") && words.size() == 4) {
-        const uint64_t handle = number(words[2]);
-        const uint64_t conn = number(words[3]);
-        std::lock_guard lobby(_lobby);
-        _now = std::max(_now, now);
-        const auto it = _players.find(conn);
-        // A player who left the queue before the host paired it (the shared queue learns it late)
-        // is not taken into the battle either, nor is a relayed player by an instance other than its
-        // battle's host (one thought dead whose battle was taken over, still sending its stale copy's
-        // messages).
-        const bool mine = it != _players.end() && !IsRemote(conn) &&
-                          (it->second.stage == Stage::Queued ||
-                           (it->second.stage == Stage::Relayed && it->second.host == words[1]));
-        if (!mine) {
-            // The connection is gone: the host learns it, so the seat counts as dropped there.
-            if (kind == "S" && _relay) _relay->Post(words[1], "X " + _relay->Instance() + " " + words[2] + "\n");
-            return;
-        }
-        Player& p = it->second;
-        if (kind == "C") {
-            // Only the host of the player's battle closes the connection.
-            if (p.stage != Stage::Relayed || p.host != words[1]) return;
-            p.stage = Stage::Idle;
-            _links.Close(conn);
-            return;
-        }
-        if (p.stage != Stage::Relayed || p.hostHandle != handle || p.host != words[1]) {
-            // The battle's first message: the player waited here and was paired by the host.
-            if (p.stage == Stage::Relayed) LeaveRelay(p);
-            QueueRemove(conn);
-            p.stage = Stage::Relayed;
-            p.host = words[1];
-            p.hostHandle = handle;
-            if (_relay) _relay->Watch(p.host);
-            // Which battle and seat: followed to another instance should this one die.
-            if (const auto found = NetMessage::Decode(body); found && found->type == NetMessage::MatchFound)
-                if (const auto payload = found->Read<MatchFoundPayload>()) {
-                    p.sessionId = payload->sessionId;
-                    p.slot = payload->slot == 1 ? PlayerSlot::Two : PlayerSlot::One;
+    const RelayMessage& r = *message;
+    using Kind = RelayMessage::Kind;
+    switch (r.kind) {
+        case Kind::Send:
+        case Kind::Close: {
+            std::lock_guard lobby(_lobby);
+            _now = std::max(_now, now);
+            const auto it = _players.find(r.conn);
+            // A player who left the queue before the host paired it (the shared queue learns it late)
+            // is not taken into the battle either, nor is a relayed player by an instance other than
+            // its battle's host, or by its host at an older epoch (a copy of the battle thought dead,
+            // still sending).
+            const bool mine = it != _players.end() && !IsRemote(r.conn) &&
+                              (it->second.stage == Stage::Queued ||
+                               (it->second.stage == Stage::Relayed && it->second.host == r.from &&
+                                r.epoch >= it->second.hostEpoch));
+            if (!mine) {
+                // The connection is gone: the host learns it, so the seat counts as dropped there.
+                if (r.kind == Kind::Send)
+                    PostTo(r.from, {.kind = Kind::Gone, .handle = r.handle, .conn = r.conn, .epoch = r.epoch});
+                return;
+            }
+            Player& p = it->second;
+            if (r.kind == Kind::Close) {
+                // Only the host of the player's battle closes the connection, after the last words
+                // it sent along, if any.
+                if (p.stage != Stage::Relayed || p.host != r.from) return;
+                p.stage = Stage::Idle;
+                if (!r.body.empty()) {
+                    ++_messagesOut;
+                    _links.SendEncoded(r.conn, r.body);
                 }
+                _links.Close(r.conn);
+                return;
+            }
+            if (p.stage != Stage::Relayed || p.hostHandle != r.handle || p.host != r.from) {
+                // The battle's first message: the player waited here and was paired by the host, or
+                // followed its battle there.
+                if (p.stage == Stage::Relayed && p.hostHandle != 0) LeaveRelay(p);
+                QueueRemove(r.conn);
+                p.stage = Stage::Relayed;
+                p.host = r.from;
+                p.hostHandle = r.handle;
+                p.hostSeq = r.seq - 1;
+                p.sentSeq = 0;
+                p.following = false;
+                if (_relay) _relay->Watch(p.host);
+                // Which battle and seat: followed to another instance should this one die.
+                if (const auto found = NetMessage::Decode(r.body); found && found->type == NetMessage::MatchFound)
+                    if (const auto payload = found->Read<MatchFoundPayload>()) {
+                        p.sessionId = payload->sessionId;
+                        p.slot = payload->slot == 1 ? PlayerSlot::Two : PlayerSlot::One;
+                    }
+            }
+            p.hostEpoch = r.epoch;
+            if (r.seq <= p.hostSeq) return;  // repeated, or overtaken
+            const bool gap = r.seq > p.hostSeq + 1;
+            p.hostSeq = r.seq;
+            ++_messagesOut;
+            _links.SendEncoded(r.conn, r.body);
+            if (gap) {
+                // Something the host sent was lost: the battle as it stands makes up for it.
+                ++_relayGaps;
+                PostTo(p.host, {.kind = Kind::Resend, .handle = p.hostHandle, .conn = p.conn, .epoch = p.hostEpoch});
+            }
+            return;
         }
-        ++_messagesOut;
-        _links.SendEncoded(conn, std::string(body));
-        return;
-    }
-    if ((kind == "T" || kind == "X") && words.size() == 3) {
-        const uint64_t handle = number(words[2]);
-        {
-            std::lock_guard remotes(_remotesLock);
-            const auto it = _remotes.find(handle);
-            if (it == _remotes.end() || it->second.instance != words[1]) return;
+        case Kind::Text:
+        case Kind::Gone:
+        case Kind::Resend: {
+            bool known = false, gap = false;
+            {
+                std::lock_guard remotes(_remotesLock);
+                const auto it = _remotes.find(r.handle);
+                if (it != _remotes.end() && it->second.instance == r.from && it->second.conn == r.conn &&
+                    r.epoch >= it->second.epoch) {
+                    known = true;
+                    if (r.kind == Kind::Text) {
+                        if (r.seq <= it->second.receivedSeq) return;  // repeated, or overtaken
+                        gap = r.seq > it->second.receivedSeq + 1;
+                        it->second.receivedSeq = r.seq;
+                    }
+                }
+            }
+            if (!known) {
+                // A player the host no longer seats under that handle (dropped while its instance was
+                // thought dead): told to match again rather than left playing into the void.
+                if (r.kind == Kind::Text)
+                    PostTo(r.from, {.kind = Kind::Close,
+                                    .handle = r.handle,
+                                    .conn = r.conn,
+                                    .epoch = r.epoch,
+                                    .body = NetMessage::Make(NetMessage::Error,
+                                                             ErrorPayload{std::string(ShutdownMessage)})
+                                                .Encode()});
+                return;
+            }
+            if (r.kind == Kind::Gone) {
+                OnClosed(r.handle, now);
+                return;
+            }
+            if (r.kind == Kind::Text) OnText(r.handle, r.body, now);
+            if (r.kind == Kind::Resend || gap) {
+                // A message was lost on the way: the player is sent the battle as it stands.
+                if (gap) ++_relayGaps;
+                std::shared_ptr<Match> match;
+                PlayerSlot slot = PlayerSlot::One;
+                {
+                    std::lock_guard lobby(_lobby);
+                    const auto p = _players.find(r.handle);
+                    if (p == _players.end() || p->second.stage != Stage::Playing) return;
+                    const auto m = _matches.find(p->second.sessionId);
+                    if (m == _matches.end()) return;
+                    match = m->second;
+                    slot = p->second.slot;
+                }
+                std::lock_guard battle(match->lock);
+                if (match->conns[SlotIndex(slot)] == r.handle && !match->moved) match->battle->Resend(slot);
+            }
+            return;
         }
-        if (kind == "T") OnText(handle, body, now);
-        else OnClosed(handle, now);
-        return;
-    }
-    if (kind == "J" && words.size() == 5) {
-        OnSeatRequest(words, body);
-        return;
-    }
-    if (kind == "N" && words.size() == 3) {
-        // The host refused the seat asked for.
-        std::lock_guard lobby(_lobby);
-        const auto it = _players.find(NumberIn(words[2]));
-        if (it == _players.end() || IsRemote(it->first)) return;
-        Player& p = it->second;
-        if (p.stage != Stage::Relayed || p.host != words[1] || p.hostHandle != 0) return;
-        p.stage = Stage::Idle;
-        p.host.clear();
-        if (p.accountId.empty()) Disconnect(p.conn, ShutdownMessage);
-        else Refuse(p, AlreadyPlayingMessage, "duplicate");
+        case Kind::Seat:
+            OnSeatRequest(r);
+            return;
+        case Kind::NoSeat: {
+            // The host refused the seat asked for, or the shared queue found the account seated in
+            // another battle while it waited here.
+            std::lock_guard lobby(_lobby);
+            const auto it = _players.find(r.conn);
+            if (it == _players.end() || IsRemote(it->first)) return;
+            Player& p = it->second;
+            const bool asked = p.stage == Stage::Relayed && p.host == r.from && p.hostHandle == 0;
+            const bool waiting = p.stage == Stage::Queued && !p.accountId.empty() && r.body == p.accountId;
+            if (!asked && !waiting) return;
+            if (waiting) QueueRemove(p.conn);
+            p.stage = Stage::Idle;
+            p.host.clear();
+            // A ranked player signing in again is told its account plays elsewhere; one following its
+            // battle to a new host whose seat is taken there is told to match again.
+            if (p.accountId.empty() || (asked && p.following)) Disconnect(p.conn, ShutdownMessage);
+            else Refuse(p, AlreadyPlayingMessage, "duplicate");
+            return;
+        }
+        case Kind::Moved: {
+            // The battle's old host learnt another instance holds it now: its players follow it there.
+            std::lock_guard lobby(_lobby);
+            const auto it = _players.find(r.conn);
+            if (it == _players.end() || IsRemote(it->first)) return;
+            Player& p = it->second;
+            if (p.stage != Stage::Relayed || p.host != r.from || p.sessionId != r.battle) return;
+            if (r.body.empty() || (_relay && r.body == _relay->Instance())) {
+                p.stage = Stage::Idle;
+                if (!p.accountId.empty() && Resume(p, p.accountId)) return;
+                Disconnect(p.conn, ShutdownMessage);
+                return;
+            }
+            Follow(p, r.body, false);
+            return;
+        }
     }
 }
 
-// "J FROM CONN ID SLOT\n" + account: the player at connection CONN of instance FROM takes a seat of
-// battle ID hosted here. With an account, a ranked player signing in again takes its seat back (from
-// a relayed connection too); without, a player following a battle taken over here takes seat SLOT
-// if it is empty.
-void MatchServer::OnSeatRequest(const std::vector<std::string>& words, std::string_view account) {
+// The player at connection `conn` of instance `from` takes a seat of battle `battle` hosted here.
+// With an account, a ranked player signing in again takes its seat back (from a relayed connection
+// too); without, a player following a battle to its new host takes seat `slot` if it is empty.
+void MatchServer::OnSeatRequest(const RelayMessage& request) {
     if (!_relay) return;
-    const std::string& from = words[1];
-    const std::string& id = words[3];
+    const std::string& account = request.body;
     std::lock_guard lobby(_lobby);
-    const auto it = _matches.find(id);
+    const auto it = _matches.find(request.battle);
     if (it == _matches.end())
-        if (const auto claiming = _claiming.find(id); claiming != _claiming.end()) {
-            claiming->second.emplace_back(words, std::string(account));
+        if (const auto claiming = _claiming.find(request.battle); claiming != _claiming.end()) {
+            claiming->second.push_back(request);
             return;
         }
     int seat = -1;
-    if (it != _matches.end() && !it->second->over) {
+    if (it != _matches.end() && !it->second->over && !it->second->moved) {
         Match& m = *it->second;
         std::lock_guard battle(m.lock);
-        for (int s = 0; s < 2 && seat < 0 && !m.battle->IsOver(); ++s) {
-            const bool named = account.empty() ? words[4] == std::to_string(s) : m.accounts[s] == account;
+        for (int s = 0; s < 2 && seat < 0 && !m.battle->IsOver() && !m.battle->Halted(); ++s) {
+            const bool named = account.empty() ? request.slot == s : m.accounts[s] == account;
             const bool free = m.conns[s] == 0 || (!account.empty() && IsRemote(m.conns[s]));
             if (named && free) seat = s;
         }
@@ -190,29 +278,30 @@ void MatchServer::OnSeatRequest(const std::vector<std::string>& words, std::stri
                 CloseLink(old);
                 _players.erase(old);
             }
-            Player& p = AddRemote(from, NumberIn(words[2]));
+            Player& p = AddRemote(request.from, request.conn, m.epoch);
             p.name = m.names[seat];
             p.trophies = m.ratings[seat];
             p.mode = m.battle->Mode();
             p.type = m.battle->Type();
             p.accountId = m.accounts[seat];
             p.stage = Stage::Playing;
-            p.sessionId = id;
+            p.sessionId = request.battle;
             p.slot = static_cast<PlayerSlot>(seat);
             m.conns[seat] = p.conn;
             m.droppedAt[seat] = -1.0;
-            if (!account.empty()) SendTo(p.conn, NetMessage::Make(NetMessage::MatchFound, FoundFor(m, id, seat)));
+            if (!account.empty())
+                SendTo(p.conn, NetMessage::Make(NetMessage::MatchFound, FoundFor(m, request.battle, seat)));
             else m.battle->Receive(p.slot, NetMessage::Make(NetMessage::Ready));
         }
     }
-    if (seat < 0) _relay->Post(from, "N " + _relay->Instance() + " " + words[2] + "\n");
+    if (seat < 0) PostTo(request.from, {.kind = RelayMessage::Kind::NoSeat, .conn = request.conn});
 }
 
-MatchServer::Player& MatchServer::AddRemote(const std::string& instance, uint64_t conn) {
+MatchServer::Player& MatchServer::AddRemote(const std::string& instance, uint64_t conn, uint64_t epoch) {
     const uint64_t handle = ++_nextRemote;
     {
         std::lock_guard remotes(_remotesLock);
-        _remotes[handle] = Remote{instance, conn};
+        _remotes[handle] = Remote{.instance = instance, .conn = conn, .epoch = epoch};
     }
     _relay->Watch(instance);
     Player p;
@@ -220,6 +309,19 @@ MatchServer::Player& MatchServer::AddRemote(const std::string& instance, uint64_
     p.lastActivity = _now;
     p.limiter = RateLimiter(_settings.messagesPerSecond, _settings.messageBurst);
     return _players.emplace(handle, std::move(p)).first->second;
+}
+
+void MatchServer::RefuseSeated(const std::vector<QueueEntry>& seated) {
+    for (const QueueEntry& e : seated) {
+        if (!e.instance.empty()) {
+            PostTo(e.instance, {.kind = RelayMessage::Kind::NoSeat, .conn = e.player, .body = e.accountId});
+            continue;
+        }
+        const auto it = _players.find(e.player);
+        if (it == _players.end() || it->second.stage != Stage::Queued || it->second.accountId != e.accountId) continue;
+        it->second.stage = Stage::Idle;
+        Refuse(it->second, AlreadyPlayingMessage, "duplicate");
+    }
 }
 
 }  // namespace keelwright

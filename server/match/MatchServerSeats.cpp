@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/Log.h"
+
 namespace keelwright {
 
 void MatchServer::OpenBattle(Match& m, const std::string& id, GameMode mode, MatchType type) {
@@ -21,7 +23,7 @@ void MatchServer::OpenBattle(Match& m, const std::string& id, GameMode mode, Mat
         m.over = true;
         if (m.moved) return std::optional<std::array<RatingChange, 2>>();  // the new host rates it
         auto ratings = Rate(m, winner);
-        if (_journal) _journal->End(id);
+        if (_journal) _journal->End(id, m.epoch);
         return ratings;
     };
     m.battle = std::make_unique<BattleSession>(id, mode, type, m.seed,
@@ -30,6 +32,11 @@ void MatchServer::OpenBattle(Match& m, const std::string& id, GameMode mode, Mat
 }
 
 void MatchServer::JournalBattle(Match& m, const std::string& id) {
+    m.behind = true;  // written whole with its first input
+    m.battle->SetJournal(JournalTo(m, id));
+}
+
+JournalWrite MatchServer::RestoreJournal(Match& m, const std::string& id) {
     BattleRecord record;
     record.id = id;
     record.mode = m.battle->Mode();
@@ -38,30 +45,36 @@ void MatchServer::JournalBattle(Match& m, const std::string& id) {
     record.names = m.names;
     record.accounts = m.accounts;
     record.ratings = m.ratings;
-    m.battle->SetJournal(JournalTo(m, id, std::move(record)));
+    record.epoch = m.epoch;
+    record.entries = m.entries;
+    const JournalWrite written = _journal->Restore(record);
+    if (written == JournalWrite::Written && m.behind && m.entries.size() > 1)
+        Log::Info("[Journal] battle " + id + " journaled again whole (" + std::to_string(m.entries.size()) +
+                  " inputs)");
+    if (written == JournalWrite::Moved) m.moved = true;
+    else m.behind = written != JournalWrite::Written;
+    return written;
 }
 
-BattleSession::JournalFn MatchServer::JournalTo(Match& m, const std::string& id, std::optional<BattleRecord> begin) {
-    // A journal with a gap would rebuild another battle: once an input is missed, the battle's record
-    // is withdrawn (as soon as Redis answers) and the battle lives on here alone.
-    return [this, &m, id, begin = std::move(begin), broken = false, withdrawn = false](std::string_view entry) mutable {
-        if (!broken) {
-            const bool begun = !begin || _journal->Begin(*begin);
-            begin.reset();
-            const JournalWrite written = begun ? _journal->Append(id, entry) : JournalWrite::Failed;
-            if (written == JournalWrite::Written) return;
-            if (written == JournalWrite::Moved) {
-                if (!m.moved)
-                    std::fprintf(stderr, "[Journal] battle %s is hosted by another instance now; ending it here\n",
-                                 id.c_str());
-                m.moved = true;
-                return;
-            }
-            broken = true;
-            std::fprintf(stderr, "[Journal] battle %s could not be journaled; it ends if this instance dies\n",
-                         id.c_str());
+BattleSession::JournalFn MatchServer::JournalTo(Match& m, const std::string& id) {
+    // Runs under the battle's lock. While the store cannot be reached the battle runs on here, its
+    // inputs kept, and its journal is written whole once the store answers; a store that lost the
+    // record (it restarted) gets it whole again. Any other answer means another instance holds the
+    // battle at a later epoch (or it ended there): this copy stops at once.
+    return [this, &m, id](std::string_view entry) {
+        m.entries.emplace_back(entry);
+        JournalWrite written = JournalWrite::Failed;
+        if (!m.behind) written = _journal->Append(id, m.epoch, entry);
+        if (m.behind || written == JournalWrite::Missing) {
+            written = RestoreJournal(m, id);
+        } else if (written == JournalWrite::Failed) {
+            Log::Warning("[Journal] battle " + id + " could not be journaled; it is written again once Redis answers");
+            m.behind = true;
         }
-        if (!withdrawn) withdrawn = _journal->End(id);
+        if (written != JournalWrite::Moved) return true;
+        Log::Warning("[Journal] battle " + id + " is hosted by another instance now at a later epoch; ending it here");
+        m.moved = true;
+        return false;
     };
 }
 
@@ -120,13 +133,8 @@ bool MatchServer::TakeSeat(Player& p, const std::string& accountId, const SeatRe
     if (seat.host == _relay->Instance()) return Resume(p, accountId);
     // Relayed to the host, which seats the player and answers with the match.
     p.accountId = accountId;
-    p.stage = Stage::Relayed;
-    p.host = seat.host;
-    p.hostHandle = 0;
     p.sessionId = seat.battleId;
-    _relay->Watch(seat.host);
-    _relay->Post(seat.host, "J " + _relay->Instance() + " " + std::to_string(p.conn) + " " + seat.battleId + " -\n" +
-                                accountId);
+    Follow(p, seat.host, true);
     return true;
 }
 
@@ -137,7 +145,20 @@ void MatchServer::OnInstanceLost(const std::string& instance, double now) {
         for (const auto& [handle, remote] : _remotes)
             if (remote.instance == instance) dropped.push_back(handle);
     }
-    for (uint64_t handle : dropped) OnClosed(handle, now);
+    {
+        // Its players seated here count as dropped (they have the grace period to come back), and
+        // their instance is told, should it still answer after all: the player then matches again
+        // rather than playing on into a seat no longer its own.
+        std::lock_guard lobby(_lobby);
+        _now = std::max(_now, now);
+        for (uint64_t handle : dropped) {
+            const auto it = _players.find(handle);
+            if (it == _players.end()) continue;
+            Disconnect(handle, ShutdownMessage);
+            LeaveMatch(it->second, now, true);
+            _players.erase(it);
+        }
+    }
     // The battles it hosted: taken over here from their journals, or followed to the instance that
     // took each first. One already taken is no longer listed as the lost instance's, so the battles
     // of the players relayed to it are looked up too.
@@ -170,12 +191,7 @@ void MatchServer::OnInstanceLost(const std::string& instance, double now) {
         // Signing in again on this instance just as the host died: the seat is here now.
         if (here && !p.accountId.empty() && Resume(p, p.accountId)) continue;
         if (moved != hosts.end() && !here) {
-            const bool seated = p.hostHandle != 0;
-            p.host = moved->second;
-            p.hostHandle = 0;
-            _relay->Watch(p.host);
-            _relay->Post(p.host, "J " + _relay->Instance() + " " + std::to_string(conn) + " " + p.sessionId + " " +
-                                     std::to_string(SlotIndex(p.slot)) + "\n" + (seated ? std::string() : p.accountId));
+            Follow(p, moved->second, p.hostHandle == 0);
             continue;
         }
         p.stage = Stage::Idle;
@@ -203,7 +219,7 @@ bool MatchServer::TakeOver(const std::string& id, double now, std::string& host)
         auto waiting = _claiming.extract(id);
         _claimed.notify_all();
         if (waiting)
-            for (const auto& [words, account] : waiting.mapped()) OnSeatRequest(words, account);
+            for (const RelayMessage& request : waiting.mapped()) OnSeatRequest(request);
     };
     auto record = _journal->Claim(id, host);
     if (!record) {
@@ -216,13 +232,27 @@ bool MatchServer::TakeOver(const std::string& id, double now, std::string& host)
     m.ratings = record->ratings;
     m.names = record->names;
     m.seed = record->seed;
+    m.epoch = record->epoch;
     OpenBattle(m, id, record->mode, record->type);
-    size_t unreadable = 0;
+    size_t unreadable = 0, diverged = 0;
     {
         // No seat is taken yet, so the replay's snapshots go nowhere.
         std::lock_guard battle(m.lock);
-        for (const auto& entry : record->entries) unreadable += m.battle->Replay(entry) ? 0 : 1;
+        for (const auto& entry : record->entries) {
+            const auto replayed = m.battle->Replay(entry);
+            unreadable += replayed == BattleSession::ReplayResult::Unreadable ? 1 : 0;
+            diverged += replayed == BattleSession::ReplayResult::Diverged ? 1 : 0;
+        }
+        m.entries = std::move(record->entries);
+        m.behind = false;
         m.battle->SetJournal(JournalTo(m, id));
+    }
+    if (diverged) {
+        // The rules here do not rebuild the battle its host played (another build of the server?):
+        // it is hosted as rebuilt, and the operator is told.
+        _replaysDiverged += diverged;
+        Log::Error("[Server] battle " + id + ": " + std::to_string(diverged) +
+                   " inputs replayed to another state than their host recorded");
     }
     ++_battlesTakenOver;
     std::vector<PlayerSlot> seated;
@@ -255,13 +285,15 @@ bool MatchServer::TakeOver(const std::string& id, double now, std::string& host)
             if (m.conns[SlotIndex(slot)] != 0) m.battle->Receive(slot, NetMessage::Make(NetMessage::Ready));
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    std::fprintf(stderr, "[Server] took over battle %s from instance %s: %zu inputs replayed in %.1f ms%s\n",
-                 id.c_str(), record->host.c_str(), record->entries.size(), ms,
-                 unreadable ? " (some unreadable)" : "");
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f", ms);
+    Log::Info("[Server] took over battle " + id + " from instance " + record->host + " at epoch " +
+              std::to_string(m.epoch) + ": " + std::to_string(m.entries.size()) + " inputs replayed in " + took + " ms" +
+              (unreadable ? " (some unreadable)" : ""));
     return true;
 }
 
-void MatchServer::DropMovedBattles() {
+void MatchServer::DropMovedBattles(const std::unordered_map<std::string, std::string>& hosts) {
     for (auto it = _matches.begin(); it != _matches.end();) {
         if (!it->second->moved) {
             ++it;
@@ -274,12 +306,37 @@ void MatchServer::DropMovedBattles() {
             conns = m.conns;
             m.conns = {0, 0};
         }
+        const auto known = hosts.find(it->first);
+        const std::string host = known == hosts.end() || !_relay || known->second == _relay->Instance()
+                                     ? std::string()
+                                     : known->second;
         for (uint64_t conn : conns) {
             const auto player = _players.find(conn);
             if (conn == 0 || player == _players.end()) continue;
-            player->second.stage = Stage::Idle;
-            player->second.sessionId.clear();
-            Disconnect(conn, ShutdownMessage);
+            Player& p = player->second;
+            if (host.empty()) {
+                p.stage = Stage::Idle;
+                p.sessionId.clear();
+                Disconnect(conn, ShutdownMessage);
+            } else if (IsRemote(conn)) {
+                // Its own instance follows the battle to its host.
+                Remote remote;
+                {
+                    std::lock_guard remotes(_remotesLock);
+                    const auto r = _remotes.find(conn);
+                    if (r != _remotes.end()) remote = r->second;
+                    _remotes.erase(conn);
+                }
+                if (!remote.instance.empty())
+                    PostTo(remote.instance, {.kind = RelayMessage::Kind::Moved,
+                                             .conn = remote.conn,
+                                             .epoch = remote.epoch,
+                                             .battle = it->first,
+                                             .body = host});
+            } else {
+                // The seat is taken on the current host: the battle goes on there as it stands.
+                Follow(p, host, false);
+            }
             if (IsRemote(conn)) _players.erase(player);
         }
         it = _matches.erase(it);

@@ -20,7 +20,7 @@ constexpr auto AdoptAge = 15s;
 constexpr auto AdoptEvery = 10s;
 constexpr size_t AdoptAtOnce = 50;
 // A store with nothing to do is asked a trivial question this often, so /healthz stays true.
-constexpr auto ProbeEvery = 5s;
+constexpr auto ProbeEvery = 2s;
 // A call in flight for longer than this makes the store count as unreachable.
 constexpr auto StallAfter = 1s;
 // What a stopping server spends on results still waiting.
@@ -173,8 +173,7 @@ void RatingService::WriteLoop() {
         if (ShareOne(lock)) continue;
         if (_outbox && now >= _adoptAt && now >= _retryAt) {
             Adopt(lock);
-            // An instance starting stores at once what others left (it may be the same server restarted).
-    _adoptAt = Clock::now();
+            _adoptAt = Clock::now() + AdoptEvery;
             continue;
         }
         if (_waiting.empty() && now >= _probeAt) {
@@ -209,6 +208,11 @@ void RatingService::StoreOldest(std::unique_lock<std::mutex>& lock) {
         if (oldest.failures++ == 0)
             Log::Warning("[Ratings] " + Describe(result) + ": the ratings store did not take the result; kept and " +
                          "tried again until it does");
+        // The next attempt is at the next result: one the store refuses for good holds up no other.
+        if (_waiting.size() > 1) {
+            _waiting.push_back(std::move(oldest));
+            _waiting.pop_front();
+        }
         Failed(Clock::now());
         return;
     }

@@ -93,7 +93,8 @@ private:
     mutable std::mutex _lock;
     std::condition_variable _writeWake;
     std::condition_variable _readWake;
-    std::deque<Waiting> _waiting;  // oldest first; only the writing thread removes any
+    // Oldest first (a result that failed goes to the back); only the writing thread removes any.
+    std::deque<Waiting> _waiting;
     std::deque<PendingRead> _reads;
     IRatingOutbox* _outbox = nullptr;
     bool _stopping = false;

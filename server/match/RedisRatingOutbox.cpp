@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "RedisKeys.h"
 #include "RedisReply.h"
 #include "core/Json.h"
 #include "core/Log.h"
@@ -22,7 +23,8 @@ int64_t NowMs() {
 
 }  // namespace
 
-RedisRatingOutbox::RedisRatingOutbox(std::string host, int port) : _host(std::move(host)), _port(port) {}
+RedisRatingOutbox::RedisRatingOutbox(std::string host, int port, std::string prefix)
+    : _host(std::move(host)), _port(port), _key(SharedKey(prefix, "ratings:outbox")) {}
 
 RedisRatingOutbox::~RedisRatingOutbox() {
     if (_redis) redisFree(_redis);
@@ -94,13 +96,13 @@ void* RedisRatingOutbox::Command(const std::vector<std::string>& words) {
 
 bool RedisRatingOutbox::Put(const BattleResult& result) {
     std::lock_guard lock(_lock);
-    const RedisReply reply(Command({"HSET", Key, result.battleId, Encode(result, NowMs())}));
+    const RedisReply reply(Command({"HSET", _key, result.battleId, Encode(result, NowMs())}));
     return reply.Ok();
 }
 
 void RedisRatingOutbox::Remove(const std::string& battleId) {
     std::lock_guard lock(_lock);
-    const RedisReply reply(Command({"HDEL", Key, battleId}));
+    const RedisReply reply(Command({"HDEL", _key, battleId}));
     (void)reply;
 }
 
@@ -108,7 +110,7 @@ std::vector<BattleResult> RedisRatingOutbox::Older(std::chrono::seconds age, siz
     std::vector<std::pair<int64_t, BattleResult>> found;
     {
         std::lock_guard lock(_lock);
-        const RedisReply reply(Command({"HGETALL", Key}));
+        const RedisReply reply(Command({"HGETALL", _key}));
         if (!reply.Array()) return {};
         const int64_t before = NowMs() - std::chrono::duration_cast<std::chrono::milliseconds>(age).count();
         for (size_t i = 0; i + 1 < reply.r->elements; i += 2) {

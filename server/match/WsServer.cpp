@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "HttpTokenVerifier.h"
+#include "core/Log.h"
 #include "MatchQueue.h"
 #include "MatchServer.h"
 
@@ -229,7 +230,7 @@ public:
             if (_closing || _broken) return;
             _queuedBytes += text.size();
             if (_queuedBytes > MaxQueuedBytes) {
-                std::fprintf(stderr, "[Server] a player stopped reading; dropping the connection\n");
+                Log::Warning("[Server] a player stopped reading; dropping the connection");
                 _broken = true;
                 _out.clear();
             } else {
@@ -486,7 +487,7 @@ net::awaitable<void> WsServer::Impl::Accept() {
         co_await acceptor.async_accept(socket, net::redirect_error(use_awaitable, ec));
         if (ec) {
             if (stopping || ec == net::error::operation_aborted) co_return;
-            std::fprintf(stderr, "[Server] accept failed: %s\n", ec.message().c_str());
+            Log::Warning("[Server] accept failed: " + ec.message());
             continue;
         }
         socket.set_option(tcp::no_delay(true), ec);
@@ -517,7 +518,7 @@ net::awaitable<void> WsServer::Impl::Ticker() {
 
 void WsServer::Impl::Stop() {
     if (stopping) return;
-    std::fprintf(stderr, "[Server] stopping: telling %zu players\n", server->Connections());
+    Log::Info("[Server] stopping: telling " + std::to_string(server->Connections()) + " players");
     stopDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);  // before the flag the clock reads
     stopping = true;
     beast::error_code ec;
@@ -542,7 +543,7 @@ int WsServer::Run() {
             s.useTls = true;
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "[Server] cannot load the TLS certificate or key: %s\n", e.what());
+        Log::Error(std::string("[Server] cannot load the TLS certificate or key: ") + e.what());
         return 2;
     }
     if (!s.settings.authUrl.empty() && !s.verifier) return 2;
@@ -554,22 +555,21 @@ int WsServer::Run() {
         s.acceptor.bind(endpoint);
         s.acceptor.listen(net::socket_base::max_listen_connections);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "[Server] cannot listen on %s:%u: %s\n", s.settings.host.c_str(),
-                     static_cast<unsigned>(s.settings.port), e.what());
+        Log::Error("[Server] cannot listen on " + s.settings.host + ":" + std::to_string(s.settings.port) + ": " + e.what());
         return 2;
     }
     const auto bound = s.acceptor.local_endpoint();
     std::cout << "listening on " << bound.address().to_string() << ":" << bound.port() << (s.useTls ? " (wss)" : " (ws)")
               << std::endl;
     if (s.settings.authUrl.empty())
-        std::fprintf(stderr, "[Server] no sign-in service given: ranked requests will be refused\n");
+        Log::Warning("[Server] no sign-in service given: ranked requests will be refused");
 
     s.signals.async_wait([&s](const beast::error_code& ec, int) {
         if (!ec) s.Stop();
     });
     net::co_spawn(s.control, s.Accept(), net::detached);
     net::co_spawn(s.control, s.Ticker(), net::detached);
-    std::fprintf(stderr, "[Server] %d event threads\n", s.threads);
+    Log::Info("[Server] " + std::to_string(s.threads) + " event threads");
     std::vector<std::thread> workers;
     for (auto& loop : s.events)
         workers.emplace_back([&loop] {
@@ -579,7 +579,7 @@ int WsServer::Run() {
     s.control.run();
     for (auto& loop : s.events) loop->stop();
     for (auto& w : workers) w.join();
-    std::fprintf(stderr, "[Server] stopped\n");
+    Log::Info("[Server] stopped");
     return 0;
 }
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "PostgresRatingStore.h"
+#include "core/Log.h"
 #include "RatingStore.h"
 #include "RedisBattleJournal.h"
 #include "RedisRatingOutbox.h"
 #include "ServerOptions.h"
 #include "SqliteRatingStore.h"
 #include "WsServer.h"
-#include "core/Log.h"
 
 int main(int argc, char** argv) {
     using namespace keelwright;
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         ratings = PostgresRatingStore::Open(options.settings.postgresUrl);
         if (!ratings) return 2;
     } else if (options.settings.dbPath.empty()) {
-        std::fprintf(stderr, "[Server] no --db given: ratings are kept in memory only\n");
+        keelwright::Log::Warning("[Server] no --db given: ratings are kept in memory only");
         ratings = std::make_unique<MemoryRatingStore>();
     } else {
         ratings = SqliteRatingStore::Open(options.settings.dbPath);
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         if (!journal) return 2;
         relay->SetJournal(journal.get());
         ratingOutbox = std::make_unique<RedisRatingOutbox>(host, port);
-        std::fprintf(stderr, "[Server] instance %s sharing the queue on Redis %s\n", instance, redis.c_str());
+        keelwright::Log::Info(std::string("[Server] instance ") + instance + " sharing the queue on Redis " + redis);
     }
     WsServer server(options.settings, *ratings, sharedQueue.get(), relay.get(), ratingOutbox.get());
     return server.Run();

@@ -6,6 +6,7 @@
 
 #include "BattleSession.h"
 #include "RedisBattleJournal.h"
+#include "RedisKeys.h"
 #include "ServerTestSupport.h"
 #include "ServiceFixtures.h"
 #include "cards/CardRules.h"
@@ -35,7 +36,10 @@ struct Recorded {
                 ++overs;
                 return std::optional<std::array<RatingChange, 2>>(std::array<RatingChange, 2>{{{31, 31}, {0, 0}}});
             });
-        session->SetJournal([this](std::string_view entry) { journal.emplace_back(entry); });
+        session->SetJournal([this](std::string_view entry) {
+            journal.emplace_back(entry);
+            return true;
+        });
     }
     void Say(PlayerSlot from, const NetMessage& m) { session->Receive(from, m); }
 };
@@ -91,13 +95,84 @@ TEST(BattleJournal, ReplayingTheJournalRebuildsTheBattleExactly) {
             EXPECT_EQ(kinds, endByLeave ? "AFLRT" : "AFRT");
 
             Recorded replayed(mode, 4242);
-            for (const auto& entry : played.journal) ASSERT_TRUE(replayed.session->Replay(entry)) << entry;
+            for (const auto& entry : played.journal)
+                ASSERT_EQ(replayed.session->Replay(entry), BattleSession::ReplayResult::Replayed) << entry;
             EXPECT_TRUE(replayed.journal.empty());  // replaying journals nothing again
             EXPECT_EQ(replayed.overs, 1);
             EXPECT_EQ(replayed.sent, Accepted(played.sent));
-            EXPECT_FALSE(replayed.session->Replay("Q0 {}"));
-            EXPECT_FALSE(replayed.session->Replay("A"));
+            EXPECT_EQ(replayed.session->StateHash(), played.session->StateHash());
+            EXPECT_EQ(replayed.session->Replay("Q0 {}"), BattleSession::ReplayResult::Unreadable);
+            EXPECT_EQ(replayed.session->Replay("A"), BattleSession::ReplayResult::Unreadable);
+            EXPECT_EQ(replayed.session->Replay("A0:12345678 {}"), BattleSession::ReplayResult::Unreadable);
         }
+}
+
+// The placement and the first shots of a battle, journaled.
+void Opening(Recorded& played) {
+    played.Say(PlayerSlot::One, NetMessage::Make(NetMessage::Ready));
+    played.Say(PlayerSlot::Two, NetMessage::Make(NetMessage::Ready));
+    played.Say(PlayerSlot::One, FleetOf(RandomLayout(7)));
+    played.Say(PlayerSlot::Two, FleetOf(RandomLayout(8)));
+    for (int shot = 0; shot < 4; ++shot) {
+        const PlayerSlot mover = played.last[0].current;
+        played.Say(mover, ActionOf(BattleAction::Fire(mover, NextShot(played.last[SlotIndex(mover)]))));
+    }
+}
+
+// Each entry carries the digest of the state it led to: a replay that leads elsewhere (another
+// seed, another build of the rules, a tampered entry) is told apart from one that rebuilds the
+// battle.
+TEST(BattleJournal, AReplayThatLeadsToAnotherStateIsDetected) {
+    Recorded played(GameMode::Classic, 4242);
+    Opening(played);
+    ASSERT_EQ(played.journal.size(), 8u);
+    for (const auto& entry : played.journal) ASSERT_EQ(entry[2], ':') << entry;
+
+    Recorded elsewhere(GameMode::Classic, 4243);  // another seed: other ships, other first player
+    size_t diverged = 0;
+    for (const auto& entry : played.journal)
+        diverged += elsewhere.session->Replay(entry) == BattleSession::ReplayResult::Diverged ? 1 : 0;
+    EXPECT_GT(diverged, 0u);
+
+    auto tampered = played.journal;
+    tampered[5][3] = tampered[5][3] == '0' ? '1' : '0';
+    Recorded replayed(GameMode::Classic, 4242);
+    for (size_t i = 0; i < tampered.size(); ++i)
+        EXPECT_EQ(replayed.session->Replay(tampered[i]),
+                  i == 5 ? BattleSession::ReplayResult::Diverged : BattleSession::ReplayResult::Replayed)
+            << tampered[i];
+    // An entry without a digest (journaled before digests were kept) replays as it did.
+    Recorded old(GameMode::Classic, 4242);
+    for (const auto& entry : played.journal)
+        EXPECT_EQ(old.session->Replay(entry.substr(0, 2) + entry.substr(19)), BattleSession::ReplayResult::Replayed);
+    EXPECT_EQ(old.session->StateHash(), played.session->StateHash());
+}
+
+// A copy of the battle whose journal refuses an input (another instance holds the battle now) stops
+// at once: not even the snapshots of the input it just applied go out, and it never ends or rates.
+TEST(BattleJournal, ACopyWhoseInputIsRefusedSendsNothingMore) {
+    Recorded played(GameMode::Classic, 4242);
+    size_t allowed = 6;
+    played.session->SetJournal([&](std::string_view entry) {
+        played.journal.emplace_back(entry);
+        return played.journal.size() <= allowed;
+    });
+    Opening(played);
+    ASSERT_TRUE(played.session->Halted());
+    EXPECT_EQ(played.journal.size(), 7u);  // the refused one, then nothing more was tried
+    const size_t sent = played.sent.size();
+    played.Say(PlayerSlot::One, NetMessage::Make(NetMessage::Leave));
+    played.session->Forfeit(PlayerSlot::Two);
+    played.session->Tick(1.0e6);
+    played.session->Resend(PlayerSlot::One);
+    EXPECT_EQ(played.sent.size(), sent);
+    EXPECT_EQ(played.overs, 0);
+    EXPECT_EQ(played.journal.size(), 7u);
+
+    // What went out is exactly what a battle of the first six inputs sent.
+    Recorded six(GameMode::Classic, 4242);
+    for (size_t i = 0; i < allowed; ++i) six.session->Replay(played.journal[i]);
+    EXPECT_EQ(played.sent, six.sent);
 }
 
 // A journal of this test's own keys in the fixture's Redis, with a way to set liveness keys.
@@ -114,6 +189,7 @@ protected:
     static std::string Prefix() {
         return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ":";
     }
+    static std::string Key(const std::string& name) { return SharedKey(Prefix(), name); }
     static std::unique_ptr<RedisBattleJournal> Journal(const std::string& instance) {
         return RedisBattleJournal::Open("127.0.0.1", _redis->Port(), instance, Prefix());
     }
@@ -139,7 +215,7 @@ TEST_F(RedisBattleJournalTest, ABattleIsTakenOverOnceAndOnlyFromADeadHost) {
     auto south = Journal("south");
     auto west = Journal("west");
     ASSERT_TRUE(north && south && west);
-    Command({"SET", Prefix() + "alive:north", "1"});
+    Command({"SET", Key("alive:north"), "1"});
     BattleRecord b;
     b.id = "b7";
     b.mode = GameMode::Extreme;
@@ -149,8 +225,8 @@ TEST_F(RedisBattleJournalTest, ABattleIsTakenOverOnceAndOnlyFromADeadHost) {
     b.accounts = {"acct-ann", "acct-bob"};
     b.ratings = {120, 80};
     ASSERT_TRUE(north->Begin(b));
-    ASSERT_EQ(north->Append("b7", "R0 "), JournalWrite::Written);
-    ASSERT_EQ(north->Append("b7", R"(A1 {"x":1})"), JournalWrite::Written);
+    ASSERT_EQ(north->Append("b7", 1, "R0 "), JournalWrite::Written);
+    ASSERT_EQ(north->Append("b7", 1, R"(A1 {"x":1})"), JournalWrite::Written);
     EXPECT_EQ(north->HostedBy("north"), std::vector<std::string>{"b7"});
     const auto seat = south->SeatOf("acct-bob");
     ASSERT_TRUE(seat);
@@ -162,7 +238,7 @@ TEST_F(RedisBattleJournalTest, ABattleIsTakenOverOnceAndOnlyFromADeadHost) {
     std::string host;
     EXPECT_FALSE(south->Claim("b7", host));  // north still answers
     EXPECT_EQ(host, "north");
-    Command({"DEL", Prefix() + "alive:north"});
+    Command({"DEL", Key("alive:north")});
     EXPECT_FALSE(south->SeatOf("acct-ann")->hostAlive);
     const auto claimed = south->Claim("b7", host);
     ASSERT_TRUE(claimed);
@@ -175,21 +251,67 @@ TEST_F(RedisBattleJournalTest, ABattleIsTakenOverOnceAndOnlyFromADeadHost) {
     EXPECT_EQ(claimed->accounts[0], "acct-ann");
     EXPECT_EQ(claimed->ratings[0], 120);
     EXPECT_EQ(claimed->entries, (std::vector<std::string>{"R0 ", R"(A1 {"x":1})"}));
-    Command({"SET", Prefix() + "alive:south", "1"});
+    EXPECT_EQ(claimed->epoch, 2u);
+    Command({"SET", Key("alive:south"), "1"});
     EXPECT_FALSE(west->Claim("b7", host));  // taken once
     EXPECT_EQ(host, "south");
     EXPECT_EQ(south->SeatOf("acct-ann")->host, "south");
     EXPECT_EQ(south->HostedBy("south"), std::vector<std::string>{"b7"});
     EXPECT_TRUE(north->HostedBy("north").empty());
-    EXPECT_EQ(north->Append("b7", "L0 "), JournalWrite::Moved);  // the old host may not write any more
-    north->End("b7");                         // nor end it
+    // The old host may not write any more: not an input, not the whole journal, not the end.
+    EXPECT_EQ(north->Append("b7", 1, "L0 "), JournalWrite::Moved);
+    b.entries = {"R0 ", "L0 "};
+    EXPECT_EQ(north->Restore(b), JournalWrite::Moved);
+    north->End("b7", 1);
     ASSERT_TRUE(south->SeatOf("acct-ann"));
+    EXPECT_EQ(south->Append("b7", 1, "L0 "), JournalWrite::Moved);  // nor the new host at the old epoch
+    EXPECT_EQ(south->Append("b7", 2, "R1 "), JournalWrite::Written);
+    EXPECT_EQ(south->HostOf("b7"), "south");
 
-    south->End("b7");
+    south->End("b7", 2);
     EXPECT_FALSE(south->SeatOf("acct-ann"));
     EXPECT_FALSE(west->Claim("b7", host));
     EXPECT_EQ(host, "");
     EXPECT_TRUE(south->HostedBy("south").empty());
+    // An ended battle cannot be written again, even by its last host.
+    EXPECT_EQ(south->Append("b7", 2, "R1 "), JournalWrite::Moved);
+    b.epoch = 2;
+    EXPECT_EQ(south->Restore(b), JournalWrite::Moved);
+    EXPECT_EQ(south->HostOf("b7"), "");
+}
+
+// Redis restarted without persistence and lost everything: the host learns the record is missing and
+// writes it whole again, at its epoch, with its seats; the generation tells the server to rewrite
+// the battles that had no input since.
+TEST_F(RedisBattleJournalTest, ARecordTheStoreLostIsWrittenAgainWhole) {
+    auto north = Journal("north");
+    ASSERT_TRUE(north);
+    BattleRecord b;
+    b.id = "b9";
+    b.accounts = {"acct-ann", "acct-bob"};
+    b.epoch = 3;
+    ASSERT_TRUE(north->Begin(b));
+    ASSERT_EQ(north->Append("b9", 3, "R0 "), JournalWrite::Written);
+    Command({"FLUSHALL"});
+    EXPECT_EQ(north->Append("b9", 3, "R1 "), JournalWrite::Missing);
+    b.entries = {"R0 ", "R1 "};
+    EXPECT_EQ(north->Restore(b), JournalWrite::Written);
+    EXPECT_EQ(north->SeatOf("acct-bob")->battleId, "b9");
+    EXPECT_EQ(north->HostedBy("north"), std::vector<std::string>{"b9"});
+    EXPECT_EQ(north->Append("b9", 3, "R0 "), JournalWrite::Written);
+    Command({"SET", Key("alive:west"), "0"});
+    Command({"HSET", Key("battle:b9"), "host", "west"});  // as if west held it (later epoch or not)
+    std::string host;
+    EXPECT_FALSE(north->Claim("b9", host));
+    EXPECT_EQ(host, "west");
+    const uint64_t before = north->Generation();
+    Command({"CLIENT", "KILL", "TYPE", "normal"});  // every link dropped, as on a restart
+    EXPECT_EQ(north->Append("b9", 3, "L0 "), JournalWrite::Failed);
+    for (int i = 0; i < 300 && north->Generation() == before; ++i) {
+        north->HostOf("b9");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(north->Generation(), before);
 }
 
 TEST_F(RedisBattleJournalTest, RefusesARedisItCannotReach) {

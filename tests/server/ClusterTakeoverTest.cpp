@@ -71,19 +71,23 @@ struct InstanceQueue final : IMatchQueue {
 };
 
 // The battles of every instance, kept by the rules of RedisBattleJournal: a battle's record names its
-// host; only the host appends and ends it; a battle is claimed from a host that no longer answers, the
-// first claimer winning; seats point at the battle of each ranked account.
+// host and epoch; only the host at the current epoch appends, rewrites and ends it; a battle is
+// claimed from a host that no longer answers, the first claimer winning and the epoch growing; an
+// ended battle cannot be written again; seats point at the battle of each ranked account.
 struct SharedJournal {
     struct Battle {
         BattleRecord record;
         std::string host;
+        uint64_t epoch = 1;
         std::vector<std::string> entries;
     };
     std::map<std::string, Battle> battles;
+    std::map<std::string, uint64_t> ended;                // by battle: the epoch it ended at
     std::map<std::string, std::set<std::string>> hosted;  // by instance
     std::map<std::string, std::string> seats;             // account -> battle
     std::set<std::string> dead;                           // instances whose liveness ran out
     std::map<std::string, int> claims;                    // successful claims, by claimer
+    std::map<std::string, int> refused;                   // writes refused as stale, by instance
     // Runs once, inside the next successful claim, once the battle is recorded as the claimer's: what
     // the other instances do while the claimer rebuilds the battle.
     std::function<void()> duringClaim;
@@ -93,30 +97,43 @@ struct InstanceJournal final : IBattleJournal {
     InstanceJournal(SharedJournal& s, std::string me) : shared(s), instance(std::move(me)) {}
     SharedJournal& shared;
     std::string instance;
-    bool Begin(const BattleRecord& b) override {
-        shared.battles[b.id] = {b, instance, {}};
+    bool Begin(const BattleRecord& b) override { return Restore(b) == JournalWrite::Written; }
+    JournalWrite Restore(const BattleRecord& b) override {
+        const auto it = shared.battles.find(b.id);
+        if (shared.ended.contains(b.id) ||
+            (it != shared.battles.end() && (it->second.host != instance || it->second.epoch > b.epoch))) {
+            ++shared.refused[instance];
+            return JournalWrite::Moved;
+        }
+        shared.battles[b.id] = {b, instance, b.epoch, b.entries};
         shared.hosted[instance].insert(b.id);
         for (const auto& account : b.accounts)
             if (!account.empty()) shared.seats[account] = b.id;
-        return true;
+        return JournalWrite::Written;
     }
-    JournalWrite Append(const std::string& id, std::string_view entry) override {
+    JournalWrite Append(const std::string& id, uint64_t epoch, std::string_view entry) override {
+        if (shared.ended.contains(id)) return ++shared.refused[instance], JournalWrite::Moved;
         const auto it = shared.battles.find(id);
-        if (it == shared.battles.end()) return JournalWrite::Failed;
-        if (it->second.host != instance) return JournalWrite::Moved;
+        if (it == shared.battles.end()) return JournalWrite::Missing;
+        if (it->second.host != instance || it->second.epoch != epoch) return ++shared.refused[instance], JournalWrite::Moved;
         it->second.entries.emplace_back(entry);
         return JournalWrite::Written;
     }
-    bool End(const std::string& id) override {
+    bool End(const std::string& id, uint64_t epoch) override {
         const auto it = shared.battles.find(id);
         if (it != shared.battles.end()) {
-            if (it->second.host != instance) return true;  // another instance's now: left alone
+            if (it->second.host != instance || it->second.epoch != epoch) return true;  // another's now: left alone
             for (const auto& account : it->second.record.accounts)
                 if (!account.empty() && shared.seats[account] == id) shared.seats.erase(account);
             shared.battles.erase(it);
         }
+        shared.ended[id] = epoch;
         shared.hosted[instance].erase(id);
         return true;
+    }
+    std::string HostOf(const std::string& id) override {
+        const auto it = shared.battles.find(id);
+        return it == shared.battles.end() ? std::string() : it->second.host;
     }
     std::vector<std::string> HostedBy(const std::string& host) override {
         const auto& ids = shared.hosted[host];
@@ -136,6 +153,7 @@ struct InstanceJournal final : IBattleJournal {
         BattleRecord claimed = b.record;
         claimed.host = b.host;
         claimed.entries = b.entries;
+        claimed.epoch = ++b.epoch;
         b.host = instance;
         host = instance;
         ++shared.claims[instance];

@@ -245,25 +245,38 @@ struct FakeJournal final : IBattleJournal {
     bool begun = false;
     bool moved = false;
     bool failing = false;
+    bool lost = false;  // the store lost the battle's record (Redis restarted without persistence)
     int appends = 0;
+    int restores = 0;
     int ends = 0;
     std::vector<std::string> entries;
-    bool Begin(const BattleRecord&) override { return begun = true; }
-    JournalWrite Append(const std::string&, std::string_view entry) override {
+    bool Begin(const BattleRecord& b) override { return Restore(b) == JournalWrite::Written; }
+    JournalWrite Restore(const BattleRecord& b) override {
+        ++restores;
+        if (moved) return JournalWrite::Moved;
+        if (failing) return JournalWrite::Failed;
+        begun = true;
+        lost = false;
+        entries = b.entries;
+        return JournalWrite::Written;
+    }
+    JournalWrite Append(const std::string&, uint64_t, std::string_view entry) override {
         ++appends;
         if (moved) return JournalWrite::Moved;
         if (failing) return JournalWrite::Failed;
+        if (lost) return JournalWrite::Missing;
         entries.emplace_back(entry);
         return JournalWrite::Written;
     }
-    bool End(const std::string&) override { return ++ends, !failing; }
+    bool End(const std::string&, uint64_t) override { return ++ends, !failing; }
+    std::string HostOf(const std::string&) override { return {}; }
     std::vector<std::string> HostedBy(const std::string&) override { return {}; }
     std::optional<BattleRecord> Claim(const std::string&, std::string& host) override {
         host.clear();
         return std::nullopt;
     }
     std::optional<SeatRecord> SeatOf(const std::string&) override { return std::nullopt; }
-    bool Connected() const override { return true; }
+    bool Connected() const override { return !failing; }
 };
 struct FakeRelay final : IRelay {
     explicit FakeRelay(IBattleJournal& j) : journal(j) {}
@@ -302,26 +315,37 @@ TEST_F(MatchServerTest, ABattleTakenOverElsewhereEndsHereWithoutAResult) {
     EXPECT_EQ(server->LiveBattles(), 0u);
 }
 
-// A journal with a gap would rebuild another battle: after a missed input nothing more is appended,
-// the battle's record is withdrawn once Redis answers again, and the battle plays on here.
-TEST_F(MatchServerTest, AJournalThatMissedAnInputIsWithdrawn) {
+// A journal with a gap would rebuild another battle: while the store cannot be reached the battle
+// plays on here and keeps its inputs, and once the store answers again (or says it lost the record)
+// the whole journal is written again from this instance's copy.
+TEST_F(MatchServerTest, AJournalThatMissedInputsIsWrittenAgainWhole) {
     FakeJournal journal;
     FakeRelay relay(journal);
     server->AttachRelay(&relay);
     Pair(GameMode::Classic, MatchType::Casual);
     PlaceBoth();
     ASSERT_EQ(journal.entries.size(), 2u);
+    ASSERT_EQ(journal.restores, 1);  // the first input wrote the battle whole
     journal.failing = true;
-    Say(1, NetMessage::Make(NetMessage::Ready));  // missed; withdrawing fails too
-    EXPECT_EQ(journal.ends, 1);
-    journal.failing = false;
-    Say(2, NetMessage::Make(NetMessage::Ready));  // withdrawn now
-    Say(1, NetMessage::Make(NetMessage::Ready));
-    EXPECT_EQ(journal.appends, 3);
-    EXPECT_EQ(journal.ends, 2);
+    Say(1, NetMessage::Make(NetMessage::Ready));  // missed
+    Say(2, NetMessage::Make(NetMessage::Ready));  // the whole journal is tried, and fails
+    EXPECT_EQ(journal.appends, 2);
+    EXPECT_EQ(journal.restores, 2);
     EXPECT_EQ(journal.entries.size(), 2u);
+    EXPECT_EQ(Last(2, NetMessage::Snapshot)->seq, 3);  // the battle went on
+    Advance(0.1);  // the store is still down: no attempt
+    EXPECT_EQ(journal.restores, 2);
+    journal.failing = false;
+    Advance(0.1);  // the store answers: the battle is written whole
+    EXPECT_EQ(journal.entries.size(), 4u);
+    EXPECT_EQ(journal.entries[2].substr(0, 2), "R0");
+    journal.lost = true;  // Redis restarted and lost it
+    Say(1, NetMessage::Make(NetMessage::Ready));
+    EXPECT_EQ(journal.entries.size(), 5u);
+    EXPECT_FALSE(journal.lost);
     PlayOut();
     EXPECT_EQ(LastSnapshot(2).phase, MatchPhase::Over);
+    EXPECT_EQ(journal.ends, 1);
 }
 
 // An instance stopping leaves a journaled battle's relayed player connected to its own instance,
@@ -337,8 +361,11 @@ TEST_F(MatchServerTest, StoppingLeavesRelayedPlayersToTheirInstance) {
     Advance(0.1);
     ASSERT_TRUE(Last(1, NetMessage::MatchFound));
     ASSERT_EQ(relay.posts.size(), 1u);
-    EXPECT_TRUE(relay.posts[0].starts_with("S north ")) << relay.posts[0];
-    EXPECT_NE(relay.posts[0].find(" 77\n"), std::string::npos);
+    const auto found = RelayMessage::Decode(relay.posts[0]);
+    ASSERT_TRUE(found) << relay.posts[0];
+    EXPECT_EQ(found->kind, RelayMessage::Kind::Send);
+    EXPECT_EQ(found->from, "north");
+    EXPECT_EQ(found->conn, 77u);
     server->Shutdown();
     EXPECT_EQ(LastError(1), MatchServer::ShutdownMessage);
     EXPECT_EQ(relay.posts.size(), 1u);  // nothing told to the other instance

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "RatingStore.h"
@@ -13,6 +14,8 @@ namespace keelwright::testing {
 struct GatedStore final : IRatingStore {
     MemoryRatingStore inner;
     std::atomic<bool> down{false};
+    std::string refused;  // a battle whose result fails while `refusing` (set before the first call)
+    std::atomic<bool> refusing{true};
     std::atomic<int> attempts{0};  // of Store
     std::optional<int32_t> Load(const std::string& accountId, Deadline deadline) override {
         if (down) return std::nullopt;
@@ -20,7 +23,7 @@ struct GatedStore final : IRatingStore {
     }
     RatingWrite Store(const BattleResult& result, Deadline deadline) override {
         ++attempts;
-        if (down) return {};
+        if (down || (refusing && result.battleId == refused)) return {};
         return inner.Store(result, deadline);
     }
     bool Ping(Deadline) override { return !down; }

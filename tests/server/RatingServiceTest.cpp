@@ -39,6 +39,23 @@ TEST(RatingOutbox, ResultsReadBackAsTheyWerePutAndOddTextIsRefused) {
         EXPECT_FALSE(RedisRatingOutbox::Decode(odd)) << odd;
 }
 
+// A result the store keeps refusing is tried again, and the results after it are stored meanwhile.
+TEST(RatingService, AResultTheStoreKeepsRefusingHoldsUpNoOther) {
+    GatedStore store;
+    store.refused = "refused";
+    RatingService service(store);
+    std::atomic<int> landed{0};
+    service.Submit(ResultOf("refused", "acct-a", 25, "acct-b", -18), [&](std::array<int32_t, 2>) { ++landed; });
+    service.Submit(ResultOf("fine", "acct-a", 30, "acct-c", -20), [&](std::array<int32_t, 2>) { ++landed; });
+    EXPECT_TRUE(Eventually([&] { return landed == 1; }));
+    EXPECT_EQ(store.inner.Load("acct-a"), 30);
+    EXPECT_EQ(service.WaitingChange("acct-a"), 25);
+    EXPECT_EQ(service.Check().waiting, 1u);
+    store.refusing = false;
+    EXPECT_TRUE(Eventually([&] { return landed == 2; }));
+    EXPECT_EQ(store.inner.Load("acct-a"), 55);
+}
+
 class RatingOutboxOnRedis : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,7 +66,8 @@ protected:
         redisContext* c = redisConnect("127.0.0.1", _redis.Port());
         ASSERT_TRUE(c && !c->err);
         const std::string value = RedisRatingOutbox::Encode(result, MsAgo(ago));
-        RedisReply reply(redisCommand(c, "HSET %s %s %b", RedisRatingOutbox::Key, result.battleId.c_str(),
+        const std::string key = RedisRatingOutbox("127.0.0.1", _redis.Port()).Key();
+        RedisReply reply(redisCommand(c, "HSET %s %s %b", key.c_str(), result.battleId.c_str(),
                                       value.data(), value.size()));
         EXPECT_TRUE(reply.Ok());
         redisFree(c);
