@@ -11,6 +11,7 @@
 
 #include "MatchQueue.h"
 #include "MatchServer.h"
+#include "RelayMessage.h"
 #include "ServerTestSupport.h"
 #include "profile/TrophyRules.h"
 
@@ -88,6 +89,7 @@ struct SharedJournal {
     std::set<std::string> dead;                           // instances whose liveness ran out
     std::map<std::string, int> claims;                    // successful claims, by claimer
     std::map<std::string, int> refused;                   // writes refused as stale, by instance
+    uint64_t generation = 0;                              // grows when Redis was reached again
     // Runs once, inside the next successful claim, once the battle is recorded as the claimer's: what
     // the other instances do while the claimer rebuilds the battle.
     std::function<void()> duringClaim;
@@ -168,6 +170,7 @@ struct InstanceJournal final : IBattleJournal {
         return SeatRecord{seat->second, battle->second.host, shared.Alive(battle->second.host)};
     }
     bool Connected() const override { return true; }
+    uint64_t Generation() const override { return shared.generation; }
 };
 
 // Ratings stored at most once per battle, as the real stores keep them; every attempt is counted.
@@ -341,6 +344,22 @@ protected:
         ASSERT_EQ(journal.battles.at(ann.session).entries.size(), 8u);
         ASSERT_TRUE(mail.watched["south"].contains("north"));
     }
+    // Redis restarts without persistence: every key is gone, and once it is back the instances
+    // reach it again.
+    void RestartRedis() {
+        journal.battles.clear();
+        journal.ended.clear();
+        journal.hosted.clear();
+        journal.seats.clear();
+        ++journal.generation;
+    }
+    // The messages waiting for `instance`, as read.
+    std::vector<RelayMessage> Inbox(const std::string& instance) {
+        std::vector<RelayMessage> out;
+        for (const auto& text : mail.inbox[instance])
+            if (auto m = RelayMessage::Decode(text)) out.push_back(*m);
+        return out;
+    }
     // North stops answering: its liveness runs out, and what is posted to it is lost.
     void KillNorth() {
         journal.dead.insert("north");
@@ -498,5 +517,151 @@ TEST_P(SeatDuringTakeOver, WaitsForTheBattleAndIsGivenOnceItStands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ClusterTakeover, SeatDuringTakeOver, ::testing::Values("west", "south"));
+
+// Split brain: north stalls long enough to be thought dead and south takes the battle over (its epoch
+// grows). North wakes with Ann still connected to it and applies her input: the journal refuses it,
+// so north sends nothing (not even that input's snapshots), ends its copy unrated and points Ann at
+// south, where the battle goes on; one winner, rated once.
+TEST_F(ClusterTakeover, AStaleHostIsRefusedSendsNothingAndPointsItsPlayersAtTheNewHost) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    KillNorth();
+    Watching([&] { I("south").server->OnInstanceLost("north", now); });
+    ASSERT_EQ(journal.battles.at(ann.session).host, "south");
+    ASSERT_EQ(journal.battles.at(ann.session).epoch, 2u);
+    ASSERT_EQ(bob.Snapshot().phase, MatchPhase::Battle);
+
+    journal.dead.erase("north");  // the stall ends
+    const size_t annSent = ann.Sent().size(), bobSent = bob.Sent().size();
+    const size_t entries = journal.battles.at(ann.session).entries.size();
+    now += 0.05;
+    I("north").server->OnText(ann.conn, NetMessage::Make(NetMessage::Ready).Encode(), now);
+    EXPECT_EQ(journal.refused["north"], 1);
+    EXPECT_EQ(ann.Sent().size(), annSent);  // nothing from the stale copy
+    EXPECT_EQ(journal.battles.at(ann.session).entries.size(), entries);
+    now += 30;  // its turn clock runs out too: nothing more is tried
+    I("north").server->Tick(now);
+    Settle();
+    Record();
+    EXPECT_EQ(journal.refused["north"], 1);
+    EXPECT_EQ(I("north").server->LiveBattles(), 0u);
+    EXPECT_EQ(bob.Sent().size(), bobSent);  // Ann taking her seat on south is no news to Bob
+    // Ann plays on from north, relayed to south: the battle as it stands, numbered on.
+    EXPECT_FALSE(I("north").links.closed.contains(ann.conn));
+    EXPECT_EQ(I("south").server->RelayedPlayers(), 1u);
+    EXPECT_EQ(ann.Snapshot().current, bob.Snapshot().current);
+    EXPECT_EQ(ann.Count(NetMessage::Error), 0u);
+    ASSERT_NO_FATAL_FAILURE(PlayOut());
+    const MatchSnapshot a = ann.Snapshot(), b = bob.Snapshot();
+    EXPECT_EQ(a.winner, b.winner);
+    EXPECT_EQ(ratings.attempts, (std::map<std::string, int>{{ann.session, 1}}));
+    for (Captain* c : {&ann, &bob})
+        for (size_t i = 0; i < c->seqs.size(); ++i) EXPECT_EQ(c->seqs[i], static_cast<int32_t>(i + 1)) << c->token;
+}
+
+// Redis restarts and loses every key while the battle runs: the host keeps it going, writes its
+// journal whole again once Redis is back (with no input needed), so a later death of the host still
+// loses nothing: south takes it over with every input.
+TEST_F(ClusterTakeover, ABattleSurvivesARedisRestartThatLostItsJournal) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const auto before = journal.battles.at(ann.session).entries;
+    RestartRedis();
+    Tick("north");
+    ASSERT_TRUE(journal.battles.contains(ann.session));
+    EXPECT_EQ(journal.battles.at(ann.session).entries, before);
+    EXPECT_EQ(journal.battles.at(ann.session).host, "north");
+    EXPECT_EQ(journal.seats.at("acct-bob"), ann.session);
+    ASSERT_NO_FATAL_FAILURE(Fire());
+    RestartRedis();  // again, and this time an input comes first
+    ASSERT_NO_FATAL_FAILURE(Fire());
+    EXPECT_EQ(journal.battles.at(ann.session).entries.size(), before.size() + 2);
+    KillNorth();
+    Watching([&] { I("south").server->OnInstanceLost("north", now); });
+    ASSERT_NO_FATAL_FAILURE(SignIn(ann, "west", 11));
+    Say(ann, NetMessage::Make(NetMessage::Ready));
+    ASSERT_NO_FATAL_FAILURE(ExpectFinishedOn("south"));
+}
+
+// The host thinks Bob's instance is gone (its liveness missed while Redis restarted) while it is not:
+// the host drops Bob's seat and says so, so south tells Bob to match again instead of forwarding his
+// moves into nothing; Bob signs in again on south and takes his seat back within the grace period.
+TEST_F(ClusterTakeover, AHostNeverDropsARelayedPlayerOnItsSideOnly) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    Watching([&] { I("north").server->OnInstanceLost("south", now); });
+    EXPECT_EQ(I("north").server->RelayedPlayers(), 0u);
+    EXPECT_EQ(bob.Last(NetMessage::Error)->Read<ErrorPayload>()->message, MatchServer::ShutdownMessage);
+    EXPECT_TRUE(I("south").links.closed.contains(bob.conn));
+    ASSERT_NO_FATAL_FAILURE(SignIn(bob, "south", 12));
+    const auto found = bob.Last(NetMessage::MatchFound);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Read<MatchFoundPayload>()->sessionId, ann.session);
+    EXPECT_EQ(found->Read<MatchFoundPayload>()->slot, bob.slot);
+    Say(bob, NetMessage::Make(NetMessage::Ready));
+    EXPECT_EQ(bob.Snapshot().current, ann.Snapshot().current);
+
+    // Again, with the host's word lost on the way: Bob's next move, forwarded by south, is answered by
+    // the host with the same word.
+    Watching([&] {
+        I("north").server->OnInstanceLost("south", now);
+        mail.inbox["south"].clear();
+    });
+    EXPECT_FALSE(I("south").links.closed.contains(bob.conn));
+    Say(bob, NetMessage::Make(NetMessage::Ready));
+    EXPECT_EQ(bob.Last(NetMessage::Error)->Read<ErrorPayload>()->message, MatchServer::ShutdownMessage);
+    EXPECT_TRUE(I("south").links.closed.contains(bob.conn));
+    ASSERT_NO_FATAL_FAILURE(SignIn(bob, "south", 13));
+    ASSERT_TRUE(bob.Last(NetMessage::MatchFound));
+    Say(bob, NetMessage::Make(NetMessage::Ready));
+    ASSERT_NO_FATAL_FAILURE(PlayOut());
+    EXPECT_EQ(ann.Snapshot().winner, bob.Snapshot().winner);
+    EXPECT_FALSE(bob.Snapshot().forfeit);
+    EXPECT_EQ(ratings.attempts, (std::map<std::string, int>{{ann.session, 1}}));
+}
+
+// A relay message lost on the way (Redis restarted under the subscription) shows as a gap in the
+// numbers: a snapshot lost towards Bob is made up for by a fresh one, and so is a move of Bob's lost
+// towards the host.
+TEST_F(ClusterTakeover, ARelayGapIsRepairedByAFullSnapshot) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    auto bobSaysReady = [&] {
+        now += 0.05;
+        I("south").server->OnText(bob.conn, NetMessage::Make(NetMessage::Ready).Encode(), now);
+    };
+    auto gaps = [&](const std::string& instance) {
+        const std::string text = I(instance).server->MetricsText();
+        const std::string name = "\nkeelwright_relay_gaps_total ";
+        const auto at = text.find(name);
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + name.size());
+    };
+    const int32_t seen = bob.Last(NetMessage::Snapshot)->seq;
+    const size_t count = bob.Count(NetMessage::Snapshot);
+
+    // The answer to Bob's ready is lost on its way back to south.
+    bobSaysReady();
+    ASSERT_EQ(mail.inbox["north"].size(), 1u);
+    const std::string ready = mail.inbox["north"].front();
+    mail.inbox["north"].clear();
+    I("north").server->OnRelayed(ready, now);
+    ASSERT_EQ(mail.inbox["south"].size(), 1u);
+    mail.inbox["south"].clear();
+    EXPECT_EQ(bob.Count(NetMessage::Snapshot), count);
+    // The next answer shows the gap: south asks, north sends the battle as it stands.
+    Watching(bobSaysReady);
+    EXPECT_EQ(gaps("south"), 1);
+    EXPECT_EQ(bob.Count(NetMessage::Snapshot), count + 2);
+    EXPECT_EQ(bob.Last(NetMessage::Snapshot)->seq, seen + 3);
+    EXPECT_EQ(bob.Snapshot().current, ann.Snapshot().current);
+
+    // Bob's ready is lost on its way to north: his next one shows the gap there, and he is sent the
+    // battle as it stands as well as the answer.
+    bobSaysReady();
+    mail.inbox["north"].clear();
+    Watching(bobSaysReady);
+    EXPECT_EQ(gaps("north"), 1);
+    EXPECT_EQ(bob.Count(NetMessage::Snapshot), count + 4);
+    EXPECT_EQ(bob.Last(NetMessage::Snapshot)->seq, seen + 5);
+    EXPECT_EQ(gaps("south"), 1);  // nothing lost towards Bob this time
+    ASSERT_NO_FATAL_FAILURE(PlayOut());
+    EXPECT_EQ(ann.Snapshot().winner, bob.Snapshot().winner);
+}
 
 }  // namespace
