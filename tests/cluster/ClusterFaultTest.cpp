@@ -156,8 +156,11 @@ protected:
     // Runs the fleet, applying `fault` from the main thread once the battles are under way, then
     // reconciles; `settled` is when the fault is over (results may still be on their way for 30 s).
     Reconciliation Run(const std::string& title, double loadSeconds, const std::function<void(Fleet&)>& fault,
-                       std::optional<Window> latencyWindow = std::nullopt) {
-        Fleet fleet(Plan(loadSeconds));
+                       std::optional<Window> latencyWindow = std::nullopt,
+                       const std::function<void(FleetPlan&)>& adjust = nullptr) {
+        FleetPlan plan = Plan(loadSeconds);
+        if (adjust) adjust(plan);
+        Fleet fleet(plan);
         fleet.Start();
         fault(fleet);
         const double settled = fleet.Now();
@@ -196,14 +199,26 @@ protected:
 
 constexpr double FaultAt = 4;  // seconds into the run: every player is in a battle by then
 
+// Players connected to the killed instance take their seats back elsewhere. One ranked player was
+// only waiting there, alone in its queue, and is gone with it: the players who queue for the same
+// kind of match once the instance is gone are not paired with it.
 TEST_F(ClusterFaults, AnInstanceKilledAndRestartedLosesNoBattle) {
     ASSERT_NO_FATAL_FAILURE(StartCluster(false));
-    const Reconciliation r = Run("instance killed and restarted", FaultAt + 6, [&](Fleet& fleet) {
-        Until(fleet, FaultAt);
-        instances[0]->Kill();
-        Until(fleet, FaultAt + 2);
-        EXPECT_TRUE(instances[0]->Start()) << Tail(instances[0]->Log(), 20);
-    });
+    const Reconciliation r = Run(
+        "instance killed and restarted", FaultAt + 6,
+        [&](Fleet& fleet) {
+            Until(fleet, FaultAt);
+            instances[0]->Kill();
+            Until(fleet, FaultAt + 2);
+            EXPECT_TRUE(instances[0]->Start()) << Tail(instances[0]->Log(), 20);
+        },
+        std::nullopt,
+        [](FleetPlan& plan) {
+            const auto spare = shared->accounts.begin() + Players();
+            plan.gone.assign(spare, spare + 1);
+            plan.latecomers.assign(spare + 1, spare + 4);
+            plan.latecomersAt = FaultAt + 5;
+        });
     ExpectClean(r);
 }
 

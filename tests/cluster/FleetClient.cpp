@@ -56,12 +56,43 @@ public:
         : _io(io), _plan(plan), _book(book), _index(index), _account(std::move(account)), _ranked(ranked),
           _mode(mode), _leaver(leaver), _twins(twins), _twinSide(twinSide), _rng(index * 7919 + 17 + twinSide),
           _home(static_cast<size_t>(index + twinSide) % plan.ports.size()) {}
+    // The player who queues and is gone with its instance.
+    void Vanishes() { _gone = true; }
+    // A latecomer: one battle from `at` seconds on, away from the first instance.
+    void ArrivesAt(double at) {
+        _startAt = at;
+        _home = 1 + static_cast<size_t>(_index) % (_plan.ports.size() - 1);
+    }
+
+    // Queues on the first instance and waits there until the connection ends, playing nothing.
+    net::awaitable<void> QueueAndVanish() {
+        auto ws = co_await Open(_plan.ports.front());
+        if (!ws) co_return;
+        co_await Send(*ws, NetMessage::Make(NetMessage::QueueJoin, Request()));
+        while (const auto m = co_await Read(*ws, _plan.hardStop))
+            if (m->type == NetMessage::MatchFound)
+                if (const auto found = m->Read<MatchFoundPayload>()) {
+                    SeatLog seat = NewSeat(*found, _book.NewConnection());
+                    seat.gone = true;
+                    seat.endAt = seat.foundAt;
+                    _book.result.seats.push_back(seat);
+                }
+    }
 
     net::awaitable<void> Run() {
         net::steady_timer wait(_io);
-        // Players arrive over the first second or so, not all in one instant.
-        wait.expires_at(_plan.epoch + std::chrono::milliseconds(3 * (_index % 400)));
+        if (_gone) {
+            co_await QueueAndVanish();
+            co_return;
+        }
+        // Players arrive over the first second or so, not all in one instant; latecomers when told.
+        wait.expires_at(_plan.epoch + (_startAt > 0 ? std::chrono::milliseconds(static_cast<int64_t>(_startAt * 1000))
+                                                    : std::chrono::milliseconds(3 * (_index % 400))));
         co_await wait.async_wait(net::redirect_error(use_awaitable, _ec));
+        if (_startAt > 0) {
+            co_await PlayOne();
+            co_return;
+        }
         if (_twins) {
             for (int round = 0; round < _plan.twinRounds && Clock::now() < _plan.stopStarting; ++round) {
                 while (_twins->done[1 - _twinSide] < round && Clock::now() < _plan.hardStop) {
@@ -274,6 +305,7 @@ private:
         bool cardRefused = false;
         int32_t lastTurn = -1;
         int turnsPlayed = 0;
+        double lastHeard = Now();
         for (;;) {
             // After a leave the opponent has won: whatever the server still says is not waited for long. A
             // twin's seat may have gone to its other connection, which then plays it on: no fault is
@@ -282,6 +314,9 @@ private:
                                  : _twins  ? 6s
                                            : std::chrono::milliseconds(static_cast<int64_t>(_plan.silenceSeconds * 1000));
             const auto m = co_await Read(*ws, std::min(Clock::now() + silence, _plan.hardStop));
+            const double heard = Now();
+            seat.longestSilence = std::max(seat.longestSilence, heard - lastHeard);
+            lastHeard = heard;
             if (!m) {
                 if (seat.left) break;  // the server closed after the leave
                 if (_timedOut) {
@@ -426,6 +461,8 @@ private:
     GameMode _mode;
     bool _leaver;
     bool _leftOnce = false;  // a leaver leaves its first battle only
+    bool _gone = false;
+    double _startAt = 0;
     TwinPair* _twins;
     int _twinSide;
     Rng _rng;
@@ -471,16 +508,26 @@ void Fleet::Start() {
         m.books.back()->thread = t;
     }
     int index = 0;
+    std::vector<size_t> homes;  // each player's thread
     auto add = [&](PlayerAccount account, bool ranked, GameMode mode, bool leaver, TwinPair* pair, int side) {
         const size_t t = static_cast<size_t>(index % threads);
         m.players.push_back(std::make_unique<Player>(*m.ios[t], plan, *m.books[t], index, std::move(account), ranked,
                                                      mode, leaver, pair, side));
-        net::co_spawn(*m.ios[t], m.players.back()->Run(), net::detached);
+        homes.push_back(t);
     };
     for (size_t i = 0; i < plan.ranked.size(); ++i, ++index)
         add(plan.ranked[i], true, GameMode::Classic, plan.leaverEvery > 0 && i % static_cast<size_t>(plan.leaverEvery) == 3,
             nullptr, 0);
     for (int i = 0; i < plan.casual; ++i, ++index) add({}, false, i % 2 ? GameMode::Extreme : GameMode::Classic, false, nullptr, 0);
+    for (const auto& account : plan.gone) {
+        add(account, true, GameMode::Extreme, false, nullptr, 0);
+        m.players.back()->Vanishes();
+        ++index;
+    }
+    for (size_t i = 0; i < plan.latecomers.size(); ++i, ++index) {
+        add(plan.latecomers[i], true, GameMode::Extreme, false, nullptr, 0);
+        m.players.back()->ArrivesAt(plan.latecomersAt + 0.5 * static_cast<double>(i));
+    }
     for (const auto& account : plan.twins) {
         m.twins.push_back(std::make_unique<TwinPair>());
         // Both connections of the account on one thread: their rounds are kept without a lock.
@@ -488,6 +535,7 @@ void Fleet::Start() {
         add(account, true, GameMode::Classic, false, m.twins.back().get(), 1);
         ++index;
     }
+    for (size_t i = 0; i < m.players.size(); ++i) net::co_spawn(*m.ios[homes[i]], m.players[i]->Run(), net::detached);
     for (auto& io : m.ios)
         m.threads.emplace_back([io = io.get(), stop = plan.hardStop] {
             io->run_until(stop);

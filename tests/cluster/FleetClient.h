@@ -27,9 +27,14 @@ struct FleetPlan {
     std::vector<PlayerAccount> twins;     // accounts queued on two instances at once, `twinRounds` times
     int twinRounds = 0;
     int casual = 0;                       // casual players, half of them in Extreme
+    // A ranked Extreme player who queues on the first instance and is gone with it, never to come
+    // back; then latecomers queue for ranked Extreme elsewhere: none of them may meet it.
+    std::vector<PlayerAccount> gone;
+    std::vector<PlayerAccount> latecomers;
+    double latecomersAt = 0;              // seconds after the epoch
     double thinkMs = 80;                  // pause before each action, drawn between half and one and a half times it
     int leaverEvery = 0;                  // every Nth ranked player leaves its first battle at its sixth turn (0: none)
-    double silenceSeconds = 20;           // a battle that says nothing this long is given up
+    double silenceSeconds = 30;           // a battle that says nothing this long is given up
     double rejoinSeconds = 8;             // the game's window for taking a dropped seat back
     double queueSeconds = 20;             // the longest wait for an opponent
     std::chrono::steady_clock::time_point epoch;         // time zero of every record
@@ -44,6 +49,7 @@ struct SeatLog {
     int connection = 0;   // unique per connection that saw the match
     bool ranked = false;
     bool twin = false;
+    bool gone = false;      // the player who queued and went away
     std::string account;  // ranked only
     std::string session;
     int slot = -1;
@@ -58,6 +64,7 @@ struct SeatLog {
     bool left = false;      // this player sent "leave"
     bool declined = false;  // a different battle offered on taking a seat back: left at once, as the game does
     int rejoins = 0;        // seats taken back
+    double longestSilence = 0;  // seconds between two messages of the battle, at most
     std::string lost;       // why the player gave up on the battle, empty when it saw the end
 };
 

@@ -93,6 +93,10 @@ struct Battle {
     bool ranked = false;
 };
 
+// Longer than a takeover plus the grace period: a player waiting this long for a word in a battle is
+// waiting on a message that was lost (until the turn clock runs out).
+constexpr double StallSeconds = 15.0;
+
 std::string Who(const SeatLog& s) {
     return "player " + std::to_string(s.player) + " (slot " + std::to_string(s.slot) + ")";
 }
@@ -151,7 +155,12 @@ Reconciliation Reconcile(const FleetResult& fleet, const StoredRatings& stored, 
                 problem("battles lost", id + ": " + lostWhy);
             }
             // Everyone here is a player of the fleet: a seat none of them took is a player that was not there.
-            if (slots.size() == 1 && over && over->forfeit && over->winner == over->slot) {
+            const bool metTheGone = std::any_of(b.seats.begin(), b.seats.end(), [](const SeatLog* s) { return s->gone; });
+            if (metTheGone && b.seats.size() > 1) {
+                ++r.ghosts;
+                problem("paired with a player who was gone",
+                        id + ": paired with the player queued on the instance that was killed, after it was gone");
+            } else if (slots.size() == 1 && over && over->forfeit && over->winner == over->slot) {
                 ++r.ghosts;
                 problem("paired with a player who was gone",
                         id + ": " + Who(*over) + " won by forfeit against a seat no player held");
@@ -237,8 +246,17 @@ Reconciliation Reconcile(const FleetResult& fleet, const StoredRatings& stored, 
         if (rating != sum) {
             ++r.ratingMismatches;
             std::ostringstream what;
-            what << account << ": stored " << rating << ", the changes its player was shown add up to " << sum << " (";
-            for (const auto& [battle, delta] : change) what << battle << " " << (delta >= 0 ? "+" : "") << delta << " ";
+            what << account << ": stored " << rating << ", the changes its player was shown add up to " << sum
+                 << " (in the order played:";
+            std::vector<const SeatLog*> played;
+            for (const SeatLog* s : seats)
+                if (s->over && std::none_of(played.begin(), played.end(),
+                                            [s](const SeatLog* p) { return p->session == s->session; }))
+                    played.push_back(s);
+            std::sort(played.begin(), played.end(), [](const SeatLog* a, const SeatLog* b) { return a->foundAt < b->foundAt; });
+            for (const SeatLog* s : played)
+                what << " " << s->session << " " << (s->ratingDelta >= 0 ? "+" : "") << s->ratingDelta << " shown with rating "
+                     << s->rating << " at " << Fixed(s->endAt, 1) << " s;";
             what << ")";
             problem("ratings that are not the sum of their changes", what.str());
         }
@@ -272,6 +290,10 @@ Reconciliation Reconcile(const FleetResult& fleet, const StoredRatings& stored, 
     }
     r.rejoined = fleet.rejoined;
     for (double s : fleet.rejoinSeconds) r.slowestRejoin = std::max(r.slowestRejoin, s);
+    for (const auto& s : fleet.seats)
+        if (s.ranked && s.longestSilence > StallSeconds)
+            problem("battles that stood still", s.session + ": " + Who(s) + " heard nothing for " +
+                                                    Fixed(s.longestSilence, 1) + " s in the battle");
     if (r.ranked == 0) problem("no ranked battle played", "the fleet played nothing: see the servers' logs");
     return r;
 }
