@@ -306,7 +306,9 @@ private:
         int32_t lastTurn = -1;
         int turnsPlayed = 0;
         double lastHeard = Now();
+        std::string stoodAt;  // where the battle stood when the player last heard from it
         for (;;) {
+            stoodAt = Where();
             // After a leave the opponent has won: whatever the server still says is not waited for long. A
             // twin's seat may have gone to its other connection, which then plays it on: no fault is
             // applied in that case, so a short silence is enough to tell.
@@ -315,7 +317,10 @@ private:
                                            : std::chrono::milliseconds(static_cast<int64_t>(_plan.silenceSeconds * 1000));
             const auto m = co_await Read(*ws, std::min(Clock::now() + silence, _plan.hardStop));
             const double heard = Now();
-            seat.longestSilence = std::max(seat.longestSilence, heard - lastHeard);
+            if (heard - lastHeard > seat.longestSilence) {
+                seat.longestSilence = heard - lastHeard;
+                seat.stillAt = stoodAt;
+            }
             lastHeard = heard;
             if (!m) {
                 if (seat.left) break;  // the server closed after the leave

@@ -65,6 +65,7 @@ struct SeatLog {
     bool declined = false;  // a different battle offered on taking a seat back: left at once, as the game does
     int rejoins = 0;        // seats taken back
     double longestSilence = 0;  // seconds between two messages of the battle, at most
+    std::string stillAt;        // where the battle stood for the player when that silence began
     std::string lost;       // why the player gave up on the battle, empty when it saw the end
 };
 

@@ -290,10 +290,12 @@ Reconciliation Reconcile(const FleetResult& fleet, const StoredRatings& stored, 
     }
     r.rejoined = fleet.rejoined;
     for (double s : fleet.rejoinSeconds) r.slowestRejoin = std::max(r.slowestRejoin, s);
+    std::map<std::string, std::string> still;  // by battle
     for (const auto& s : fleet.seats)
         if (s.ranked && s.longestSilence > StallSeconds)
-            problem("battles that stood still", s.session + ": " + Who(s) + " heard nothing for " +
-                                                    Fixed(s.longestSilence, 1) + " s in the battle");
+            still[s.session] += (still[s.session].empty() ? "" : "; ") + Who(s) + " heard nothing for " +
+                                Fixed(s.longestSilence, 1) + " s after " + s.stillAt;
+    for (const auto& [id, what] : still) problem("battles that stood still", id + ": " + what);
     if (r.ranked == 0) problem("no ranked battle played", "the fleet played nothing: see the servers' logs");
     return r;
 }
