@@ -43,6 +43,14 @@ std::string ServerProgram() {
 
 std::chrono::milliseconds Seconds(double s) { return std::chrono::milliseconds(static_cast<int64_t>(s * 1000)); }
 
+// A known failure: when the only violations are of `kind`, they are reported and the case is
+// skipped, naming what the servers still lack; any other violation fails it, and once it holds it
+// passes.
+struct Known {
+    const char* kind = nullptr;
+    const char* missing = nullptr;
+};
+
 // What every case shares: one PostgreSQL (a database per case), the sign-in service and its accounts.
 struct Shared {
     Scratch scratch;
@@ -183,12 +191,11 @@ protected:
         if (left > 0) std::this_thread::sleep_for(Seconds(left));
     }
 
-    // `missing`: what the servers still lack for this case to hold, when it is a known failure: its
-    // violations are reported and the case skipped, naming it; once it holds, it passes.
-    void ExpectClean(const Reconciliation& r, const char* missing = nullptr) {
+    void ExpectClean(const Reconciliation& r, Known known = {}) {
         for (const auto& i : instances)
             if (!i->Running()) ADD_FAILURE() << "an instance exited:\n" << Tail(i->Log(), 30);
-        if (!r.Clean() && missing) GTEST_SKIP() << "known failure, still missing: " << missing;
+        if (known.kind && r.problems.size() == 1 && r.problems.begin()->first == known.kind)
+            GTEST_SKIP() << "known failure (" << known.kind << "), still missing: " << known.missing;
         EXPECT_TRUE(r.Clean()) << r.Report(::testing::UnitTest::GetInstance()->current_test_info()->name(), 20);
     }
 
