@@ -221,6 +221,7 @@ void ClusterRelay::Publishing() {
                 lost.push_back(it->first);
                 _watched.erase(it);
             }
+            if (beat) ++_beats;
         }
         for (const auto& l : lost) {
             Log::Warning("[Relay] instance " + l + " stopped answering");

@@ -72,6 +72,8 @@ public:
     // silent) or "unreachable".
     const char* Health() const { return !Answering() ? "unreachable" : Hearing() ? "connected" : "degraded"; }
     uint64_t Posted() const { return _posted; }
+    // Beats done (liveness renewed and the watched instances checked).
+    uint64_t Beats() const { return _beats; }
     uint64_t Received() const { return _received; }
 
     // Milliseconds an instance stays alive without renewing its key; it renews it three times as often.
@@ -112,6 +114,7 @@ private:
     std::atomic<bool> _listening{false};
     std::atomic<uint64_t> _posted{0};
     std::atomic<uint64_t> _received{0};
+    std::atomic<uint64_t> _beats{0};
     std::atomic<int64_t> _lastAnswer{0};  // NowMs of the last answer on each link
     std::atomic<int64_t> _lastHeard{0};
     std::thread _publishing;

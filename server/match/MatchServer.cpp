@@ -98,6 +98,9 @@ void MatchServer::OnText(uint64_t conn, std::string_view text, double now) {
         }
         if (p.stage == Stage::Relayed) {
             // The battle runs on another instance; the relay keeps each player's messages in order.
+            // While the seat there is asked for, what the player sends waits for nothing: the seat
+            // comes with the battle as it stands.
+            if (p.hostHandle == 0) return;
             PostTo(p.host, {.kind = RelayMessage::Kind::Text,
                             .handle = p.hostHandle,
                             .conn = p.conn,

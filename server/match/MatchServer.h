@@ -165,6 +165,9 @@ private:
         uint64_t epoch = 0;
         uint64_t sentSeq = 0;
         uint64_t receivedSeq = 0;
+        // The battle whose seat it held when its instance was thought lost: the seat waits out the
+        // grace period, and is taken again if the instance speaks for the player meanwhile.
+        std::string suspendedIn = {};
     };
     struct Match {
         std::mutex lock;  // the battle; conns and droppedAt change under both this and the table's lock
@@ -226,6 +229,9 @@ private:
     void Follow(Player& p, const std::string& host, bool byAccount);
     // A player connected to `instance` seated here under a handle of its own, at the battle's epoch.
     Player& AddRemote(const std::string& instance, uint64_t conn, uint64_t epoch);
+    // A relayed player whose instance was thought lost speaks again: back to its seat if it is still
+    // free (under the players' lock).
+    bool ResumeRemote(uint64_t handle);
     // A relay message to another instance, from this one.
     void PostTo(const std::string& instance, RelayMessage message);
     // Players waiting here whose account the shared queue found seated in another battle.

@@ -3,6 +3,7 @@
 #include "MatchServer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/Log.h"
 
@@ -159,13 +160,14 @@ void MatchServer::OnRelayed(std::string_view payload, double now) {
         case Kind::Text:
         case Kind::Gone:
         case Kind::Resend: {
-            bool known = false, gap = false;
+            bool known = false, gap = false, suspended = false;
             {
                 std::lock_guard remotes(_remotesLock);
                 const auto it = _remotes.find(r.handle);
                 if (it != _remotes.end() && it->second.instance == r.from && it->second.conn == r.conn &&
                     r.epoch >= it->second.epoch) {
                     known = true;
+                    suspended = !it->second.suspendedIn.empty() && r.kind != Kind::Gone;
                     if (r.kind == Kind::Text) {
                         if (r.seq <= it->second.receivedSeq) return;  // repeated, or overtaken
                         gap = r.seq > it->second.receivedSeq + 1;
@@ -176,7 +178,7 @@ void MatchServer::OnRelayed(std::string_view payload, double now) {
             if (!known) {
                 // A player the host no longer seats under that handle (dropped while its instance was
                 // thought dead): told to match again rather than left playing into the void.
-                if (r.kind == Kind::Text)
+                if (r.kind == Kind::Text && r.handle != 0)
                     PostTo(r.from, {.kind = Kind::Close,
                                     .handle = r.handle,
                                     .conn = r.conn,
@@ -189,6 +191,17 @@ void MatchServer::OnRelayed(std::string_view payload, double now) {
             if (r.kind == Kind::Gone) {
                 OnClosed(r.handle, now);
                 return;
+            }
+            if (suspended) {
+                // Its instance was thought lost and speaks again: the seat is taken back, and the
+                // battle sent as it stands, or the player is told to match again.
+                std::lock_guard lobby(_lobby);
+                if (!ResumeRemote(r.handle)) {
+                    Disconnect(r.handle, ShutdownMessage);
+                    _players.erase(r.handle);
+                    return;
+                }
+                gap = true;
             }
             if (r.kind == Kind::Text) OnText(r.handle, r.body, now);
             if (r.kind == Kind::Resend || gap) {
@@ -295,6 +308,28 @@ void MatchServer::OnSeatRequest(const RelayMessage& request) {
         }
     }
     if (seat < 0) PostTo(request.from, {.kind = RelayMessage::Kind::NoSeat, .conn = request.conn});
+}
+
+bool MatchServer::ResumeRemote(uint64_t handle) {
+    std::string battle;
+    {
+        std::lock_guard remotes(_remotesLock);
+        const auto it = _remotes.find(handle);
+        if (it == _remotes.end()) return false;
+        battle = std::exchange(it->second.suspendedIn, std::string());
+    }
+    const auto p = _players.find(handle);
+    const auto m = _matches.find(battle);
+    if (p == _players.end() || m == _matches.end() || m->second->over || m->second->moved) return false;
+    Match& match = *m->second;
+    std::lock_guard lock(match.lock);
+    const int s = SlotIndex(p->second.slot);
+    if (match.conns[s] != 0 || match.battle->IsOver() || match.battle->Halted()) return false;
+    match.conns[s] = handle;
+    match.droppedAt[s] = -1.0;
+    p->second.stage = Stage::Playing;
+    p->second.sessionId = battle;
+    return true;
 }
 
 MatchServer::Player& MatchServer::AddRemote(const std::string& instance, uint64_t conn, uint64_t epoch) {

@@ -146,16 +146,26 @@ void MatchServer::OnInstanceLost(const std::string& instance, double now) {
             if (remote.instance == instance) dropped.push_back(handle);
     }
     {
-        // Its players seated here count as dropped (they have the grace period to come back), and
-        // their instance is told, should it still answer after all: the player then matches again
-        // rather than playing on into a seat no longer its own.
+        // Its players seated here count as dropped: they have the grace period to come back, through
+        // that instance (it was only stalled) or any other. A player of no live battle here is told
+        // to match again, should its instance still answer after all.
         std::lock_guard lobby(_lobby);
         _now = std::max(_now, now);
         for (uint64_t handle : dropped) {
             const auto it = _players.find(handle);
             if (it == _players.end()) continue;
+            Player& p = it->second;
+            const auto m = p.stage == Stage::Playing ? _matches.find(p.sessionId) : _matches.end();
+            if (m != _matches.end() && !m->second->over && !m->second->moved) {
+                {
+                    std::lock_guard remotes(_remotesLock);
+                    if (const auto r = _remotes.find(handle); r != _remotes.end()) r->second.suspendedIn = p.sessionId;
+                }
+                LeaveMatch(p, now, true);
+                continue;
+            }
             Disconnect(handle, ShutdownMessage);
-            LeaveMatch(it->second, now, true);
+            LeaveMatch(p, now, true);
             _players.erase(it);
         }
     }
@@ -187,6 +197,11 @@ void MatchServer::OnInstanceLost(const std::string& instance, double now) {
         if (it == _players.end()) continue;
         Player& p = it->second;
         const auto moved = hosts.find(p.sessionId);
+        if (moved != hosts.end() && moved->second == instance) {
+            // Its host answers after all (the journal holds its claim): the player plays on there.
+            _relay->Watch(instance);
+            continue;
+        }
         const bool here = moved != hosts.end() && _relay && moved->second == _relay->Instance();
         // Signing in again on this instance just as the host died: the seat is here now.
         if (here && !p.accountId.empty() && Resume(p, p.accountId)) continue;

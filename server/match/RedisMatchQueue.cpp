@@ -4,6 +4,7 @@
 #include <hiredis/hiredis.h>
 
 #include <charconv>
+#include <chrono>
 #include <utility>
 
 #include "core/Log.h"
@@ -223,9 +224,13 @@ RedisMatchQueue::~RedisMatchQueue() {
 
 bool RedisMatchQueue::Connect() const {
     if (_redis) redisFree(_redis);
+    _redis = nullptr;
     _connected = false;
+    // After a failure the calls fail at once for a second rather than each trying (and logging) anew.
+    if (std::chrono::steady_clock::now() < _retryAt) return false;
     _redis = redisConnectWithTimeout(_host.c_str(), _port, timeval{2, 0});
     if (!_redis || _redis->err) {
+        _retryAt = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         Log::Warning("[Queue] cannot reach Redis at " + _host + ":" + std::to_string(_port) + ": " +
                      (_redis ? _redis->errstr : "out of memory"));
         if (_redis) redisFree(_redis);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -70,6 +71,7 @@ private:
     mutable bool _connected = false;
     mutable std::string _addSha, _removeSha, _pairSha;
     mutable bool _opened = false;
+    mutable std::chrono::steady_clock::time_point _retryAt{};
     mutable bool _refreshDue = false;  // Redis was reached again after it was lost
     std::unordered_map<uint64_t, QueueEntry> _mine;  // this instance's players waiting
     std::vector<QueueEntry> _seated;

@@ -3,10 +3,13 @@
 #include <hiredis/hiredis.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "BattleSession.h"
 #include "RedisBattleJournal.h"
 #include "RedisKeys.h"
+#include "RedisMatchQueue.h"
 #include "ServerTestSupport.h"
 #include "ServiceFixtures.h"
 #include "cards/CardRules.h"
@@ -312,6 +315,61 @@ TEST_F(RedisBattleJournalTest, ARecordTheStoreLostIsWrittenAgainWhole) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_GT(north->Generation(), before);
+}
+
+// Redis Cluster refuses a script whose keys lie in different slots: every key of one deployment
+// carries the same hash tag, so the journal's, the queue's and the relay's scripts all run on a
+// cluster (here one node serving every slot).
+TEST(RedisCluster, AcceptsEveryScript) {
+    RedisFixture redis(false, {"--cluster-enabled", "yes", "--cluster-config-file", "nodes.conf"});
+    if (!redis.Ready()) GTEST_SKIP() << redis.Why();
+    redisContext* admin = redisConnect("127.0.0.1", redis.Port());
+    ASSERT_TRUE(admin && !admin->err);
+    freeReplyObject(redisCommand(admin, "CLUSTER ADDSLOTSRANGE 0 16383"));
+    bool ready = false;
+    for (int i = 0; i < 500 && !ready; ++i) {
+        auto* info = static_cast<redisReply*>(redisCommand(admin, "CLUSTER INFO"));
+        ready = info && info->type == REDIS_REPLY_STRING && std::string_view(info->str).find("cluster_state:ok") !=
+                                                                std::string_view::npos;
+        freeReplyObject(info);
+        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(ready);
+    // Keys without one tag are refused, as a cluster does.
+    auto* crossed = static_cast<redisReply*>(
+        redisCommand(admin, "EVAL %s 2 %s %s", "return 1", "kw:battle:b1", "kw:journal:b1"));
+    ASSERT_TRUE(crossed);
+    EXPECT_EQ(crossed->type, REDIS_REPLY_ERROR);
+    freeReplyObject(crossed);
+    auto north = RedisBattleJournal::Open("127.0.0.1", redis.Port(), "north");
+    auto south = RedisBattleJournal::Open("127.0.0.1", redis.Port(), "south");
+    auto queue = RedisMatchQueue::Open("127.0.0.1", redis.Port(), "north");
+    ASSERT_TRUE(north && south && queue);
+    freeReplyObject(redisCommand(admin, "SET %s 1", SharedKey("kw:", "alive:", "north").c_str()));
+
+    queue->Add(QueueEntry{.player = 1, .type = MatchType::Ranked, .rating = 1000, .accountId = "acct-ann"});
+    queue->Add(QueueEntry{.player = 2, .type = MatchType::Ranked, .rating = 1000, .accountId = "acct-bob"});
+    const auto pairs = queue->Pair(1);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_TRUE(queue->Remove(1) == false);
+    BattleRecord b;
+    b.id = pairs[0].first.battleId;
+    b.type = MatchType::Ranked;
+    b.accounts = {"acct-ann", "acct-bob"};
+    ASSERT_TRUE(north->Begin(b));
+    EXPECT_EQ(north->Append(b.id, 1, "R0 "), JournalWrite::Written);
+    EXPECT_EQ(south->SeatOf("acct-ann")->host, "north");
+    std::string host;
+    freeReplyObject(redisCommand(admin, "DEL %s", SharedKey("kw:", "alive:", "north").c_str()));
+    const auto claimed = south->Claim(b.id, host);
+    ASSERT_TRUE(claimed);
+    EXPECT_EQ(claimed->epoch, 2u);
+    EXPECT_EQ(north->Append(b.id, 1, "R1 "), JournalWrite::Moved);
+    EXPECT_EQ(south->Append(b.id, 2, "R1 "), JournalWrite::Written);
+    EXPECT_EQ(south->Restore(*claimed), JournalWrite::Written);
+    EXPECT_TRUE(south->End(b.id, 2));
+    EXPECT_FALSE(south->SeatOf("acct-ann"));
+    redisFree(admin);
 }
 
 TEST_F(RedisBattleJournalTest, RefusesARedisItCannotReach) {

@@ -3,6 +3,8 @@
 // one of the others, and its players follow it there from wherever they are connected.
 #include <gtest/gtest.h>
 
+#include <hiredis/hiredis.h>
+
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -11,8 +13,12 @@
 
 #include "MatchQueue.h"
 #include "MatchServer.h"
+#include "RedisBattleJournal.h"
+#include "RedisKeys.h"
+#include "RedisMatchQueue.h"
 #include "RelayMessage.h"
 #include "ServerTestSupport.h"
+#include "ServiceFixtures.h"
 #include "profile/TrophyRules.h"
 
 using namespace keelwright;
@@ -581,39 +587,32 @@ TEST_F(ClusterTakeover, ABattleSurvivesARedisRestartThatLostItsJournal) {
     ASSERT_NO_FATAL_FAILURE(ExpectFinishedOn("south"));
 }
 
-// The host thinks Bob's instance is gone (its liveness missed while Redis restarted) while it is not:
-// the host drops Bob's seat and says so, so south tells Bob to match again instead of forwarding his
-// moves into nothing; Bob signs in again on south and takes his seat back within the grace period.
+// The host thinks Bob's instance is gone (its liveness missed while it stalled) while it is not: Bob's
+// seat waits out the grace period, and south speaking for him again takes it back, with the battle as
+// it stands. Once the grace period ran out, the seat is forfeited and south's next word for Bob is
+// answered by telling him to match again: both instances agree.
 TEST_F(ClusterTakeover, AHostNeverDropsARelayedPlayerOnItsSideOnly) {
     ASSERT_NO_FATAL_FAILURE(Start());
     Watching([&] { I("north").server->OnInstanceLost("south", now); });
-    EXPECT_EQ(I("north").server->RelayedPlayers(), 0u);
-    EXPECT_EQ(bob.Last(NetMessage::Error)->Read<ErrorPayload>()->message, MatchServer::ShutdownMessage);
-    EXPECT_TRUE(I("south").links.closed.contains(bob.conn));
-    ASSERT_NO_FATAL_FAILURE(SignIn(bob, "south", 12));
-    const auto found = bob.Last(NetMessage::MatchFound);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->Read<MatchFoundPayload>()->sessionId, ann.session);
-    EXPECT_EQ(found->Read<MatchFoundPayload>()->slot, bob.slot);
-    Say(bob, NetMessage::Make(NetMessage::Ready));
-    EXPECT_EQ(bob.Snapshot().current, ann.Snapshot().current);
-
-    // Again, with the host's word lost on the way: Bob's next move, forwarded by south, is answered by
-    // the host with the same word.
-    Watching([&] {
-        I("north").server->OnInstanceLost("south", now);
-        mail.inbox["south"].clear();
-    });
+    EXPECT_EQ(bob.Count(NetMessage::Error), 0u);
     EXPECT_FALSE(I("south").links.closed.contains(bob.conn));
+    const size_t snapshots = bob.Count(NetMessage::Snapshot);
+    Say(bob, NetMessage::Make(NetMessage::Ready));
+    EXPECT_EQ(bob.Count(NetMessage::Snapshot), snapshots + 2);  // his ready's answer and the battle as it stands
+    EXPECT_EQ(bob.Snapshot().current, ann.Snapshot().current);
+    ASSERT_NO_FATAL_FAILURE(Fire());
+    ASSERT_NO_FATAL_FAILURE(Fire());
+
+    Watching([&] { I("north").server->OnInstanceLost("south", now); });
+    now += ServerSettings{}.graceSeconds;
+    Tick("north");
+    EXPECT_EQ(ann.Snapshot().phase, MatchPhase::Over);
+    EXPECT_TRUE(ann.Snapshot().forfeit);
+    EXPECT_EQ(ann.Snapshot().winner, ann.slot);
     Say(bob, NetMessage::Make(NetMessage::Ready));
     EXPECT_EQ(bob.Last(NetMessage::Error)->Read<ErrorPayload>()->message, MatchServer::ShutdownMessage);
     EXPECT_TRUE(I("south").links.closed.contains(bob.conn));
-    ASSERT_NO_FATAL_FAILURE(SignIn(bob, "south", 13));
-    ASSERT_TRUE(bob.Last(NetMessage::MatchFound));
-    Say(bob, NetMessage::Make(NetMessage::Ready));
-    ASSERT_NO_FATAL_FAILURE(PlayOut());
-    EXPECT_EQ(ann.Snapshot().winner, bob.Snapshot().winner);
-    EXPECT_FALSE(bob.Snapshot().forfeit);
+    EXPECT_EQ(I("north").server->RelayedPlayers(), 0u);
     EXPECT_EQ(ratings.attempts, (std::map<std::string, int>{{ann.session, 1}}));
 }
 
@@ -662,6 +661,110 @@ TEST_F(ClusterTakeover, ARelayGapIsRepairedByAFullSnapshot) {
     EXPECT_EQ(gaps("south"), 1);  // nothing lost towards Bob this time
     ASSERT_NO_FATAL_FAILURE(PlayOut());
     EXPECT_EQ(ann.Snapshot().winner, bob.Snapshot().winner);
+}
+
+// The same account signed in on two instances at once, on the real Redis queue and journal: it never
+// meets itself, and the battle it is paired into is its one seat: its other request is told the
+// account plays elsewhere, and once the first connection drops, signing in again takes that seat.
+TEST(ClusterSeats, AnAccountOnTwoInstancesNeverMeetsItselfAndHoldsOneSeat) {
+    keelwright::testing::RedisFixture redis;
+    if (!redis.Ready()) GTEST_SKIP() << redis.Why();
+    const std::string prefix = "seats:";
+    Mail mail;
+    MemoryRatingStore ratings;
+    struct Node {
+        Links links;
+        Verifier verifier;
+        std::unique_ptr<RedisMatchQueue> queue;
+        std::unique_ptr<RedisBattleJournal> journal;
+        std::unique_ptr<QueuedRelay> relay;
+        std::unique_ptr<MatchServer> server;
+    };
+    std::map<std::string, Node> nodes;
+    redisContext* admin = redisConnect("127.0.0.1", redis.Port());
+    ASSERT_TRUE(admin && !admin->err);
+    for (const char* name : {"north", "south"}) {
+        Node& n = nodes[name];
+        n.queue = RedisMatchQueue::Open("127.0.0.1", redis.Port(), name, {}, prefix);
+        n.journal = RedisBattleJournal::Open("127.0.0.1", redis.Port(), name, prefix);
+        ASSERT_TRUE(n.queue && n.journal);
+        n.relay = std::make_unique<QueuedRelay>(mail, name, *n.journal);
+        n.server = std::make_unique<MatchServer>(ServerSettings{}, n.links, ratings, *n.queue, &n.verifier);
+        n.server->AttachRelay(n.relay.get());
+        freeReplyObject(redisCommand(admin, "SET %s 1", SharedKey(prefix, "alive:", name).c_str()));
+    }
+    redisFree(admin);
+    double now = 0.0;
+    auto settle = [&] {
+        for (auto& [name, n] : nodes) n.verifier.Answer();
+        for (bool any = true; any;) {
+            any = false;
+            for (auto& [name, inbox] : mail.inbox)
+                while (!inbox.empty()) {
+                    const std::string payload = std::move(inbox.front());
+                    inbox.pop_front();
+                    nodes.at(name).server->OnRelayed(payload, now);
+                    any = true;
+                }
+        }
+    };
+    auto tick = [&](const char* name) {
+        now += 0.1;
+        nodes.at(name).server->Tick(now);
+        settle();
+    };
+    auto join = [&](const char* name, uint64_t conn, const std::string& who) {
+        ASSERT_TRUE(nodes.at(name).server->OnOpen(conn, now));
+        nodes.at(name).server->OnText(conn, JoinOf(who, GameMode::Classic, MatchType::Ranked, "token-" + who).Encode(), now);
+        settle();
+    };
+    auto sent = [&](const char* name, uint64_t conn, std::string_view type) {
+        size_t count = 0;
+        for (const auto& m : nodes.at(name).links.sent[conn]) count += m.type == type ? 1 : 0;
+        return count;
+    };
+    auto error = [&](const char* name, uint64_t conn) {
+        std::string last;
+        for (const auto& m : nodes.at(name).links.sent[conn])
+            if (m.type == NetMessage::Error) last = m.Read<ErrorPayload>()->message;
+        return last;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(join("north", 1, "ann"));
+    ASSERT_NO_FATAL_FAILURE(join("south", 2, "ann"));
+    for (int i = 0; i < 3; ++i) {
+        tick("north");
+        tick("south");
+    }
+    EXPECT_EQ(sent("north", 1, NetMessage::MatchFound) + sent("south", 2, NetMessage::MatchFound), 0u);
+    ASSERT_NO_FATAL_FAILURE(join("south", 3, "bob"));
+    tick("south");
+    tick("north");
+    tick("south");
+    // Ann's request on south met Bob there; the one on north is told the account plays elsewhere.
+    EXPECT_EQ(sent("south", 2, NetMessage::MatchFound), 1u);
+    EXPECT_EQ(sent("south", 3, NetMessage::MatchFound), 1u);
+    EXPECT_EQ(sent("north", 1, NetMessage::MatchFound), 0u);
+    EXPECT_EQ(error("north", 1), MatchServer::AlreadyPlayingMessage);
+    EXPECT_EQ(nodes.at("south").server->LiveBattles(), 1u);
+    EXPECT_EQ(nodes.at("north").server->LiveBattles(), 0u);
+    for (int i = 0; i < 3; ++i) {
+        tick("north");
+        tick("south");
+    }
+    EXPECT_EQ(nodes.at("south").server->Counters().battlesStarted + nodes.at("north").server->Counters().battlesStarted,
+              1u);
+
+    // Ann's connection to south drops; she signs in again on north and takes her seat, relayed.
+    nodes.at("south").server->OnText(2, NetMessage::Make(NetMessage::Ready).Encode(), now);
+    nodes.at("south").server->OnClosed(2, now);
+    nodes.at("north").server->OnText(1, JoinOf("ann", GameMode::Classic, MatchType::Ranked, "token-ann").Encode(), now);
+    settle();
+    ASSERT_EQ(sent("north", 1, NetMessage::MatchFound), 1u);
+    EXPECT_EQ(nodes.at("north").links.sent[1].back().Read<MatchFoundPayload>()->opponentName, "bob");
+    EXPECT_EQ(nodes.at("south").server->RelayedPlayers(), 1u);
+    EXPECT_EQ(nodes.at("south").server->LiveBattles(), 1u);
+    for (auto& [name, n] : nodes) n.server->Shutdown();
 }
 
 }  // namespace

@@ -74,6 +74,10 @@ public:
     }
     bool Running() const { return _pid > 0 && waitpid(_pid, nullptr, WNOHANG) == 0; }
     pid_t Pid() const { return _pid; }
+    // SIGSTOP stalls the service (as a long pause of its machine would), SIGCONT lets it go on.
+    void Signal(int signal) const {
+        if (_pid > 0) kill(_pid, signal);
+    }
     // The exit code of a process that runs to its end (at most `limit`), or -1.
     int Finish(std::chrono::milliseconds limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -119,28 +123,42 @@ private:
     std::string _path;
 };
 
-// A throw-away Redis on loopback with no persistence.
+// A throw-away Redis on loopback, with no persistence unless asked for (`appendonly yes`), and any
+// other settings given (`--cluster-enabled yes`).
 class RedisFixture {
 public:
-    RedisFixture() {
-        const std::string exe = FindProgram({"/usr/bin/redis-server", "/usr/local/bin/redis-server"});
-        if (exe.empty()) {
+    explicit RedisFixture(bool appendOnly = false, std::vector<std::string> settings = {})
+        : _appendOnly(appendOnly), _settings(std::move(settings)) {
+        _exe = FindProgram({"/usr/bin/redis-server", "/usr/local/bin/redis-server"});
+        if (_exe.empty()) {
             _why = "redis-server is not installed (scripts/setup installs it)";
             return;
         }
         _port = FreeLoopbackPort();
-        _process = ServiceProcess(exe,
-                                  {"--bind", "127.0.0.1", "--port", std::to_string(_port), "--save", "",
-                                   "--appendonly", "no", "--dir", _folder.Path(), "--logfile", ""},
-                                  0, 0);
-        if (!WaitForPort()) _why = "redis-server did not start";
+        Launch();
     }
     bool Ready() const { return _why.empty(); }
     const std::string& Why() const { return _why; }
     int Port() const { return _port; }
     std::string Address() const { return "127.0.0.1:" + std::to_string(_port); }
+    void Pause() const { _process.Signal(SIGSTOP); }
+    void Resume() const { _process.Signal(SIGCONT); }
+    // Stops Redis and starts it again on the same port: without persistence every key is gone.
+    bool Restart() {
+        _process.Stop();
+        return Launch();
+    }
 
 private:
+    bool Launch() {
+        std::vector<std::string> args{"--bind",       "127.0.0.1", "--port", std::to_string(_port),
+                                      "--save",       "",          "--appendonly", _appendOnly ? "yes" : "no",
+                                      "--dir",        _folder.Path(), "--logfile", ""};
+        args.insert(args.end(), _settings.begin(), _settings.end());
+        _process = ServiceProcess(_exe, args, 0, 0);
+        if (!WaitForPort()) _why = "redis-server did not start";
+        return _why.empty();
+    }
     bool WaitForPort() {
         for (int i = 0; i < 250; ++i) {
             const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -158,6 +176,9 @@ private:
 
     TempFolder _folder;
     ServiceProcess _process;
+    std::string _exe;
+    bool _appendOnly = false;
+    std::vector<std::string> _settings;
     int _port = 0;
     std::string _why;
 };
