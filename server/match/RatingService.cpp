@@ -25,6 +25,8 @@ constexpr auto ProbeEvery = 2s;
 constexpr auto StallAfter = 1s;
 // What a stopping server spends on results still waiting.
 constexpr auto DrainTime = 5s;
+// The ratings remembered for a store that does not answer.
+constexpr size_t KnownAtMost = 200000;
 
 int64_t Ticks(std::chrono::steady_clock::time_point at) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
@@ -80,16 +82,23 @@ void RatingService::Read(const std::string& accountId, std::chrono::milliseconds
         answer(rating);
         return;
     }
+    std::optional<int32_t> known;
     bool queued = false;
     {
         std::lock_guard lock(_lock);
-        if (!_stopping) {
+        // While the store is not answering, a player seen before does not wait for it.
+        if (!_reachable) known = Known(accountId);
+        if (!known && !_stopping) {
             _reads.push_back(PendingRead{accountId, deadline, std::move(answer)});
             queued = true;
         }
     }
-    if (queued) _readWake.notify_one();
-    else answer(std::nullopt);  // stopping
+    if (queued) {
+        _readWake.notify_one();
+        return;
+    }
+    if (known) *known += WaitingChange(accountId);
+    answer(known);
 }
 
 void RatingService::ReadLoop() {
@@ -107,10 +116,26 @@ void RatingService::ReadLoop() {
             rating = Timed(_readingSince, [&] { return _store.Load(read.accountId, read.deadline); });
             _reachable = rating.has_value();
         }
+        lock.lock();
+        if (rating) Remember(read.accountId, *rating);
+        else rating = Known(read.accountId);
+        lock.unlock();
         if (rating) *rating += WaitingChange(read.accountId);
         read.answer(rating);
         lock.lock();
     }
+}
+
+void RatingService::Remember(const std::string& accountId, int32_t rating) {
+    // A few bytes an account; forgotten all at once should a server meet a great many.
+    if (_known.size() >= KnownAtMost) _known.clear();
+    _known[accountId] = rating;
+}
+
+std::optional<int32_t> RatingService::Known(const std::string& accountId) const {
+    const auto it = _known.find(accountId);
+    if (it == _known.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<std::array<int32_t, 2>> RatingService::Submit(BattleResult result, Landed landed) {
@@ -218,6 +243,8 @@ void RatingService::StoreOldest(std::unique_lock<std::mutex>& lock) {
     }
     Waiting done = std::move(oldest);
     _waiting.pop_front();
+    for (int s = 0; s < 2; ++s)
+        if (write.ratings[s] >= 0) Remember(result.accounts[s], write.ratings[s]);
     _retryDelay = FirstRetry;
     _retryAt = {};
     IRatingOutbox* outbox = _outbox;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "RatingOutbox.h"
 #include "RatingStore.h"
@@ -50,6 +51,8 @@ public:
 
     // Reads the account's rating, with the changes of its results still waiting here added; `answer`
     // is called once, within `timeout`, on the reading thread (in place for an in-process store).
+    // While the store does not answer, an account this instance read or stored before is given the
+    // rating it had then (a ranked player plays on through a database stall).
     void Read(const std::string& accountId, std::chrono::milliseconds timeout, Answer answer);
     // Hands a result over and returns at once. An in-process store takes it in place: its ratings
     // are returned and `landed` is not called. Otherwise `landed` is called on the writing thread
@@ -84,6 +87,9 @@ private:
     // Stores results other instances left in the outbox (with `lock`).
     void Adopt(std::unique_lock<std::mutex>& lock);
     void Failed(Clock::time_point now);
+    // The last rating seen for the account, for when the store does not answer (with _lock).
+    void Remember(const std::string& accountId, int32_t rating);
+    std::optional<int32_t> Known(const std::string& accountId) const;
     // Marks a call to the store in flight, for Check.
     template <typename Call>
     auto Timed(std::atomic<int64_t>& since, Call call);
@@ -96,6 +102,7 @@ private:
     // Oldest first (a result that failed goes to the back); only the writing thread removes any.
     std::deque<Waiting> _waiting;
     std::deque<PendingRead> _reads;
+    std::unordered_map<std::string, int32_t> _known;
     IRatingOutbox* _outbox = nullptr;
     bool _stopping = false;
     Clock::time_point _drainUntil{};

@@ -159,8 +159,12 @@ TEST_F(PostgresRatingStoreTest, APausedDatabaseDelaysOnlyTheRatings) {
     EXPECT_FALSE(service.Submit(ResultOf("pause-1", "pause-a", 30, "pause-c", -20),
                                 [&](std::array<int32_t, 2> r) { landed.promise.set_value(r); }));
     Arrival<std::optional<int32_t>> read;
-    service.Read("pause-a", 500ms, [&](std::optional<int32_t> r) { read.promise.set_value(r); });
+    service.Read("pause-new", 500ms, [&](std::optional<int32_t> r) { read.promise.set_value(r); });
     const bool answered = read.Within(20s);
+    // A player seen before is given the rating it had, with the change still waiting.
+    Arrival<std::optional<int32_t>> seen;
+    service.Read("pause-a", 500ms, [&](std::optional<int32_t> r) { seen.promise.set_value(r); });
+    const bool answeredSeen = seen.Within(20s);
     bool degraded = false;
     for (int i = 0; i < 200 && !degraded; ++i) {
         degraded = !service.Check().reachable;
@@ -170,6 +174,8 @@ TEST_F(PostgresRatingStoreTest, APausedDatabaseDelaysOnlyTheRatings) {
     _postgres->Resume();
     ASSERT_TRUE(answered) << "a rating read waited for the stopped database";
     EXPECT_EQ(read.future.get(), std::nullopt);
+    ASSERT_TRUE(answeredSeen);
+    EXPECT_EQ(seen.future.get(), 55);
     EXPECT_TRUE(degraded);
     EXPECT_FALSE(early);
     ASSERT_TRUE(landed.Within(60s));

@@ -154,25 +154,37 @@ protected:
 PostgresFixture* RankedRatingsOnPostgres::_postgres = nullptr;
 
 // The database stops answering (its processes stopped, sockets open) in the middle of a ranked
-// battle: a ranked request is answered in its time, the battle's end goes out at once with the
-// change, and the result is stored once the database goes on.
+// battle: a ranked request is answered in its time (refused for a player the instance never saw),
+// the battle's end goes out at once with the change, its players match again with the ratings the
+// instance knows, and the result is stored once the database goes on.
 TEST_F(RankedRatingsOnPostgres, APausedDatabaseHoldsUpNeitherTheQueueNorTheBattle) {
     auto store = PostgresRatingStore::Open(_postgres->Url());
     ASSERT_TRUE(store);
     Instance host(*store);
     host.Pair("paused-ann", "paused-bob");
+    const auto first = host.links.Last(1, NetMessage::MatchFound)->Read<MatchFoundPayload>()->sessionId;
     _postgres->Pause();
     host.Join(3, "paused-cy");
     const bool answered = Eventually([&] { return !host.LastError(3).empty(); });
     host.Say(2, NetMessage::Make(NetMessage::Leave));
     const MatchSnapshot over = host.LastSnapshot(1);
     const bool degraded = Eventually([&] { return !host.server.ServicesHealth().first; });
+    host.Say(1, JoinOf("paused-ann", GameMode::Classic, MatchType::Ranked, "token-paused-ann"));
+    host.Say(2, JoinOf("paused-bob", GameMode::Classic, MatchType::Ranked, "token-paused-bob"));
+    const bool again = Eventually([&] {
+        host.now += 0.05;
+        host.server.Tick(host.now);
+        const auto found = host.links.Last(1, NetMessage::MatchFound);
+        return found && found->Read<MatchFoundPayload>()->sessionId != first;
+    });
     _postgres->Resume();
     EXPECT_TRUE(answered);
     EXPECT_EQ(host.LastError(3), MatchServer::RatingsUnavailableMessage);
     EXPECT_EQ(over.phase, MatchPhase::Over);
     EXPECT_EQ(over.rating, TrophyRules::Delta(0, 0, true));
     EXPECT_TRUE(degraded);
+    EXPECT_TRUE(again) << host.LastError(1);
+    EXPECT_EQ(host.links.Last(2, NetMessage::MatchFound)->Read<MatchFoundPayload>()->opponentTrophies, over.rating);
     EXPECT_TRUE(Eventually([&] { return store->Load("acct-paused-ann", SoonEnough()) == over.rating; }, 60s));
     EXPECT_TRUE(Eventually([&] { return host.server.ServicesHealth().first; }));
 }

@@ -56,6 +56,36 @@ TEST(RatingService, AResultTheStoreKeepsRefusingHoldsUpNoOther) {
     EXPECT_EQ(store.inner.Load("acct-a"), 55);
 }
 
+// The store stops answering: a player this instance read or stored before is given that rating
+// (with the changes still waiting), so ranked play goes on; a player never seen is not.
+TEST(RatingService, WhileTheStoreIsDownAPlayerSeenBeforeKeepsTheLastRating) {
+    GatedStore store;
+    store.inner.SaveResult("acct-ann", 1000, "acct-bob", 1000);
+    RatingService service(store);
+    auto read = [&](const std::string& account) {
+        std::promise<std::optional<int32_t>> answer;
+        auto future = answer.get_future();
+        service.Read(account, 1s, [&](std::optional<int32_t> r) { answer.set_value(r); });
+        EXPECT_EQ(future.wait_for(30s), std::future_status::ready) << account;
+        return future.get();
+    };
+    EXPECT_EQ(read("acct-ann"), 1000);
+    std::atomic<int> landed{0};
+    service.Submit(ResultOf("first", "acct-ann", 25, "acct-bob", -18), [&](std::array<int32_t, 2>) { ++landed; });
+    ASSERT_TRUE(Eventually([&] { return landed == 1; }));
+    store.down = true;
+    EXPECT_EQ(read("acct-ann"), 1025);
+    EXPECT_EQ(read("acct-bob"), 982);
+    EXPECT_EQ(read("acct-cy"), std::nullopt);
+    service.Submit(ResultOf("second", "acct-ann", 30, "acct-cy", -20), [&](std::array<int32_t, 2>) { ++landed; });
+    EXPECT_TRUE(Eventually([&] { return store.attempts >= 2; }));
+    EXPECT_EQ(read("acct-ann"), 1055);
+    store.down = false;
+    ASSERT_TRUE(Eventually([&] { return landed == 2; }));
+    EXPECT_EQ(read("acct-ann"), 1055);
+    EXPECT_EQ(store.inner.Load("acct-ann"), 1055);
+}
+
 class RatingOutboxOnRedis : public ::testing::Test {
 protected:
     void SetUp() override {
