@@ -58,6 +58,14 @@ public:
           _home(static_cast<size_t>(index + twinSide) % plan.ports.size()) {}
     // The player who queues and is gone with its instance.
     void Vanishes() { _gone = true; }
+    // The battle a player was still in when the run was stopped (its thread no longer runs).
+    std::optional<SeatLog> Unfinished(double now) const {
+        if (!_inBattle) return std::nullopt;
+        SeatLog seat = _seat;
+        seat.endAt = now;
+        if (seat.lost.empty()) seat.lost = "still running when the run was stopped, " + Where();
+        return seat;
+    }
     // A latecomer: one battle from `at` seconds on, away from the first instance.
     void ArrivesAt(double at) {
         _startAt = at;
@@ -291,7 +299,9 @@ private:
                 }
             }
         }
-        SeatLog seat = NewSeat(*found, connection);
+        _seat = NewSeat(*found, connection);
+        _inBattle = true;
+        SeatLog& seat = _seat;
         _slot = static_cast<PlayerSlot>(found->slot);
         _revision = 0;
         _last = MatchSnapshot{};
@@ -397,6 +407,7 @@ private:
         }
         seat.endAt = Now();
         _book.result.seats.push_back(seat);
+        _inBattle = false;
         co_await Close(std::move(ws));
         co_return true;
     }
@@ -468,6 +479,8 @@ private:
     bool _leftOnce = false;  // a leaver leaves its first battle only
     bool _gone = false;
     double _startAt = 0;
+    SeatLog _seat;           // the battle under way
+    bool _inBattle = false;
     TwinPair* _twins;
     int _twinSide;
     Rng _rng;
@@ -552,6 +565,8 @@ FleetResult Fleet::Join() {
     for (auto& t : _impl->threads)
         if (t.joinable()) t.join();
     FleetResult all;
+    for (const auto& player : _impl->players)
+        if (auto seat = player->Unfinished(Now())) all.seats.push_back(std::move(*seat));
     for (auto& book : _impl->books) {
         FleetResult& r = book->result;
         all.seats.insert(all.seats.end(), r.seats.begin(), r.seats.end());
