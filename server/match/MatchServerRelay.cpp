@@ -278,10 +278,13 @@ void MatchServer::OnSeatRequest(const RelayMessage& request) {
             return;
         }
     int seat = -1;
-    if (it != _matches.end() && !it->second->over && !it->second->moved) {
+    // A player following its battle here is seated even if the battle ended meanwhile (its turn
+    // clock ran on): it is shown how it ended.
+    const bool following = account.empty();
+    if (it != _matches.end() && (following || !it->second->over) && !it->second->moved) {
         Match& m = *it->second;
         std::lock_guard battle(m.lock);
-        for (int s = 0; s < 2 && seat < 0 && !m.battle->IsOver() && !m.battle->Halted(); ++s) {
+        for (int s = 0; s < 2 && seat < 0 && (following || !m.battle->IsOver()) && !m.battle->Halted(); ++s) {
             const bool named = account.empty() ? request.slot == s : m.accounts[s] == account;
             const bool free = m.conns[s] == 0 || (!account.empty() && IsRemote(m.conns[s]));
             if (named && free) seat = s;
@@ -302,8 +305,8 @@ void MatchServer::OnSeatRequest(const RelayMessage& request) {
             p.slot = static_cast<PlayerSlot>(seat);
             m.conns[seat] = p.conn;
             m.droppedAt[seat] = -1.0;
-            if (!account.empty())
-                SendTo(p.conn, NetMessage::Make(NetMessage::MatchFound, FoundFor(m, request.battle, seat)));
+            if (!following) SendTo(p.conn, NetMessage::Make(NetMessage::MatchFound, FoundFor(m, request.battle, seat)));
+            else if (m.battle->IsOver()) m.battle->Resend(p.slot);
             else m.battle->Receive(p.slot, NetMessage::Make(NetMessage::Ready));
         }
     }

@@ -14,12 +14,19 @@ namespace {
 // Defaults an operator's connection string may override. A statement the server works on for longer
 // than the statement time-out is cancelled there; a server that stops answering at all is noticed
 // by the keepalives (and by each call's deadline here).
-constexpr const char* Keywords[] = {"connect_timeout", "keepalives",        "keepalives_idle",
-                                    "keepalives_interval", "keepalives_count", "tcp_user_timeout",
-                                    "options",         "application_name",  "dbname",
-                                    nullptr};
-constexpr const char* Defaults[] = {"5",  "1", "10", "5", "3", "10000", "-c statement_timeout=5000",
-                                    "keelwright-server"};
+constexpr struct {
+    const char* keyword;
+    const char* value;
+} Defaults[] = {
+    {"connect_timeout", "5"},
+    {"keepalives", "1"},
+    {"keepalives_idle", "10"},
+    {"keepalives_interval", "5"},
+    {"keepalives_count", "3"},
+    {"tcp_user_timeout", "10000"},
+    {"options", "-c statement_timeout=5000"},
+    {"application_name", "keelwright-server"},
+};
 
 std::string Trimmed(const char* message) {
     std::string text = message ? message : "";
@@ -74,10 +81,17 @@ bool PostgresConnection::Open(Deadline deadline) {
         }
         return Finish(deadline, true);
     }
-    const char* values[std::size(Keywords)] = {};
-    for (size_t i = 0; i < std::size(Defaults); ++i) values[i] = Defaults[i];
-    values[std::size(Keywords) - 2] = _url.c_str();  // last, so that its own settings win
-    _db = PQconnectStartParams(Keywords, values, 1);
+    std::vector<const char*> keywords, values;
+    for (const auto& setting : Defaults) {
+        keywords.push_back(setting.keyword);
+        values.push_back(setting.value);
+    }
+    // The operator's connection string last, so that its own settings win.
+    keywords.push_back("dbname");
+    values.push_back(_url.c_str());
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    _db = PQconnectStartParams(keywords.data(), values.data(), 1);
     if (!_db || PQstatus(_db) == CONNECTION_BAD) {
         Fail(_db ? Trimmed(PQerrorMessage(_db)) : "out of memory");
         Close();

@@ -15,6 +15,8 @@ constexpr auto WriteTime = 5s;
 // After a failed attempt the next waits this long, doubling up to the most.
 constexpr auto FirstRetry = 500ms;
 constexpr auto MostRetry = 5s;
+// A result its store has not taken after this long is copied to the outbox (it may never be taken).
+constexpr auto ShareAfter = 1s;
 // A result in the outbox this old has been left by its instance (which retries far more often).
 constexpr auto AdoptAge = 15s;
 constexpr auto AdoptEvery = 10s;
@@ -44,6 +46,7 @@ RatingService::RatingService(IRatingStore& store) : _store(store), _inPlace(stor
     _probeAt = Clock::now() + ProbeEvery;
     _writer = std::thread([this] { WriteLoop(); });
     _reader = std::thread([this] { ReadLoop(); });
+    _sharer = std::thread([this] { ShareLoop(); });
 }
 
 RatingService::~RatingService() {
@@ -54,6 +57,8 @@ RatingService::~RatingService() {
     }
     _writeWake.notify_all();
     _readWake.notify_all();
+    _shareWake.notify_all();
+    if (_sharer.joinable()) _sharer.join();
     if (_writer.joinable()) _writer.join();
     if (_reader.joinable()) _reader.join();
 }
@@ -64,6 +69,7 @@ void RatingService::AttachOutbox(IRatingOutbox* outbox) {
         _outbox = outbox;
     }
     _writeWake.notify_one();
+    _shareWake.notify_one();
 }
 
 template <typename Call>
@@ -150,6 +156,7 @@ std::optional<std::array<int32_t, 2>> RatingService::Submit(BattleResult result,
         _waiting.push_back(Waiting{std::move(result), std::move(landed)});
     }
     _writeWake.notify_one();
+    _shareWake.notify_one();
     return std::nullopt;
 }
 
@@ -195,7 +202,6 @@ void RatingService::WriteLoop() {
             _writeWake.wait_until(lock, std::min(_retryAt, _drainUntil));
             continue;
         }
-        if (ShareOne(lock)) continue;
         if (_outbox && now >= _adoptAt && now >= _retryAt) {
             Adopt(lock);
             _adoptAt = Clock::now() + AdoptEvery;
@@ -211,8 +217,6 @@ void RatingService::WriteLoop() {
         auto wake = _probeAt;
         if (!_waiting.empty()) wake = std::min(wake, _retryAt);
         if (_outbox) wake = std::min(wake, _adoptAt);
-        for (const Waiting& w : _waiting)
-            if (_outbox && !w.shared && w.shareAt > now) wake = std::min(wake, w.shareAt);
         _writeWake.wait_until(lock, wake);
     }
     if (_waiting.empty()) return;
@@ -239,6 +243,7 @@ void RatingService::StoreOldest(std::unique_lock<std::mutex>& lock) {
             _waiting.pop_front();
         }
         Failed(Clock::now());
+        _shareWake.notify_one();
         return;
     }
     Waiting done = std::move(oldest);
@@ -257,23 +262,57 @@ void RatingService::StoreOldest(std::unique_lock<std::mutex>& lock) {
     lock.lock();
 }
 
-bool RatingService::ShareOne(std::unique_lock<std::mutex>& lock) {
-    if (!_outbox) return false;
-    const auto now = Clock::now();
-    // A result that failed once, or one that arrived while the store is known to be failing.
-    const auto it = std::find_if(_waiting.begin(), _waiting.end(), [&](const Waiting& w) {
-        return !w.shared && now >= w.shareAt && (w.failures > 0 || now < _retryAt);
-    });
-    if (it == _waiting.end()) return false;
-    Waiting& waiting = *it;  // stays in place: results are added at the back, removed by this thread only
-    const BattleResult result = waiting.result;
-    IRatingOutbox* outbox = _outbox;
-    lock.unlock();
-    const bool put = outbox->Put(result);
-    lock.lock();
-    waiting.shared = put;
-    if (!put) waiting.shareAt = Clock::now() + MostRetry;
-    return true;
+RatingService::Clock::time_point RatingService::ShareTime(const Waiting& w) const {
+    if (w.shared) return Clock::time_point::max();
+    // A result that failed, or one that arrived while the store is failing, at once; one whose store
+    // takes long (it may hang), after a while.
+    if (w.failures > 0 || !_reachable) return w.shareAt;
+    return std::max(w.shareAt, w.since + ShareAfter);
+}
+
+void RatingService::ShareLoop() {
+    std::unique_lock lock(_lock);
+    for (;;) {
+        const auto now = Clock::now();
+        auto wake = Clock::time_point::max();
+        const Waiting* due = nullptr;
+        if (_outbox)
+            for (const Waiting& w : _waiting) {
+                // A stopping server leaves every result it still holds to the other instances (one
+                // try each).
+                const auto at = _stopping ? (w.shared ? Clock::time_point::max() : w.shareAt) : ShareTime(w);
+                if (at <= now) {
+                    due = &w;
+                    break;
+                }
+                wake = std::min(wake, at);
+            }
+        if (!due && _stopping) return;
+        if (!due) {
+            // Woken by a new result, a failed attempt, or the time the next one is due.
+            if (wake == Clock::time_point::max()) _shareWake.wait(lock);
+            else _shareWake.wait_until(lock, wake);
+            continue;
+        }
+        // Results move while the lock is let go (the writer stores them, or puts one that failed at
+        // the back): the copy is found again by its battle.
+        const BattleResult result = due->result;
+        IRatingOutbox* outbox = _outbox;
+        lock.unlock();
+        const bool put = outbox->Put(result);
+        lock.lock();
+        const auto it = std::find_if(_waiting.begin(), _waiting.end(),
+                                     [&](const Waiting& w) { return w.result.battleId == result.battleId; });
+        if (it == _waiting.end()) {
+            // Stored meanwhile: the copy goes.
+            lock.unlock();
+            if (put) outbox->Remove(result.battleId);
+            lock.lock();
+            continue;
+        }
+        it->shared = put;
+        if (!put) it->shareAt = Clock::now() + MostRetry;
+    }
 }
 
 void RatingService::Adopt(std::unique_lock<std::mutex>& lock) {

@@ -69,8 +69,9 @@ private:
         BattleResult result;
         Landed landed;
         int failures = 0;
+        Clock::time_point since = Clock::now();
         bool shared = false;  // in the outbox
-        Clock::time_point shareAt{};
+        Clock::time_point shareAt{};  // not before, after the outbox failed
     };
     struct PendingRead {
         std::string accountId;
@@ -82,8 +83,11 @@ private:
     void ReadLoop();
     // One attempt at the oldest result waiting (called with `lock` held; released meanwhile).
     void StoreOldest(std::unique_lock<std::mutex>& lock);
-    // Copies to the outbox a result that waits for the store (with `lock`); false when none needs it.
-    bool ShareOne(std::unique_lock<std::mutex>& lock);
+    // Copies to the outbox the results that wait for the store (on a thread of its own, so that a
+    // store that hangs holds up no copy).
+    void ShareLoop();
+    // When a waiting result is to be copied (the time point's maximum for one that is not).
+    Clock::time_point ShareTime(const Waiting& w) const;
     // Stores results other instances left in the outbox (with `lock`).
     void Adopt(std::unique_lock<std::mutex>& lock);
     void Failed(Clock::time_point now);
@@ -99,6 +103,7 @@ private:
     mutable std::mutex _lock;
     std::condition_variable _writeWake;
     std::condition_variable _readWake;
+    std::condition_variable _shareWake;
     // Oldest first (a result that failed goes to the back); only the writing thread removes any.
     std::deque<Waiting> _waiting;
     std::deque<PendingRead> _reads;
@@ -115,6 +120,7 @@ private:
     std::atomic<int64_t> _readingSince{0};
     std::thread _writer;
     std::thread _reader;
+    std::thread _sharer;
 };
 
 }  // namespace keelwright

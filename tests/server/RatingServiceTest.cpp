@@ -146,6 +146,25 @@ TEST_F(RatingOutboxOnRedis, AResultTheStoreRefusesWaitsInTheOutboxUntilStored) {
     EXPECT_EQ(landed, 1);
 }
 
+// The store takes a result and does not answer (the database stalled mid-write): the result is in
+// the outbox meanwhile, should this instance die before the store answers.
+TEST_F(RatingOutboxOnRedis, AResultWhoseStoreHangsIsInTheOutboxMeanwhile) {
+    RedisRatingOutbox outbox("127.0.0.1", _redis.Port());
+    GatedStore store;
+    store.hanging = true;
+    RatingService service(store);
+    service.AttachOutbox(&outbox);
+    std::atomic<int> landed{0};
+    service.Submit(ResultOf("hangs", "acct-a", 25, "acct-b", -18), [&](std::array<int32_t, 2>) { ++landed; });
+    const bool shared = Eventually([&] { return outbox.Older(0s, 10).size() == 1; });
+    const int attempts = store.attempts;
+    store.hanging = false;
+    EXPECT_TRUE(shared);
+    EXPECT_EQ(attempts, 1);
+    EXPECT_TRUE(Eventually([&] { return landed == 1 && outbox.Older(0s, 10).empty(); }));
+    EXPECT_EQ(store.inner.Load("acct-a"), 25);
+}
+
 // An instance died with a result in the outbox: another instance stores it, once, and takes it out.
 TEST_F(RatingOutboxOnRedis, ResultsLeftByAnInstanceThatDiedAreStoredByAnother) {
     PutAsIfLong(ResultOf("orphan", "acct-a", 25, "acct-b", -18), 60s);

@@ -16,6 +16,7 @@ struct GatedStore final : IRatingStore {
     std::atomic<bool> down{false};
     std::string refused;  // a battle whose result fails while `refusing` (set before the first call)
     std::atomic<bool> refusing{true};
+    std::atomic<bool> hanging{false};  // Store waits for it to clear, as a stalled database would
     std::atomic<int> attempts{0};  // of Store
     std::optional<int32_t> Load(const std::string& accountId, Deadline deadline) override {
         if (down) return std::nullopt;
@@ -23,6 +24,7 @@ struct GatedStore final : IRatingStore {
     }
     RatingWrite Store(const BattleResult& result, Deadline deadline) override {
         ++attempts;
+        while (hanging) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (down || (refusing && result.battleId == refused)) return {};
         return inner.Store(result, deadline);
     }
