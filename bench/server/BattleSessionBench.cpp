@@ -77,15 +77,25 @@ Script Record() {
     return script;
 }
 
+// Range 0: without a journal (one instance); 1: journaled, each entry (with its state digest) kept
+// in memory as the host keeps it, so the figure is the session's own cost of journaling, not Redis's.
 void BM_BattleSessionAction(benchmark::State& state) {
+    const bool journaled = state.range(0) == 1;
     const Script script = Record();
     // The texts as they arrive, decoded by the server before the session sees them.
     std::vector<std::pair<PlayerSlot, std::string>> arriving;
     for (const auto& [slot, m] : script.actions) arriving.emplace_back(slot, m.Encode());
     Outbox box;
     int64_t actions = 0;
+    std::vector<std::string> entries;
     for (auto _ : state) {
         auto session = NewSession(box);
+        entries.clear();
+        if (journaled)
+            session->SetJournal([&entries](std::string_view entry) {
+                entries.emplace_back(entry);
+                return true;
+            });
         session->Receive(PlayerSlot::One, script.fleets[0]);
         session->Receive(PlayerSlot::Two, script.fleets[1]);
         for (const auto& [slot, text] : arriving) {
@@ -99,7 +109,7 @@ void BM_BattleSessionAction(benchmark::State& state) {
     state.SetItemsProcessed(actions);
     state.counters["actions/battle"] = static_cast<double>(arriving.size());
 }
-BENCHMARK(BM_BattleSessionAction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BattleSessionAction)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace keelwright

@@ -169,8 +169,9 @@ struct BattleSession::Impl {
     // stop here (the journal refused the input).
     bool Record(char kind, PlayerSlot slot, std::string_view payload = {}) {
         if (halted) return false;
+        if (!journal && !replaying) return true;  // nothing kept: no digest either
         const uint64_t digest = Digest();
-        if (!journal || replaying) return true;
+        if (replaying) return true;
         std::string entry{kind, static_cast<char>('0' + SlotIndex(slot)), ':'};
         for (int shift = 60; shift >= 0; shift -= 4) entry.push_back(Hex[(digest >> shift) & 0xF]);
         entry.push_back(' ');

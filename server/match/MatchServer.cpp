@@ -185,9 +185,9 @@ void MatchServer::Tick(double now) {
     // The store of the journals was reached again after it was lost: it may have lost them, so each
     // battle hosted here writes its journal again.
     bool rewrite = false;
-    if (_journal && _journal->Generation() != _journalGeneration) {
-        _journalGeneration = _journal->Generation();
-        rewrite = true;
+    if (_journal) {
+        const uint64_t generation = _journal->Generation();
+        rewrite = _journalGeneration.exchange(generation) != generation;
     }
     std::vector<std::shared_ptr<Match>> battles;
     double elapsed = 0.0;

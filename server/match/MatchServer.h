@@ -281,7 +281,7 @@ private:
     std::atomic<uint64_t> _battlesTakenOver{0};
     std::atomic<uint64_t> _replaysDiverged{0};
     std::atomic<uint64_t> _relayGaps{0};
-    uint64_t _journalGeneration = 0;  // the journal's, when its battles were last written again
+    std::atomic<uint64_t> _journalGeneration{0};  // the journal's, when its battles were last written again
     mutable std::mutex _remotesLock;  // the last lock taken: nothing else is locked while it is held
     std::unordered_map<uint64_t, Remote> _remotes;
     uint64_t _nextRemote = RemoteBit;
