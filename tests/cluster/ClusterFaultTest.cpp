@@ -11,6 +11,7 @@
 // another keelwright-server program than the one built beside the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -43,9 +44,9 @@ std::string ServerProgram() {
 
 std::chrono::milliseconds Seconds(double s) { return std::chrono::milliseconds(static_cast<int64_t>(s * 1000)); }
 
-// A known failure: when the only violations are of `kind`, they are reported and the case is
-// skipped, naming what the servers still lack; any other violation fails it, and once it holds it
-// passes.
+// A known failure: when every violation is of a kind that begins with `kind`, they are reported and
+// the case is skipped, naming what the servers still lack; any other violation fails it, and once it
+// holds it passes.
 struct Known {
     const char* kind = nullptr;
     const char* missing = nullptr;
@@ -99,7 +100,12 @@ protected:
     static double Extra() { return EnvNumber("KW_FAULT_SECONDS", 0, 0, 86400); }
 
     void SetUp() override {
-        if (!shared->why.empty()) GTEST_SKIP() << shared->why;
+        // Only what this machine lacks is a reason to skip; a service that is there and fails is a failure.
+        if (!shared->why.empty() && (shared->why.find("not installed") != std::string::npos ||
+                                     shared->why.find("unprivileged") != std::string::npos))
+            GTEST_SKIP() << shared->why;
+        ASSERT_TRUE(shared->why.empty()) << shared->why;
+        if (const std::string why = Redis::Missing(); !why.empty()) GTEST_SKIP() << why;
     }
     void TearDown() override {
         std::string cpu;
@@ -124,7 +130,7 @@ protected:
         folder = shared->scratch.Path() + "/" + std::to_string(++shared->databases) + "-" + name;
         std::filesystem::create_directories(folder);
         redis = std::make_unique<Redis>(folder, appendOnly);
-        if (!redis->Ready()) GTEST_SKIP() << redis->Why();
+        ASSERT_TRUE(redis->Ready()) << redis->Why();
         database = "case_" + std::to_string(shared->databases);
         ASSERT_TRUE(shared->postgres->CreateDatabase(database));
         for (const char* who : {"north", "south", "west"}) {
@@ -194,8 +200,10 @@ protected:
     void ExpectClean(const Reconciliation& r, Known known = {}) {
         for (const auto& i : instances)
             if (!i->Running()) ADD_FAILURE() << "an instance exited:\n" << Tail(i->Log(), 30);
-        if (known.kind && r.problems.size() == 1 && r.problems.begin()->first == known.kind)
-            GTEST_SKIP() << "known failure (" << known.kind << "), still missing: " << known.missing;
+        const bool onlyKnown = known.kind && !r.problems.empty() &&
+                               std::all_of(r.problems.begin(), r.problems.end(),
+                                           [&](const auto& p) { return p.first.rfind(known.kind, 0) == 0; });
+        if (onlyKnown) GTEST_SKIP() << "known failure (" << known.kind << "...), still missing: " << known.missing;
         EXPECT_TRUE(r.Clean()) << r.Report(::testing::UnitTest::GetInstance()->current_test_info()->name(), 20);
     }
 

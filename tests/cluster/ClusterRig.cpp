@@ -220,10 +220,18 @@ std::string FindProgram(const std::vector<std::string>& candidates) {
 
 // ---- Redis ----
 
+namespace {
+std::string RedisProgram() { return FindProgram({"/usr/bin/redis-server", "/usr/local/bin/redis-server"}); }
+}  // namespace
+
+std::string Redis::Missing() {
+    return RedisProgram().empty() ? "redis-server is not installed (scripts/setup installs it)" : "";
+}
+
 Redis::Redis(const std::string& folder, bool appendOnly) : _folder(folder + "/redis"), _appendOnly(appendOnly) {
-    _exe = FindProgram({"/usr/bin/redis-server", "/usr/local/bin/redis-server"});
+    _exe = RedisProgram();
     if (_exe.empty()) {
-        _why = "redis-server is not installed (scripts/setup installs it)";
+        _why = Missing();
         return;
     }
     _port = FreeLoopbackPort();

@@ -68,6 +68,8 @@ private:
 
 class Redis {
 public:
+    // Why no Redis can be started here ("" when one can).
+    static std::string Missing();
     Redis(const std::string& folder, bool appendOnly);
     ~Redis();
     bool Ready() const { return _why.empty(); }
