@@ -22,9 +22,10 @@ namespace keelwright {
 // worker thread and results are written on another (the store's calls may wait for a database),
 // so a slow or stopped database delays nothing but the reads and writes of ratings.
 //
-// A result the store cannot take is kept, in memory and in the cluster's outbox when there is one,
-// and tried again until it is stored; the store keeps each battle once, so a result retried after
-// an answer that was lost, or stored by another instance from the outbox, still counts once.
+// A result the store cannot take (or takes over a second to answer for) is kept, in memory and,
+// copied by a third thread, in the cluster's outbox when there is one, and tried again until it is
+// stored; the store keeps each battle once, so a result retried after an answer that was lost, or
+// stored by another instance from the outbox, still counts once.
 // A store kept in this process (Immediate) is called in place, with no threads.
 class RatingService {
 public:
