@@ -1,3 +1,6 @@
+// The match server's sockets in one file: every translation unit that includes Beast and its
+// coroutines costs about a minute and 2 GB to build, so the connections, their HTTP endpoints and the
+// event threads that move them stay together.
 #include "WsServer.h"
 
 #include <utility>  // before asio (g++ 12)

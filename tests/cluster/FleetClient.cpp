@@ -1,3 +1,5 @@
+// The fault test's players in one file: a translation unit with Beast and its coroutines costs about a
+// minute to build, so the whole client (connect, queue, play, rejoin) stays in this one.
 #include "FleetClient.h"
 
 #include <utility>  // before asio (g++ 12)

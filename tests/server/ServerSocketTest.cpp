@@ -1,3 +1,5 @@
+// keelwright-server as a program, over real sockets: one file because its cases share the running
+// server, the sign-in stand-in and the duel helpers, and each case starts processes of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// keelwright-loadtest: simulated players against a running match server. Each player connects,
+// keelwright-loadtest: simulated players against a running match server (one file: a translation unit
+// with Beast and its coroutines costs about a minute to build). Each player connects,
 // queues, places a random fleet and plays its battles with the automatic shot (and the bot's card
 // play in Extreme) until the time is up, then the run reports battles, messages, refusals, failed
 // connections and handshakes, the time from an action to the snapshot that answers it, and the
