@@ -246,6 +246,13 @@ void BattleSession::Resend(PlayerSlot slot) {
 
 void BattleSession::SetJournal(JournalFn journal) { _impl->journal = std::move(journal); }
 
+void BattleSession::ReportRatings(const std::array<RatingChange, 2>& ratings) {
+    if (!IsOver() || !_impl->ratings) return;
+    _impl->ratings = ratings;
+    _impl->SendSnapshot(PlayerSlot::One);
+    _impl->SendSnapshot(PlayerSlot::Two);
+}
+
 BattleSession::ReplayResult BattleSession::Replay(std::string_view entry) {
     // "<kind><slot> <payload>", or with the state's digest: "<kind><slot>:<16 hex digits> <payload>".
     std::optional<uint64_t> recorded;

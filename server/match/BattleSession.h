@@ -67,6 +67,9 @@ public:
     // snapshot numbers included, with the turn clock starting afresh. Nothing is recorded without a
     // journal.
     void SetJournal(JournalFn journal);
+    // The ratings as stored, when they differ from those the end of a ranked battle reported (the
+    // store was reached later): both players' last snapshot goes out again with them.
+    void ReportRatings(const std::array<RatingChange, 2>& ratings);
     // Plays one entry of a journal (its snapshots go out through `send` as they did the first time):
     // Unreadable when the entry cannot be read, Diverged when the state it leads to here is not the
     // one recorded.

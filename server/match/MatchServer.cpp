@@ -11,10 +11,10 @@ MatchServer::MatchServer(ServerSettings settings, IServerLinks& links, IRatingSt
                          ITokenVerifier* verifier)
     : _settings(std::move(settings)),
       _links(links),
-      _ratings(ratings),
       _queue(queue),
       _verifier(verifier),
-      _random(std::random_device{}()) {}
+      _random(std::random_device{}()),
+      _ratings(ratings) {}
 
 MatchServer::~MatchServer() = default;
 

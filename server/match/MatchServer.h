@@ -17,6 +17,8 @@
 #include "ClusterRelay.h"
 #include "MatchQueue.h"
 #include "RateLimiter.h"
+#include "RatingOutbox.h"
+#include "RatingService.h"
 #include "RatingStore.h"
 #include "RelayMessage.h"
 #include "ServerSettings.h"
@@ -57,12 +59,13 @@ struct ServerCounters {
 // Safe to call from several event threads at once. The players, the queue and the table of
 // battles sit behind one lock held only for bookkeeping; each battle has its own lock, so battles
 // run side by side while one battle's requests and clock are handled one at a time, in the order
-// they arrive. Locks are taken in that order (the table, then a battle, then the ratings), and a
+// they arrive. Locks are taken in that order (the table, then a battle), and a
 // battle's work (rules, snapshots) never holds the table's lock except when the table itself
 // ends the battle (a forfeit on leaving). `links` must be safe to call from any thread. The round
-// trips to shared services (a shared queue, the battle journal's seats and take-overs, reading a
-// rating) run outside the table's lock; a shared queue's calls hold a lock of their own, taken
-// before the table's, and a battle's journal is written under the battle's lock.
+// trips to shared services (a shared queue, the battle journal's seats and take-overs) run outside
+// the table's lock; a shared queue's calls hold a lock of their own, taken before the table's, and
+// a battle's journal is written under the battle's lock. Ratings are read and stored on the ratings'
+// own threads, which call back without holding any lock of theirs.
 class MatchServer {
 public:
     MatchServer(ServerSettings settings, IServerLinks& links, IRatingStore& ratings, IMatchQueue& queue,
@@ -90,6 +93,9 @@ public:
         _relay = relay;
         _journal = relay ? relay->Journal() : nullptr;
     }
+    // Ranked results the ratings store cannot take yet wait in `outbox` too, where another instance
+    // stores them should this one die first. Set before the first connection.
+    void AttachRatingOutbox(IRatingOutbox* outbox) { _ratings.AttachOutbox(outbox); }
     // A message from another instance (from the relay's thread).
     void OnRelayed(std::string_view payload, double now);
     // Another instance stopped answering: its relayed players count as dropped.
@@ -237,6 +243,11 @@ private:
     bool TakeSeat(Player& p, const std::string& accountId, const SeatRecord& seat);
     void OnSeatRequest(const RelayMessage& request);
     std::optional<std::array<RatingChange, 2>> Rate(Match& m, PlayerSlot winner);
+    // Reads a verified ranked player's rating (on the ratings' worker) and queues the player with it,
+    // unless the request changed meanwhile.
+    void EnqueueRanked(uint64_t conn, uint64_t ticket, const std::string& accountId);
+    // A result stored after its battle reported it: its players see the ratings as stored.
+    void ReportStored(const std::string& id, std::array<RatingChange, 2> shown, std::array<int32_t, 2> stored);
     bool Resume(Player& p, const std::string& accountId);
     MatchFoundPayload FoundFor(const Match& m, const std::string& id, int slot) const;
     bool AccountBusy(const std::string& accountId, uint64_t except) const;
@@ -245,11 +256,9 @@ private:
 
     ServerSettings _settings;
     IServerLinks& _links;
-    IRatingStore& _ratings;
     IMatchQueue& _queue;
     ITokenVerifier* _verifier;
     mutable std::recursive_mutex _lobby;  // a token check may answer inside the call that asked
-    std::mutex _ratingsLock;
     std::unordered_map<uint64_t, Player> _players;
     std::unordered_map<std::string, std::shared_ptr<Match>> _matches;
     std::atomic<uint64_t> _messagesIn{0};
@@ -281,6 +290,8 @@ private:
     double _now = 0.0;
     double _lastTick = -1.0;
     bool _stopping = false;
+    // Last, so that its threads (which call back into the server) stop first.
+    RatingService _ratings;
 };
 
 }  // namespace keelwright

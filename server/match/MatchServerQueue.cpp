@@ -99,27 +99,13 @@ void MatchServer::Join(Player& p, const NetMessage& message, double now) {
         }
         // The shared services are asked outside the players' lock; the request is checked again after.
         const std::optional<SeatRecord> seat = FindSeat(check.accountId, now);
-        std::optional<int32_t> rating;
         {
-            std::lock_guard ratings(_ratingsLock);
-            rating = _ratings.Load(check.accountId);
+            std::lock_guard lobby(_lobby);
+            Player* player = current();
+            if (!player) return;
+            if (seat && TakeSeat(*player, check.accountId, *seat)) return;
         }
-        std::lock_guard lobby(_lobby);
-        Player* player = current();
-        if (!player) return;
-        if (seat && TakeSeat(*player, check.accountId, *seat)) return;
-        player->stage = Stage::Idle;
-        if (!rating) {
-            Refuse(*player, RatingsUnavailableMessage, "ratings");
-            return;
-        }
-        if (AccountBusy(check.accountId, conn)) {
-            Refuse(*player, AlreadyPlayingMessage, "duplicate");
-            return;
-        }
-        player->accountId = check.accountId;
-        player->trophies = std::max(0, *rating);
-        Enqueue(*player, _now);
+        EnqueueRanked(conn, ticket, check.accountId);
     });
 }
 

@@ -1,161 +1,159 @@
 #include "PostgresRatingStore.h"
 
-#include <libpq-fe.h>
+#include <charconv>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string_view>
+#include "core/Log.h"
 
 namespace keelwright {
 
 namespace {
 
-constexpr const char* SelectRating = "kw_select_rating";
-constexpr const char* InsertAccounts = "kw_insert_accounts";
-constexpr const char* UpdateRatings = "kw_update_ratings";
-constexpr const char* InsertBattle = "kw_insert_battle";
+using namespace std::chrono_literals;
 
-// A result freed on every path.
-struct Result {
-    PGresult* r;
-    explicit Result(PGresult* result) : r(result) {}
-    ~Result() { PQclear(r); }
-    Result(const Result&) = delete;
-    Result& operator=(const Result&) = delete;
-    ExecStatusType Status() const { return r ? PQresultStatus(r) : PGRES_FATAL_ERROR; }
-};
+// Instances starting together wait for the first one's set-up.
+constexpr auto SetUpTime = 30s;
 
-void LogError(const char* what, pg_conn* db) {
-    std::fprintf(stderr, "[Ratings] %s: %s\n", what, db ? PQerrorMessage(db) : "out of memory");
+std::optional<int32_t> Integer(std::string_view text) {
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// The accounts' ratings from rows of (account, rating).
+std::array<int32_t, 2> RatingsIn(const PostgresResult& rows, const std::array<std::string, 2>& accounts) {
+    std::array<int32_t, 2> ratings{0, 0};
+    for (int row = 0; row < rows.Rows(); ++row)
+        for (int s = 0; s < 2; ++s)
+            if (rows.Value(row, 0) == accounts[s]) ratings[s] = Integer(rows.Value(row, 1)).value_or(0);
+    return ratings;
 }
 
 }  // namespace
 
-std::unique_ptr<PostgresRatingStore> PostgresRatingStore::Open(const std::string& url) {
+std::unique_ptr<PostgresRatingStore> PostgresRatingStore::Open(const std::string& url, size_t connections) {
     std::unique_ptr<PostgresRatingStore> store(new PostgresRatingStore());
-    store->_url = url;
-    if (!store->Connect()) return nullptr;
-    if (!store->Command("CREATE TABLE IF NOT EXISTS ratings (account TEXT PRIMARY KEY NOT NULL, "
-                        "rating INTEGER NOT NULL, updated TIMESTAMPTZ NOT NULL DEFAULT now())") ||
-        !store->Command("CREATE TABLE IF NOT EXISTS battle_results (battle TEXT PRIMARY KEY NOT NULL, "
-                        "stored TIMESTAMPTZ NOT NULL DEFAULT now())") ||
-        !store->Prepare())
-        return nullptr;
+    for (size_t i = 0; i < std::max<size_t>(connections, 1); ++i) {
+        store->_connections.push_back(std::make_unique<PostgresConnection>(url));
+        store->_idle.push_back(store->_connections.back().get());
+    }
+    if (!store->SetUp(std::chrono::steady_clock::now() + SetUpTime)) return nullptr;
     return store;
 }
 
-PostgresRatingStore::~PostgresRatingStore() {
-    if (_db) PQfinish(_db);
-}
+PostgresRatingStore::~PostgresRatingStore() = default;
 
-bool PostgresRatingStore::Connect() {
-    if (_db) PQfinish(_db);
-    _db = PQconnectdb(_url.c_str());
-    _connected = _db && PQstatus(_db) == CONNECTION_OK;
-    if (!_connected) LogError("cannot reach the ratings database", _db);
-    // The server's notices ("relation already exists, skipping") are not worth a log line.
-    else PQsetNoticeProcessor(_db, [](void*, const char*) {}, nullptr);
-    return _connected;
-}
-
-bool PostgresRatingStore::Prepare() {
-    const struct {
-        const char* name;
-        const char* sql;
-        int params;
-    } statements[] = {
-        {SelectRating, "SELECT rating FROM ratings WHERE account = $1", 1},
-        {InsertAccounts, "INSERT INTO ratings (account, rating) VALUES ($1, 0), ($2, 0) ON CONFLICT (account) DO NOTHING",
-         2},
-        {UpdateRatings,
-         "UPDATE ratings SET rating = CASE account WHEN $1 THEN $2::integer ELSE $4::integer END, updated = now() "
-         "WHERE account IN ($1, $3)",
-         4},
-        {InsertBattle, "INSERT INTO battle_results (battle) VALUES ($1) ON CONFLICT (battle) DO NOTHING", 1},
+bool PostgresRatingStore::SetUp(Deadline deadline) {
+    PostgresConnection& db = *_connections.front();
+    if (!db.Open(deadline)) {
+        Log::Error("[Ratings] cannot reach the ratings database: " + db.Error());
+        return false;
+    }
+    // Held by this session until unlocked or the connection closes, whatever fails on the way.
+    constexpr const char* Steps[] = {
+        "SELECT pg_advisory_lock(hashtext('keelwright ratings schema'))",
+        "CREATE TABLE IF NOT EXISTS ratings (account TEXT PRIMARY KEY NOT NULL, rating INTEGER NOT NULL, "
+        "updated TIMESTAMPTZ NOT NULL DEFAULT now())",
+        "CREATE TABLE IF NOT EXISTS battle_results (battle TEXT PRIMARY KEY NOT NULL, "
+        "stored TIMESTAMPTZ NOT NULL DEFAULT now())",
+        // Databases made before results carried their changes have the first two columns only.
+        "ALTER TABLE battle_results ADD COLUMN IF NOT EXISTS epoch BIGINT NOT NULL DEFAULT 0, "
+        "ADD COLUMN IF NOT EXISTS account_a TEXT, ADD COLUMN IF NOT EXISTS delta_a INTEGER, "
+        "ADD COLUMN IF NOT EXISTS account_b TEXT, ADD COLUMN IF NOT EXISTS delta_b INTEGER",
+        "SELECT pg_advisory_unlock(hashtext('keelwright ratings schema'))",
     };
-    for (const auto& s : statements) {
-        Result r(PQprepare(_db, s.name, s.sql, s.params, nullptr));
-        if (r.Status() != PGRES_COMMAND_OK) {
-            LogError("cannot prepare statements", _db);
-            _connected = false;
-            return false;
-        }
+    for (const char* step : Steps) {
+        if (db.Exec(step, {}, deadline).Done()) continue;
+        Log::Error("[Ratings] cannot set up the ratings tables: " + db.Error());
+        db.Close();
+        return false;
     }
     return true;
 }
 
-bool PostgresRatingStore::EnsureConnected() {
-    if (_db && PQstatus(_db) == CONNECTION_OK) return _connected = true;
-    std::fprintf(stderr, "[Ratings] connection to the ratings database lost; reconnecting\n");
-    return Connect() && Prepare();
-}
-
-bool PostgresRatingStore::Command(const char* sql) {
-    Result r(PQexec(_db, sql));
-    if (r.Status() == PGRES_COMMAND_OK) return true;
-    LogError("statement failed", _db);
-    return false;
-}
-
-bool PostgresRatingStore::Reachable() {
-    if (!EnsureConnected()) return false;
-    Result r(PQexec(_db, "SELECT 1"));
-    _connected = r.Status() == PGRES_TUPLES_OK;
-    return _connected;
-}
-
-std::optional<int32_t> PostgresRatingStore::Load(const std::string& accountId) {
-    if (!EnsureConnected()) return std::nullopt;
-    const char* values[] = {accountId.c_str()};
-    Result r(PQexecPrepared(_db, SelectRating, 1, values, nullptr, nullptr, 0));
-    if (r.Status() != PGRES_TUPLES_OK) {
-        LogError("read failed", _db);
-        _connected = PQstatus(_db) == CONNECTION_OK;
-        return std::nullopt;
+bool PostgresRatingStore::Run(const char* what, Deadline deadline, const Work& work) {
+    PostgresConnection* db = nullptr;
+    {
+        std::unique_lock lock(_lock);
+        if (!_returned.wait_until(lock, deadline, [this] { return !_idle.empty(); })) {
+            Log::Warning(std::string("[Ratings] ") + what + ": every connection to the ratings database is busy");
+            return false;
+        }
+        db = _idle.back();
+        _idle.pop_back();
     }
-    if (PQntuples(r.r) == 0) return 0;
-    return static_cast<int32_t>(std::strtol(PQgetvalue(r.r, 0, 0), nullptr, 10));
+    bool done = false;
+    for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+        if (!db->Open(deadline)) break;
+        done = work(*db);
+        if (done) break;
+        if (!db->Broken() || std::chrono::steady_clock::now() >= deadline) {
+            // A statement failed on a live connection: whatever it began is undone, and it is not
+            // tried again (it would fail the same way). Nor is work whose time ran out.
+            if (!db->Broken()) db->Exec("ROLLBACK", {}, deadline);
+            break;
+        }
+        if (attempt == 0) Log::Warning("[Ratings] the ratings database dropped the connection; connecting again");
+    }
+    if (!done) Log::Warning(std::string("[Ratings] ") + what + " failed: " + db->Error());
+    {
+        std::lock_guard lock(_lock);
+        _idle.push_back(db);
+    }
+    _returned.notify_one();
+    return done;
 }
 
-bool PostgresRatingStore::WriteRatings(const std::string& accountA, int32_t ratingA, const std::string& accountB,
-                                       int32_t ratingB) {
-    const std::string a = std::to_string(ratingA);
-    const std::string b = std::to_string(ratingB);
-    const char* accounts[] = {accountA.c_str(), accountB.c_str()};
-    const char* ratings[] = {accountA.c_str(), a.c_str(), accountB.c_str(), b.c_str()};
-    Result inserted(PQexecPrepared(_db, InsertAccounts, 2, accounts, nullptr, nullptr, 0));
-    if (inserted.Status() != PGRES_COMMAND_OK) return false;
-    Result updated(PQexecPrepared(_db, UpdateRatings, 4, ratings, nullptr, nullptr, 0));
-    return updated.Status() == PGRES_COMMAND_OK;
+std::optional<int32_t> PostgresRatingStore::Load(const std::string& accountId, Deadline deadline) {
+    std::optional<int32_t> rating;
+    Run("reading a rating", deadline, [&](PostgresConnection& db) {
+        const PostgresResult rows = db.Exec("SELECT rating FROM ratings WHERE account = $1", {accountId}, deadline);
+        if (!rows.Done()) return false;
+        rating = rows.Rows() == 0 ? 0 : Integer(rows.Value(0, 0)).value_or(0);
+        return true;
+    });
+    return rating;
 }
 
-bool PostgresRatingStore::SaveResult(const std::string& accountA, int32_t ratingA, const std::string& accountB,
-                                     int32_t ratingB) {
-    if (!EnsureConnected()) return false;
-    if (!Command("BEGIN")) return false;
-    if (WriteRatings(accountA, ratingA, accountB, ratingB) && Command("COMMIT")) return true;
-    LogError("write failed", _db);
-    Command("ROLLBACK");
-    _connected = PQstatus(_db) == CONNECTION_OK;
-    return false;
+RatingWrite PostgresRatingStore::Store(const BattleResult& result, Deadline deadline) {
+    const auto& [a, b] = result.accounts;
+    const std::string deltaA = std::to_string(result.deltas[0]);
+    const std::string deltaB = std::to_string(result.deltas[1]);
+    RatingWrite write;
+    const bool stored = Run("storing a battle's result", deadline, [&](PostgresConnection& db) {
+        if (!db.Exec("BEGIN", {}, deadline).Done()) return false;
+        const PostgresResult claimed = db.Exec(
+            "INSERT INTO battle_results (battle, epoch, account_a, delta_a, account_b, delta_b) "
+            "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (battle) DO NOTHING",
+            {result.battleId, std::to_string(result.epoch), a, deltaA, b, deltaB}, deadline);
+        if (!claimed.Done()) return false;
+        PostgresResult ratings;
+        if (claimed.Affected() == 1) {
+            // The rows are made first so that the update below finds (and locks) both.
+            if (!db.Exec("INSERT INTO ratings (account, rating) VALUES ($1, 0), ($2, 0) "
+                         "ON CONFLICT (account) DO NOTHING",
+                         {a, b}, deadline)
+                     .Done())
+                return false;
+            ratings = db.Exec("UPDATE ratings SET rating = GREATEST(0, rating + CASE account WHEN $1 THEN "
+                              "$2::integer ELSE $4::integer END), updated = now() "
+                              "WHERE account IN ($1, $3) RETURNING account, rating",
+                              {a, deltaA, b, deltaB}, deadline);
+            write.status = RatingWrite::Status::Stored;
+        } else {
+            ratings = db.Exec("SELECT account, rating FROM ratings WHERE account IN ($1, $2)", {a, b}, deadline);
+            write.status = RatingWrite::Status::AlreadyStored;
+        }
+        if (!ratings.Done() || !db.Exec("COMMIT", {}, deadline).Done()) return false;
+        write.ratings = RatingsIn(ratings, result.accounts);
+        return true;
+    });
+    return stored ? write : RatingWrite{};
 }
 
-bool PostgresRatingStore::SaveBattleResult(const std::string& battleId, uint64_t epoch, const std::string& accountA,
-                                           int32_t ratingA, const std::string& accountB, int32_t ratingB) {
-    (void)epoch;
-    if (!EnsureConnected()) return false;
-    if (!Command("BEGIN")) return false;
-    const char* battle[] = {battleId.c_str()};
-    Result claimed(PQexecPrepared(_db, InsertBattle, 1, battle, nullptr, nullptr, 0));
-    bool ok = claimed.Status() == PGRES_COMMAND_OK;
-    // No row inserted: this battle's result is in already.
-    const bool fresh = ok && std::string_view(PQcmdTuples(claimed.r)) == "1";
-    if (ok && fresh) ok = WriteRatings(accountA, ratingA, accountB, ratingB);
-    if (ok && Command("COMMIT")) return true;
-    LogError("write failed", _db);
-    Command("ROLLBACK");
-    _connected = PQstatus(_db) == CONNECTION_OK;
-    return false;
+bool PostgresRatingStore::Ping(Deadline deadline) {
+    return Run("checking the ratings database", deadline,
+               [&](PostgresConnection& db) { return db.Exec("SELECT 1", {}, deadline).Done(); });
 }
 
 }  // namespace keelwright

@@ -1,48 +1,50 @@
 #pragma once
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "PostgresConnection.h"
 #include "RatingStore.h"
-
-struct pg_conn;
 
 namespace keelwright {
 
-// Ratings in a PostgreSQL database several server instances share: one row per account, both
-// players of a battle written in one transaction (with the battle's id, so it is stored once), every statement prepared with bound parameters.
-// The table is created on first start. A dropped connection is re-opened on the next call.
-// Not safe for calls from several threads at once (the match server serialises them).
+// Ratings in a PostgreSQL database several server instances share: one row per account, and one
+// per battle stored, so that a battle is rated once whoever submits it and however often. Ratings
+// move by each result's change inside the transaction that records the battle (never set to a
+// value read earlier). Every statement takes bound parameters.
+//
+// The tables are made on first start, under an advisory lock so that instances starting together
+// on an empty database do not trip over each other. Calls from several threads run side by side
+// on a few connections; each call ends by its deadline.
 class PostgresRatingStore final : public IRatingStore {
 public:
     // nullptr (and a logged reason) when the database cannot be reached or set up.
     // `url` is a libpq connection string or URI ("postgresql://user@host:port/db").
-    static std::unique_ptr<PostgresRatingStore> Open(const std::string& url);
+    static std::unique_ptr<PostgresRatingStore> Open(const std::string& url, size_t connections = 2);
     ~PostgresRatingStore() override;
 
-    std::optional<int32_t> Load(const std::string& accountId) override;
-    bool SaveResult(const std::string& accountA, int32_t ratingA, const std::string& accountB,
-                    int32_t ratingB) override;
-    bool SaveBattleResult(const std::string& battleId, uint64_t epoch, const std::string& accountA, int32_t ratingA,
-                          const std::string& accountB, int32_t ratingB) override;
+    std::optional<int32_t> Load(const std::string& accountId, Deadline deadline) override;
+    RatingWrite Store(const BattleResult& result, Deadline deadline) override;
+    bool Ping(Deadline deadline) override;
     std::string Backend() const override { return "postgresql"; }
-    // Asks the database a trivial question (re-opening a dropped connection).
-    bool Reachable() override;
-    // Whether the last call found the database reachable.
-    bool Connected() const { return _connected; }
 
 private:
-    PostgresRatingStore() = default;
-    bool Connect();
-    bool Prepare();
-    bool EnsureConnected();
-    bool Command(const char* sql);
-    // Inside BEGIN: both ratings written.
-    bool WriteRatings(const std::string& accountA, int32_t ratingA, const std::string& accountB, int32_t ratingB);
+    using Work = std::function<bool(PostgresConnection&)>;
 
-    std::string _url;
-    pg_conn* _db = nullptr;
-    bool _connected = false;
+    PostgresRatingStore() = default;
+    bool SetUp(Deadline deadline);
+    // Runs `work` on a connection of the pool, rolled back when it fails; once more on a connection
+    // made again when the first one turned out dead. `what` names the work for the log.
+    bool Run(const char* what, Deadline deadline, const Work& work);
+
+    std::mutex _lock;
+    std::condition_variable _returned;
+    std::vector<std::unique_ptr<PostgresConnection>> _connections;
+    std::vector<PostgresConnection*> _idle;  // under _lock
 };
 
 }  // namespace keelwright

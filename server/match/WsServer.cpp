@@ -80,7 +80,8 @@ int ThreadCount(int asked) {
 using namespace wsserver;
 
 struct WsServer::Impl final : IServerLinks, IConnectionEvents {
-    Impl(ServerSettings s, IRatingStore& ratings, RedisMatchQueue* shared, ClusterRelay* clusterRelay)
+    Impl(ServerSettings s, IRatingStore& ratings, RedisMatchQueue* shared, ClusterRelay* clusterRelay,
+         IRatingOutbox* ratingOutbox)
         : settings(std::move(s)),
           sharedQueue(shared),
           relay(clusterRelay),
@@ -102,6 +103,7 @@ struct WsServer::Impl final : IServerLinks, IConnectionEvents {
         server = std::make_unique<MatchServer>(settings, *this, ratings,
                                                sharedQueue ? static_cast<IMatchQueue&>(*sharedQueue) : queue,
                                                verifier.get());
+        server->AttachRatingOutbox(ratingOutbox);
         if (relay) {
             server->AttachRelay(relay);
             relay->Start([this](std::string_view payload) { server->OnRelayed(payload, Now()); },
@@ -532,8 +534,9 @@ void WsServer::Impl::Stop() {
     server->Shutdown();
 }
 
-WsServer::WsServer(ServerSettings settings, IRatingStore& ratings, RedisMatchQueue* sharedQueue, ClusterRelay* relay)
-    : _impl(std::make_unique<Impl>(std::move(settings), ratings, sharedQueue, relay)) {}
+WsServer::WsServer(ServerSettings settings, IRatingStore& ratings, RedisMatchQueue* sharedQueue, ClusterRelay* relay,
+                   IRatingOutbox* ratingOutbox)
+    : _impl(std::make_unique<Impl>(std::move(settings), ratings, sharedQueue, relay, ratingOutbox)) {}
 
 WsServer::~WsServer() = default;
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ClusterRelay.h"
+#include "RatingOutbox.h"
 #include "RatingStore.h"
 #include "RedisMatchQueue.h"
 #include "ServerSettings.h"
@@ -15,9 +16,10 @@ namespace keelwright {
 class WsServer {
 public:
     // With `sharedQueue` and `relay` the instance shares its queue with others and relays players
-    // whose battles run elsewhere (both outlive the server).
+    // whose battles run elsewhere; results the ratings store cannot take yet wait in `ratingOutbox`
+    // too (all outlive the server).
     WsServer(ServerSettings settings, IRatingStore& ratings, RedisMatchQueue* sharedQueue = nullptr,
-             ClusterRelay* relay = nullptr);
+             ClusterRelay* relay = nullptr, IRatingOutbox* ratingOutbox = nullptr);
     ~WsServer();
     // Binds, prints "listening on HOST:PORT" and serves until stopped; the process's exit code.
     int Run();

@@ -183,16 +183,17 @@ struct OnceRatings final : IRatingStore {
     MemoryRatingStore stored;
     std::map<std::string, int> attempts;  // by battle
     std::set<std::string> battles;
-    std::optional<int32_t> Load(const std::string& accountId) override { return stored.Load(accountId); }
-    bool SaveResult(const std::string& a, int32_t ra, const std::string& b, int32_t rb) override {
+    std::optional<int32_t> Load(const std::string& accountId, Deadline deadline = {}) override {
+        return stored.Load(accountId, deadline);
+    }
+    RatingWrite Store(const BattleResult& result, Deadline deadline) override {
+        ++attempts[result.battleId];
+        return stored.Store(result, deadline);
+    }
+    bool SaveResult(const std::string& a, int32_t ra, const std::string& b, int32_t rb) {
         return stored.SaveResult(a, ra, b, rb);
     }
-    bool SaveBattleResult(const std::string& id, uint64_t, const std::string& a, int32_t ra, const std::string& b,
-                          int32_t rb) override {
-        ++attempts[id];
-        if (battles.insert(id).second) stored.SaveResult(a, ra, b, rb);
-        return true;
-    }
+    bool Immediate() const override { return true; }
 };
 
 // Posts wait in their target's inbox until the test pumps them.

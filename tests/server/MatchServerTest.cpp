@@ -216,11 +216,12 @@ TEST_F(MatchServerTest, CancelWhileTheTokenIsCheckedIsHonoured) {
 TEST_F(MatchServerTest, CancelWhileTheRatingIsReadIsHonoured) {
     struct HookedRatings final : IRatingStore {
         std::function<void()> during;
-        std::optional<int32_t> Load(const std::string&) override {
+        std::optional<int32_t> Load(const std::string&, Deadline) override {
             if (during) std::exchange(during, nullptr)();
             return 0;
         }
-        bool SaveResult(const std::string&, int32_t, const std::string&, int32_t) override { return true; }
+        RatingWrite Store(const BattleResult&, Deadline) override { return {RatingWrite::Status::Stored, {0, 0}}; }
+        bool Immediate() const override { return true; }
     } hooked;
     server = std::make_unique<MatchServer>(ServerSettings{}, links, hooked, queue, &verifier);
     verifier.deferred = true;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -71,6 +73,7 @@ public:
         return *this;
     }
     bool Running() const { return _pid > 0 && waitpid(_pid, nullptr, WNOHANG) == 0; }
+    pid_t Pid() const { return _pid; }
     // SIGSTOP stalls the service (as a long pause of its machine would), SIGCONT lets it go on.
     void Signal(int signal) const {
         if (_pid > 0) kill(_pid, signal);
@@ -219,18 +222,68 @@ public:
             return;
         }
         _port = FreeLoopbackPort();
-        // SIGINT is PostgreSQL's fast shutdown.
-        _process = ServiceProcess(postgres,
-                                  {"-D", data, "-p", std::to_string(_port), "-k", _folder.Path(), "-c",
-                                   "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "logging_collector=off"},
-                                  uid, gid, SIGINT);
-        if (!WaitUntilAccepting(postgres)) _why = "postgres did not start";
+        _postgres = postgres;
+        _uid = uid;
+        _gid = gid;
+        if (!Start()) _why = "postgres did not start";
     }
+    ~PostgresFixture() { Resume(); }
     bool Ready() const { return _why.empty(); }
     const std::string& Why() const { return _why; }
-    std::string Url() const { return "postgresql://kw@127.0.0.1:" + std::to_string(_port) + "/postgres"; }
+    std::string Url() const { return Url("postgres"); }
+    std::string Url(const std::string& database) const {
+        return "postgresql://kw@127.0.0.1:" + std::to_string(_port) + "/" + database;
+    }
+
+    // Stops the server (dropping every connection) and starts it again on the same data and port.
+    bool Restart() {
+        Resume();
+        _process.Stop();
+        return Start();
+    }
+    // Stops the server and its sessions in their tracks (SIGSTOP), as a stalled machine would: its
+    // sockets stay open and answer nothing. Resume() lets them go on.
+    void Pause() { Signal(SIGSTOP); }
+    void Resume() {
+        if (_paused) Signal(SIGCONT);
+    }
 
 private:
+    bool Start() {
+        // SIGINT is PostgreSQL's fast shutdown.
+        const std::string data = _folder.Path() + "/data";
+        _process = ServiceProcess(_postgres,
+                                  {"-D", data, "-p", std::to_string(_port), "-k", _folder.Path(), "-c",
+                                   "listen_addresses=127.0.0.1", "-c", "fsync=off", "-c", "logging_collector=off"},
+                                  _uid, _gid, SIGINT);
+        return WaitUntilAccepting(_postgres);
+    }
+    // The postmaster, then every process it started (the sessions and the server's own workers).
+    void Signal(int signal) {
+        const pid_t postmaster = _process.Pid();
+        if (postmaster <= 0) return;
+        kill(postmaster, signal);
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            FILE* stat = std::fopen((entry.path() / "stat").c_str(), "r");
+            if (!stat) continue;
+            int pid = 0, parent = 0;
+            char state = 0;
+            // "pid (comm) state ppid ...": the command may hold spaces, so read past its last ')'.
+            char line[512] = {};
+            const size_t read = std::fread(line, 1, sizeof line - 1, stat);
+            std::fclose(stat);
+            const char* close = std::strrchr(line, ')');
+            if (!read || !close || std::sscanf(line, "%d", &pid) != 1 ||
+                std::sscanf(close + 1, " %c %d", &state, &parent) != 2)
+                continue;
+            if (parent == postmaster) kill(pid, signal);
+        }
+        _paused = signal == SIGSTOP;
+    }
+
     bool WaitUntilAccepting(const std::string& postgres) {
         const std::string isready = std::filesystem::path(postgres).parent_path() / "pg_isready";
         for (int i = 0; i < 250; ++i) {
@@ -244,7 +297,11 @@ private:
 
     TempFolder _folder;
     ServiceProcess _process;
+    std::string _postgres;
+    uid_t _uid = 0;
+    gid_t _gid = 0;
     int _port = 0;
+    bool _paused = false;
     std::string _why;
 };
 
