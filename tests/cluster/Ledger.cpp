@@ -152,6 +152,11 @@ Reconciliation Reconcile(const FleetResult& fleet, const StoredRatings& stored, 
         if (b.ranked) {
             if (lost) {
                 ++r.lost;
+                for (const SeatLog* s : b.seats)
+                    if (s->over)
+                        lostWhy += "; " + Who(*s) + " saw it end (winner " + std::to_string(s->winner) +
+                                   (s->forfeit ? ", by forfeit)" : ")");
+                if (slots.size() == 1) lostWhy += "; no player of the fleet held the other seat";
                 problem("battles lost", id + ": " + lostWhy);
             }
             // Everyone here is a player of the fleet: a seat none of them took is a player that was not there.
