@@ -20,7 +20,8 @@ TEST(RelayFrame, RoundTripsAndRefusesWhatIsNotAFrame) {
     EXPECT_EQ(d->base, 3u);
     EXPECT_EQ(d->payload, "S north 1 2 3 4 - -\nline\nmore");
     for (const bool resync : {false, true}) {
-        const auto a = RelayFrame::Decode(RelayFrame::Ack("south", 42, resync));
+        const std::string ack = RelayFrame::Ack("south", 42, resync);  // the frame's views point into it
+        const auto a = RelayFrame::Decode(ack);
         ASSERT_TRUE(a);
         EXPECT_EQ(a->kind, resync ? RelayFrame::Kind::Resync : RelayFrame::Kind::Ack);
         EXPECT_EQ(a->from, "south");
