@@ -189,6 +189,8 @@ void ClusterRelay::Publishing() {
         std::vector<RelayOutbox::Frame> frames;
         std::vector<std::pair<std::string, std::string>> notes;  // acknowledgements: channel, frame
         std::vector<std::string> checked;
+        bool resyncing = false;
+        uint64_t newlyGivenUp = 0;
         {
             std::lock_guard lock(_lock);
             frames = _outbox.Take(now);
@@ -197,7 +199,8 @@ void ClusterRelay::Publishing() {
                     notes.emplace_back(Channel(from), RelayFrame::Ack(_instance, seq, false));
                 for (const auto& [other, missed] : _watched) checked.push_back(other);
             }
-            if (std::exchange(_resync, false)) {
+            resyncing = std::exchange(_resync, false);
+            if (resyncing) {
                 // Every instance this one hears from or sends to is told how far it got, so that what
                 // was published while the subscription was down comes again now.
                 std::map<std::string, uint64_t> peers;
@@ -206,12 +209,12 @@ void ClusterRelay::Publishing() {
                 for (const auto& [peer, seq] : peers)
                     notes.emplace_back(Channel(peer), RelayFrame::Ack(_instance, seq, true));
             }
-            if (_outbox.GivenUp() != givenUp) {
-                Log::Warning("[Relay] " + std::to_string(_outbox.GivenUp() - givenUp) +
-                             " messages given up: their receiver did not acknowledge them in time");
-                givenUp = _outbox.GivenUp();
-            }
+            newlyGivenUp = _outbox.GivenUp() - givenUp;
+            givenUp = _outbox.GivenUp();
         }
+        if (newlyGivenUp > 0)
+            Log::Warning("[Relay] " + std::to_string(newlyGivenUp) +
+                         " messages given up: their receiver did not acknowledge them in time");
         // Pipelined: every command written, then every answer read.
         size_t pending = 0;
         const auto publish = [&](const std::string& channel, const std::string& text) {
@@ -255,6 +258,10 @@ void ClusterRelay::Publishing() {
             redisFree(_publisher);
             _publisher = nullptr;
             _connected = false;
+            if (resyncing) {
+                std::lock_guard lock(_lock);
+                _resync = true;  // told again once the link is back
+            }
         } else {
             _connected = true;
             _lastAnswer = NowMs();
