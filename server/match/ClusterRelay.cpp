@@ -71,6 +71,7 @@ std::unique_ptr<ClusterRelay> ClusterRelay::Open(const std::string& host, int po
     relay->_port = port;
     relay->_instance = std::move(instance);
     relay->_prefix = std::move(prefix);
+    relay->_outbox = RelayOutbox(relay->_instance);
     relay->_publisher = Connect(host, port);
     relay->_subscriber = relay->_publisher ? relay->Subscribe() : nullptr;
     if (!relay->_subscriber) return nullptr;
@@ -120,9 +121,24 @@ void ClusterRelay::Stop() {
 void ClusterRelay::Post(const std::string& instance, std::string payload) {
     {
         std::lock_guard lock(_lock);
-        _outbox.emplace_back(instance, std::move(payload));
+        _outbox.Post(instance, std::move(payload), NowMs());
     }
     _wake.notify_one();
+}
+
+uint64_t ClusterRelay::Resent() const {
+    std::lock_guard lock(_lock);
+    return _outbox.Resent();
+}
+
+uint64_t ClusterRelay::GivenUp() const {
+    std::lock_guard lock(_lock);
+    return _outbox.GivenUp();
+}
+
+size_t ClusterRelay::Waiting() const {
+    std::lock_guard lock(_lock);
+    return _outbox.Waiting();
 }
 
 void ClusterRelay::Watch(const std::string& instance) {
@@ -132,57 +148,89 @@ void ClusterRelay::Watch(const std::string& instance) {
 
 void ClusterRelay::Publishing() {
     using Clock = std::chrono::steady_clock;
-    auto nextBeat = Clock::now();
+    const auto at = [](int64_t ms) { return Clock::time_point(std::chrono::milliseconds(ms)); };
+    int64_t nextBeat = NowMs();
+    int64_t retryAt = 0;
     auto backoff = FirstRetry;
+    uint64_t givenUp = 0;
     const std::string alive = AliveKey(_instance);
     const std::string ownChannel = Channel(_instance);
     const std::string ttl = std::to_string(LivenessMilliseconds);
     for (;;) {
-        std::deque<std::pair<std::string, std::string>> batch;
-        std::vector<std::string> checked;
         bool stopping = false;
         {
             std::unique_lock lock(_lock);
-            _wake.wait_until(lock, nextBeat, [&] { return _stopping || !_outbox.empty(); });
-            batch.swap(_outbox);
+            if (_publisher) {
+                const int64_t wake = std::min(nextBeat, _outbox.NextDue());
+                _wake.wait_until(lock, at(wake), [&] { return _stopping || _resync || _outbox.Ready(NowMs()); });
+            } else {
+                _wake.wait_until(lock, at(retryAt), [&] { return _stopping; });
+            }
             stopping = _stopping;
-            if (Clock::now() >= nextBeat)
-                for (const auto& [other, missed] : _watched) checked.push_back(other);
         }
         if (!_publisher && (_publisher = Connect(_host, _port))) {
             redisSetTimeout(_publisher, timeval{2, 0});
-            // Redis may have restarted and lost every liveness key: the beats are counted afresh.
             std::lock_guard lock(_lock);
+            // Whatever was on its way when the link broke may be lost: it goes again. Redis may have
+            // restarted and lost every liveness key: the beats are counted afresh.
+            _outbox.LinkLost();
             for (auto& [other, missed] : _watched) missed = 0;
         }
         if (!_publisher) {
             _connected = false;
-            if (!batch.empty()) Log::Warning("[Relay] " + std::to_string(batch.size()) + " messages lost: Redis unreachable");
             if (stopping) return;
-            nextBeat = Clock::now() + backoff;
+            retryAt = NowMs() + backoff.count();
             backoff = std::min(backoff * 2, LastRetry);
             continue;
         }
         backoff = FirstRetry;
+        const int64_t now = NowMs();
+        const bool beat = now >= nextBeat;
+        std::vector<RelayOutbox::Frame> frames;
+        std::vector<std::pair<std::string, std::string>> notes;  // acknowledgements: channel, frame
+        std::vector<std::string> checked;
+        bool resyncing = false;
+        uint64_t newlyGivenUp = 0;
+        {
+            std::lock_guard lock(_lock);
+            frames = _outbox.Take(now);
+            if (beat) {
+                for (const auto& [from, seq] : _inbox.TakeAcks())
+                    notes.emplace_back(Channel(from), RelayFrame::Ack(_instance, seq, false));
+                for (const auto& [other, missed] : _watched) checked.push_back(other);
+            }
+            resyncing = std::exchange(_resync, false);
+            if (resyncing) {
+                // Every instance this one hears from or sends to is told how far it got, so that what
+                // was published while the subscription was down comes again now.
+                std::map<std::string, uint64_t> peers;
+                for (const auto& to : _outbox.Destinations()) peers.emplace(to, 0);
+                for (const auto& [from, seq] : _inbox.Known()) peers[from] = seq;
+                for (const auto& [peer, seq] : peers)
+                    notes.emplace_back(Channel(peer), RelayFrame::Ack(_instance, seq, true));
+            }
+            newlyGivenUp = _outbox.GivenUp() - givenUp;
+            givenUp = _outbox.GivenUp();
+        }
+        if (newlyGivenUp > 0)
+            Log::Warning("[Relay] " + std::to_string(newlyGivenUp) +
+                         " messages given up: their receiver did not acknowledge them in time");
         // Pipelined: every command written, then every answer read.
         size_t pending = 0;
-        for (const auto& [instance, payload] : batch) {
-            const std::string channel = Channel(instance);
-            const char* argv[] = {"PUBLISH", channel.c_str(), payload.data()};
-            const size_t lengths[] = {7, channel.size(), payload.size()};
+        const auto publish = [&](const std::string& channel, const std::string& text) {
+            const char* argv[] = {"PUBLISH", channel.c_str(), text.data()};
+            const size_t lengths[] = {7, channel.size(), text.size()};
             redisAppendCommandArgv(_publisher, 3, argv, lengths);
             ++pending;
-        }
-        const bool beat = Clock::now() >= nextBeat;
-        if (!beat) checked.clear();
+        };
+        for (const auto& f : frames) publish(Channel(f.to), f.text);
+        for (const auto& [channel, text] : notes) publish(channel, text);
         if (beat) {
             const char* argv[] = {"SET", alive.c_str(), "1", "PX", ttl.c_str()};
             const size_t lengths[] = {3, alive.size(), 1, 2, ttl.size()};
             redisAppendCommandArgv(_publisher, 5, argv, lengths);
-            const char* echo[] = {"PUBLISH", ownChannel.c_str(), ""};
-            const size_t echoLengths[] = {7, ownChannel.size(), 0};
-            redisAppendCommandArgv(_publisher, 3, echo, echoLengths);
-            pending += 2;
+            ++pending;
+            publish(ownChannel, std::string());
             for (const auto& other : checked) {
                 const std::string key = AliveKey(other);
                 const char* exists[] = {"EXISTS", key.c_str()};
@@ -190,17 +238,19 @@ void ClusterRelay::Publishing() {
                 redisAppendCommandArgv(_publisher, 2, exists, existsLengths);
                 ++pending;
             }
-            nextBeat = Clock::now() + std::chrono::milliseconds(BeatMilliseconds);
+            nextBeat = now + BeatMilliseconds;
         }
         bool ok = true;
+        std::vector<long long> heard(frames.size(), 0);
         std::vector<bool> present(checked.size(), true);
+        const size_t firstCheck = pending - checked.size();
         for (size_t i = 0; i < pending && ok; ++i) {
             void* raw = nullptr;
             ok = redisGetReply(_publisher, &raw) == REDIS_OK;
             Reply reply(raw);
-            const size_t firstCheck = batch.size() + 2;
-            if (ok && beat && i >= firstCheck && reply.r && reply.r->type == REDIS_REPLY_INTEGER)
-                present[i - firstCheck] = reply.r->integer != 0;
+            const bool integer = ok && reply.r && reply.r->type == REDIS_REPLY_INTEGER;
+            if (integer && i < frames.size()) heard[i] = reply.r->integer;
+            if (integer && beat && i >= firstCheck) present[i - firstCheck] = reply.r->integer != 0;
         }
         std::vector<std::string> lost;
         if (!ok) {
@@ -208,11 +258,18 @@ void ClusterRelay::Publishing() {
             redisFree(_publisher);
             _publisher = nullptr;
             _connected = false;
+            if (resyncing) {
+                std::lock_guard lock(_lock);
+                _resync = true;  // told again once the link is back
+            }
         } else {
-            _posted += batch.size();
             _connected = true;
             _lastAnswer = NowMs();
             std::lock_guard lock(_lock);
+            for (size_t i = 0; i < frames.size(); ++i) {
+                _outbox.Published(frames[i].to, frames[i].seq, heard[i], _lastAnswer);
+                if (!frames[i].again) ++_posted;
+            }
             for (size_t i = 0; i < checked.size(); ++i) {
                 const auto it = _watched.find(checked[i]);
                 if (it == _watched.end()) continue;
@@ -245,13 +302,12 @@ void ClusterRelay::Subscribed() {
         void* raw = nullptr;
         if (redisGetReply(_subscriber, &raw) == REDIS_OK) {
             Reply reply(raw);
-            // ["message", channel, payload]
+            // ["message", channel, frame]
             _lastHeard = NowMs();
             if (!reply.r || reply.r->type != REDIS_REPLY_ARRAY || reply.r->elements != 3 ||
                 reply.r->element[2]->type != REDIS_REPLY_STRING || reply.r->element[2]->len == 0)
                 continue;  // an answer to the subscription, or this instance's own beat
-            ++_received;
-            _receive(std::string_view(reply.r->element[2]->str, reply.r->element[2]->len));
+            Heard(std::string_view(reply.r->element[2]->str, reply.r->element[2]->len));
             continue;
         }
         {
@@ -270,9 +326,34 @@ void ClusterRelay::Subscribed() {
         if (_stopping) ::shutdown(_subscriber->fd, SHUT_RDWR);
         _listening = true;
         _lastHeard = NowMs();
+        _resync = true;
+        _wake.notify_one();
         backoff = FirstRetry;
         Log::Info("[Relay] subscribed again");
     }
+}
+
+void ClusterRelay::Heard(std::string_view text) {
+    const auto frame = RelayFrame::Decode(text);
+    if (!frame) {
+        Log::Warning("[Relay] a message on the channel could not be read");
+        return;
+    }
+    if (frame->kind != RelayFrame::Kind::Data) {
+        const bool resync = frame->kind == RelayFrame::Kind::Resync;
+        {
+            std::lock_guard lock(_lock);
+            _outbox.Acked(std::string(frame->from), frame->seq, resync);
+        }
+        if (resync) _wake.notify_one();
+        return;
+    }
+    {
+        std::lock_guard lock(_lock);
+        if (!_inbox.Accept(std::string(frame->from), frame->seq, frame->base)) return;
+    }
+    ++_received;
+    _receive(frame->payload);
 }
 
 }  // namespace keelwright

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +13,7 @@
 
 #include "BattleJournal.h"
 #include "RedisKeys.h"
+#include "RelayDelivery.h"
 
 struct redisContext;
 
@@ -37,12 +37,14 @@ public:
 // instance liveness by an expiring key each instance renews. hiredis runs on the relay's own two
 // threads only: one publishing (and renewing, and checking the watched instances), one subscribed.
 // A lost connection is made again on either thread, waiting longer after each failure (up to two
-// seconds); what is published to this instance while its subscription is down is lost (the match
-// server numbers its messages and repairs a gap). Each beat also publishes an empty message to this
-// instance's own channel, so the subscription hears something every beat and a silent link shows as
-// a read time-out. A watched instance is lost only after several beats in a row found its liveness
-// gone, counted afresh whenever the link to Redis is made again (a Redis that restarted lost every
-// liveness key, and every instance announces itself again at its next beat).
+// seconds). Pub/sub loses what is published while the receiver is not subscribed, and what is on its
+// way when Redis restarts: each message is numbered on its link and kept until the receiver
+// acknowledges it (RelayDelivery.h), so what was posted during an outage arrives, in order and once,
+// soon after both links are back. Each beat also publishes an empty message to this instance's own
+// channel, so the subscription hears something every beat and a silent link shows as a read
+// time-out. A watched instance is lost only after several beats in a row found its liveness gone,
+// counted afresh whenever the link to Redis is made again (a Redis that restarted lost every liveness
+// key, and every instance announces itself again at its next beat).
 class ClusterRelay final : public IRelay {
 public:
     using Receive = std::function<void(std::string_view payload)>;
@@ -71,7 +73,12 @@ public:
     // For /healthz: "connected", "degraded" (publishing but the subscription is being made again, or
     // silent) or "unreachable".
     const char* Health() const { return !Answering() ? "unreachable" : Hearing() ? "connected" : "degraded"; }
+    // Messages published at least once, published again, and given up after waiting too long.
     uint64_t Posted() const { return _posted; }
+    uint64_t Resent() const;
+    uint64_t GivenUp() const;
+    // Messages posted and not yet acknowledged by their receiver.
+    size_t Waiting() const;
     // Beats done (liveness renewed and the watched instances checked).
     uint64_t Beats() const { return _beats; }
     uint64_t Received() const { return _received; }
@@ -89,6 +96,8 @@ private:
     redisContext* Subscribe() const;
     void Publishing();
     void Subscribed();
+    // A frame heard on the subscription (on its thread).
+    void Heard(std::string_view text);
     std::string Channel(const std::string& instance) const { return _prefix + "relay:" + instance; }
     std::string AliveKey(const std::string& instance) const { return SharedKey(_prefix, "alive:", instance); }
     static int64_t NowMs();
@@ -104,10 +113,12 @@ private:
     IBattleJournal* _journal = nullptr;
     Receive _receive;
     Lost _lost;
-    std::mutex _lock;
+    mutable std::mutex _lock;
     std::condition_variable _wake;
     std::condition_variable _stopped;
-    std::deque<std::pair<std::string, std::string>> _outbox;
+    RelayOutbox _outbox{""};  // under _lock, and so is _inbox
+    RelayInbox _inbox;
+    bool _resync = false;  // the subscription was made again: every sender is told how far it got
     std::map<std::string, int> _watched;  // each watched instance and the beats in a row it was missing
     bool _stopping = false;
     std::atomic<bool> _connected{false};

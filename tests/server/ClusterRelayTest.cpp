@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 #include "ClusterRelay.h"
@@ -125,5 +126,88 @@ TEST(ClusterRelay, LivenessLostInARedisRestartIsAnnouncedAgainBeforeAnyoneIsDecl
     EXPECT_GE(lost[0].second, stopped + ClusterRelay::MissedBeats - 1);
     south->Stop();
 }
+
+// Two instances relay numbered messages both ways while Redis restarts (without persistence and with
+// appendonly), or while Redis drops their subscriptions: what was posted during the outage (lost by
+// pub/sub, which keeps nothing for a receiver not subscribed) arrives after it, and every message
+// arrives once, in the order posted.
+struct RelayFault {
+    const char* name;
+    bool appendOnly;
+    bool restart;  // else the subscriptions are dropped
+};
+
+void PrintTo(const RelayFault& c, std::ostream* os) { *os << c.name; }
+
+class ClusterRelayAcrossAFault : public ::testing::TestWithParam<RelayFault> {};
+
+TEST_P(ClusterRelayAcrossAFault, EveryMessageArrivesOnceInOrder) {
+    const RelayFault& fault = GetParam();
+    keelwright::testing::RedisFixture redis(fault.appendOnly);
+    if (!redis.Ready()) GTEST_SKIP() << redis.Why();
+    auto north = ClusterRelay::Open("127.0.0.1", redis.Port(), "north", "relaytest:");
+    auto south = ClusterRelay::Open("127.0.0.1", redis.Port(), "south", "relaytest:");
+    ASSERT_TRUE(north && south);
+    std::mutex lock;
+    std::vector<int> heardBySouth, heardByNorth;
+    const auto into = [&](std::vector<int>& heard) {
+        return [&](std::string_view payload) {
+            std::lock_guard guard(lock);
+            heard.push_back(std::stoi(std::string(payload)));
+        };
+    };
+    north->Start(into(heardByNorth), [](const std::string&) {});
+    south->Start(into(heardBySouth), [](const std::string&) {});
+    int posted = 0;
+    const auto post = [&] {
+        ++posted;
+        north->Post("south", std::to_string(posted));
+        south->Post("north", std::to_string(posted));
+        std::this_thread::sleep_for(5ms);
+    };
+    while (posted < 50) post();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard guard(lock);
+            return heardBySouth.size() == 50 && heardByNorth.size() == 50;
+        },
+        10s));
+    if (fault.restart) {
+        // Posted while Redis is down and while it starts again.
+        std::thread posting([&] {
+            for (int i = 0; i < 40; ++i) post();
+        });
+        ASSERT_TRUE(redis.Restart());
+        posting.join();
+    } else {
+        redisContext* admin = redisConnect("127.0.0.1", redis.Port());
+        ASSERT_TRUE(admin && !admin->err);
+        freeReplyObject(redisCommand(admin, "CLIENT KILL TYPE pubsub"));
+        redisFree(admin);
+        for (int i = 0; i < 40; ++i) post();
+    }
+    for (int i = 0; i < 20; ++i) post();
+    std::vector<int> expected(posted);
+    for (int i = 0; i < posted; ++i) expected[i] = i + 1;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard guard(lock);
+            return heardBySouth.size() >= expected.size() && heardByNorth.size() >= expected.size();
+        },
+        15s));
+    // Nothing more comes (no repeat) once both links are quiet and acknowledged.
+    EXPECT_TRUE(WaitFor([&] { return north->Waiting() == 0 && south->Waiting() == 0; }, 15s));
+    std::lock_guard guard(lock);
+    EXPECT_EQ(heardBySouth, expected);
+    EXPECT_EQ(heardByNorth, expected);
+    north->Stop();
+    south->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ClusterRelayAcrossAFault,
+                         ::testing::Values(RelayFault{"RedisRestartedWithoutPersistence", false, true},
+                                           RelayFault{"RedisRestartedWithAppendOnly", true, true},
+                                           RelayFault{"SubscriptionsDropped", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
