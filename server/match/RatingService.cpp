@@ -94,7 +94,9 @@ void RatingService::Read(const std::string& accountId, std::chrono::milliseconds
         std::lock_guard lock(_lock);
         // While the store is not answering, a player seen before does not wait for it.
         if (!_reachable) known = Known(accountId);
-        if (!known && !_stopping) {
+        // Read together with the waiting changes, so a result landing meanwhile counts once.
+        if (known) *known += ChangeWaiting(accountId);
+        else if (!_stopping) {
             _reads.push_back(PendingRead{accountId, deadline, std::move(answer)});
             queued = true;
         }
@@ -103,7 +105,6 @@ void RatingService::Read(const std::string& accountId, std::chrono::milliseconds
         _readWake.notify_one();
         return;
     }
-    if (known) *known += WaitingChange(accountId);
     answer(known);
 }
 
@@ -114,22 +115,61 @@ void RatingService::ReadLoop() {
         if (_reads.empty()) return;
         PendingRead read = std::move(_reads.front());
         _reads.pop_front();
-        const bool stopping = _stopping;
-        lock.unlock();
         // A request whose time ran out while an earlier one waited for the store is answered at once.
-        std::optional<int32_t> rating;
-        if (!stopping && Clock::now() < read.deadline) {
-            rating = Timed(_readingSince, [&] { return _store.Load(read.accountId, read.deadline); });
-            _reachable = rating.has_value();
-        }
-        lock.lock();
-        if (rating) Remember(read.accountId, *rating);
-        else rating = Known(read.accountId);
+        const std::optional<int32_t> rating = _stopping ? std::nullopt : ReadWhole(read, lock);
         lock.unlock();
-        if (rating) *rating += WaitingChange(read.accountId);
         read.answer(rating);
         lock.lock();
     }
+}
+
+std::optional<int32_t> RatingService::ReadWhole(const PendingRead& read, std::unique_lock<std::mutex>& lock) {
+    // The stored rating counts exactly the player's results that no longer wait here only when none
+    // of them was being stored meanwhile: one stored during the read may or may not be in it (and
+    // one whose write went unanswered may be stored already), so the read waits for the store's
+    // answer and is made again, or the last rating known to match what waits is taken.
+    while (Clock::now() < read.deadline) {
+        if (Storing(read.accountId)) {
+            _storeDone.wait_until(lock, read.deadline);
+            continue;
+        }
+        if (Unsure(read.accountId)) break;
+        _reading = read.accountId;
+        _readDisturbed = false;
+        lock.unlock();
+        const auto rating = Timed(_readingSince, [&] { return _store.Load(read.accountId, read.deadline); });
+        _reachable = rating.has_value();
+        lock.lock();
+        _reading.clear();
+        if (!rating) break;
+        if (_readDisturbed) continue;
+        Remember(read.accountId, *rating);
+        return *rating + ChangeWaiting(read.accountId);
+    }
+    auto known = Known(read.accountId);
+    if (known) *known += ChangeWaiting(read.accountId);
+    return known;
+}
+
+bool RatingService::Storing(const std::string& accountId) const {
+    return _storing[0] == accountId || _storing[1] == accountId;
+}
+
+bool RatingService::Unsure(const std::string& accountId) const {
+    return std::any_of(_waiting.begin(), _waiting.end(), [&](const Waiting& w) {
+        return w.failures > 0 && (w.result.accounts[0] == accountId || w.result.accounts[1] == accountId);
+    });
+}
+
+void RatingService::MarkStoring(const std::array<std::string, 2>& accounts) {
+    _storing = accounts;
+    if (!_reading.empty() && Storing(_reading)) _readDisturbed = true;
+}
+
+void RatingService::StoreAnswered() {
+    if (!_reading.empty() && Storing(_reading)) _readDisturbed = true;
+    _storing = {};
+    _storeDone.notify_all();
 }
 
 void RatingService::Remember(const std::string& accountId, int32_t rating) {
@@ -162,6 +202,10 @@ std::optional<std::array<int32_t, 2>> RatingService::Submit(BattleResult result,
 
 int32_t RatingService::WaitingChange(const std::string& accountId) const {
     std::lock_guard lock(_lock);
+    return ChangeWaiting(accountId);
+}
+
+int32_t RatingService::ChangeWaiting(const std::string& accountId) const {
     int32_t change = 0;
     for (const Waiting& w : _waiting)
         for (int s = 0; s < 2; ++s)
@@ -229,10 +273,13 @@ void RatingService::StoreOldest(std::unique_lock<std::mutex>& lock) {
     // Only this thread removes results, so the oldest stays where it is while the lock is let go.
     Waiting& oldest = _waiting.front();
     const BattleResult result = oldest.result;
+    MarkStoring(result.accounts);
     lock.unlock();
     const RatingWrite write = Timed(_writingSince, [&] { return _store.Store(result, Clock::now() + WriteTime); });
     _reachable = write.Ok();
     lock.lock();
+    // In the same hold of the lock as the result leaving the waiting ones (or counting as unsure).
+    StoreAnswered();
     if (!write.Ok()) {
         if (oldest.failures++ == 0)
             Log::Warning("[Ratings] " + Describe(result) + ": the ratings store did not take the result; kept and " +

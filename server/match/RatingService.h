@@ -91,6 +91,16 @@ private:
     Clock::time_point ShareTime(const Waiting& w) const;
     // Stores results other instances left in the outbox (with `lock`).
     void Adopt(std::unique_lock<std::mutex>& lock);
+    // The account's rating as stored plus the changes waiting here, each counted once (with `lock`).
+    std::optional<int32_t> ReadWhole(const PendingRead& read, std::unique_lock<std::mutex>& lock);
+    // With _lock: whether a result of the account's is being stored, or waits after a write that
+    // went unanswered (it may be stored already).
+    bool Storing(const std::string& accountId) const;
+    bool Unsure(const std::string& accountId) const;
+    // With _lock, around each call that stores a result of this instance's.
+    void MarkStoring(const std::array<std::string, 2>& accounts);
+    void StoreAnswered();
+    int32_t ChangeWaiting(const std::string& accountId) const;
     void Failed(Clock::time_point now);
     // The last rating seen for the account, for when the store does not answer (with _lock).
     void Remember(const std::string& accountId, int32_t rating);
@@ -109,6 +119,12 @@ private:
     std::deque<Waiting> _waiting;
     std::deque<PendingRead> _reads;
     std::unordered_map<std::string, int32_t> _known;
+    // The accounts of the result being stored, the account being read, and whether a store of one
+    // of its results began or answered while it was read.
+    std::array<std::string, 2> _storing;
+    std::string _reading;
+    bool _readDisturbed = false;
+    std::condition_variable _storeDone;
     IRatingOutbox* _outbox = nullptr;
     bool _stopping = false;
     Clock::time_point _drainUntil{};

@@ -56,6 +56,46 @@ TEST(RatingService, AResultTheStoreKeepsRefusingHoldsUpNoOther) {
     EXPECT_EQ(store.inner.Load("acct-a"), 55);
 }
 
+// A player read while one of its results lands is given the result's change once: the rating read
+// before the result was stored is not taken without the change, nor the one read after it with the
+// change added again.
+TEST(RatingService, ARatingReadAsItsResultLandsCountsTheChangeOnce) {
+    for (const bool readFirst : {true, false}) {
+        SCOPED_TRACE(readFirst ? "read, then the result stored" : "the result stored, then read");
+        GatedStore store;
+        store.inner.SaveResult("acct-a", 25, "acct-b", 40);
+        RatingService service(store);
+        std::promise<std::optional<int32_t>> read;
+        std::atomic<bool> landed{false};
+        auto submit = [&] {
+            service.Submit(ResultOf("b1", "acct-a", -18, "acct-b", 20), [&](std::array<int32_t, 2>) { landed = true; });
+        };
+        if (readFirst) {
+            // The stored rating is read (25, without the change), and the result lands meanwhile.
+            store.loadHeld = true;
+            service.Read("acct-a", 10s, [&](std::optional<int32_t> r) { read.set_value(r); });
+            ASSERT_TRUE(Eventually([&] { return store.loadsHeld > 0; }));
+            submit();
+            ASSERT_TRUE(Eventually([&] { return landed.load(); }));
+            store.loadHeld = false;
+        } else {
+            store.storeHeld = true;
+            submit();
+            // The result is stored (7) but its answer is on the way when the rating is read.
+            ASSERT_TRUE(Eventually([&] { return store.storesHeld > 0; }));
+            service.Read("acct-a", 10s, [&](std::optional<int32_t> r) { read.set_value(r); });
+            ASSERT_TRUE(Eventually([&] { return store.inner.Load("acct-a") == 7; }));
+            // A read that does not wait for the answer would end meanwhile (the check passes either way).
+            std::this_thread::sleep_for(50ms);
+            store.storeHeld = false;
+        }
+        auto answer = read.get_future();
+        ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+        EXPECT_EQ(answer.get(), 7);
+        EXPECT_TRUE(Eventually([&] { return landed.load(); }));
+    }
+}
+
 // The store stops answering: a player this instance read or stored before is given that rating
 // (with the changes still waiting), so ranked play goes on; a player never seen is not.
 TEST(RatingService, WhileTheStoreIsDownAPlayerSeenBeforeKeepsTheLastRating) {

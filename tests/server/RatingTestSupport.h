@@ -18,15 +18,27 @@ struct GatedStore final : IRatingStore {
     std::atomic<bool> refusing{true};
     std::atomic<bool> hanging{false};  // Store waits for it to clear, as a stalled database would
     std::atomic<int> attempts{0};  // of Store
+    // Load, once it has read, waits for `loadHeld` to clear; Store, once it has stored, for `storeHeld`
+    // (a database's answer on its way back); `loadsHeld` and `storesHeld` count those waits.
+    std::atomic<bool> loadHeld{false};
+    std::atomic<bool> storeHeld{false};
+    std::atomic<int> loadsHeld{0};
+    std::atomic<int> storesHeld{0};
     std::optional<int32_t> Load(const std::string& accountId, Deadline deadline) override {
         if (down) return std::nullopt;
-        return inner.Load(accountId, deadline);
+        const auto rating = inner.Load(accountId, deadline);
+        if (loadHeld) ++loadsHeld;
+        while (loadHeld) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return rating;
     }
     RatingWrite Store(const BattleResult& result, Deadline deadline) override {
         ++attempts;
         while (hanging) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (down || (refusing && result.battleId == refused)) return {};
-        return inner.Store(result, deadline);
+        const RatingWrite write = inner.Store(result, deadline);
+        if (storeHeld) ++storesHeld;
+        while (storeHeld) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return write;
     }
     bool Ping(Deadline) override { return !down; }
     std::string Backend() const override { return "gated"; }
