@@ -116,7 +116,9 @@ std::optional<int32_t> PostgresRatingStore::Load(const std::string& accountId, D
 }
 
 RatingWrite PostgresRatingStore::Store(const BattleResult& result, Deadline deadline) {
-    const auto& [a, b] = result.accounts;
+    // Plain references, not a structured binding: the lambdas below capture them.
+    const std::string& a = result.accounts[0];
+    const std::string& b = result.accounts[1];
     const std::string deltaA = std::to_string(result.deltas[0]);
     const std::string deltaB = std::to_string(result.deltas[1]);
     RatingWrite write;
