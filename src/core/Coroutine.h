@@ -1,7 +1,7 @@
 #pragma once
 
 // The C++20 coroutine names for every compiler the game is built with. The browser build's
-// compiler (clang 14 with its libc++) ships them only as a technical specification in
+// compiler (clang 14 with its libc++) ships them only in the experimental header
 // <experimental/coroutine>, which it finds on its own; this brings the standard names to them.
 #if __has_include(<coroutine>)
 #include <coroutine>
