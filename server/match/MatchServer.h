@@ -236,6 +236,9 @@ private:
     bool ResumeRemote(uint64_t handle);
     // A relay message to another instance, from this one.
     void PostTo(const std::string& instance, RelayMessage message);
+    // Addresses `message` to the remote player `conn` (its instance, its connection there, the
+    // battle's epoch and the player's next sequence number) and posts it; `forget` drops the remote.
+    void PostToRemote(uint64_t conn, RelayMessage message, bool forget);
     // Players waiting here whose account the shared queue found seated in another battle.
     void RefuseSeated(const std::vector<QueueEntry>& seated);
     // Where an account is seated in the journal, its battle taken over first when its host died

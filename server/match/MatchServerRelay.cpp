@@ -20,18 +20,7 @@ void MatchServer::Deliver(uint64_t conn, std::string envelope) {
         _links.SendEncoded(conn, std::move(envelope));
         return;
     }
-    RelayMessage message{.kind = RelayMessage::Kind::Send, .handle = conn, .body = std::move(envelope)};
-    std::string instance;
-    {
-        std::lock_guard remotes(_remotesLock);
-        const auto it = _remotes.find(conn);
-        if (it == _remotes.end() || !_relay) return;
-        instance = it->second.instance;
-        message.conn = it->second.conn;
-        message.epoch = it->second.epoch;
-        message.seq = ++it->second.sentSeq;
-    }
-    PostTo(instance, std::move(message));
+    PostToRemote(conn, RelayMessage{.kind = RelayMessage::Kind::Send, .handle = conn, .body = std::move(envelope)}, false);
 }
 
 void MatchServer::CloseLink(uint64_t conn) {
@@ -39,7 +28,10 @@ void MatchServer::CloseLink(uint64_t conn) {
         _links.Close(conn);
         return;
     }
-    RelayMessage message{.kind = RelayMessage::Kind::Close, .handle = conn};
+    PostToRemote(conn, RelayMessage{.kind = RelayMessage::Kind::Close, .handle = conn}, true);
+}
+
+void MatchServer::PostToRemote(uint64_t conn, RelayMessage message, bool forget) {
     std::string instance;
     {
         std::lock_guard remotes(_remotesLock);
@@ -49,7 +41,7 @@ void MatchServer::CloseLink(uint64_t conn) {
         message.conn = it->second.conn;
         message.epoch = it->second.epoch;
         message.seq = ++it->second.sentSeq;
-        _remotes.erase(it);
+        if (forget) _remotes.erase(it);
     }
     PostTo(instance, std::move(message));
 }
