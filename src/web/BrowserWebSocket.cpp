@@ -61,6 +61,13 @@ EM_BOOL OnMessage(int, const EmscriptenWebSocketMessageEvent* e, void* user) {
         sink->End("message too large");
         return EM_TRUE;
     }
+    // The same bounds as the desktop transport's: a peer that floods ends its own connection.
+    if (sink->inbound.size() >= WebSocketTransport::QueuedMessages ||
+        sink->queuedBytes + n > WebSocketTransport::QueuedBytes) {
+        sink->End("too many messages waiting");
+        return EM_TRUE;
+    }
+    sink->queuedBytes += n;
     sink->inbound.emplace_back(reinterpret_cast<const char*>(e->data), n);
     return EM_TRUE;
 }
@@ -134,8 +141,16 @@ void WebSocketTransport::Send(const NetMessage& message) {
 
 void WebSocketTransport::Pump() {
     std::deque<std::string> texts, reasons;
-    if (Received.HasSubscribers()) texts.swap(_sink->inbound);
-    if (Closed.HasSubscribers()) reasons.swap(_sink->closeReasons);
+    auto& inbound = _sink->inbound;
+    if (Received.HasSubscribers()) {
+        while (!inbound.empty() && texts.size() < MessagesPerPump) {
+            _sink->queuedBytes -= inbound.front().size();
+            texts.push_back(std::move(inbound.front()));
+            inbound.pop_front();
+        }
+    }
+    // The close is told after the messages that came before it.
+    if (Closed.HasSubscribers() && (inbound.empty() || !Received.HasSubscribers())) reasons.swap(_sink->closeReasons);
     for (const std::string& text : texts) {
         try {
             const auto message = NetMessage::Decode(text);
