@@ -4,8 +4,14 @@
 // board mid-battle with an Airstrike in flight, shown through a runtime that only replays it.
 #include <vector>
 
+#include "assetsgen/ArtViews.h"
+#include "engine/Engine.h"
 #include "gameplay/IBattleRuntime.h"
 #include "gameplay/MatchSnapshot.h"
+#include "match/BattleFactory.h"
+#include "ui/KeelWrightApp.h"
+#include "ui/app/GameScenes.h"
+#include "ui/screens/BattleScreen.h"
 
 namespace keelwright::bench {
 
@@ -88,6 +94,27 @@ inline MatchSnapshot StrikeInFlight() {
         s.events.push_back(shot);
     }
     return s;
+}
+
+// The battle screen of an Extreme battle against a human, over a FrozenRuntime (put in `runtime`,
+// which must outlive the screen), its effects seeded so every run draws the same particles. The
+// engine must be up.
+inline BattleScreen* OpenFrozenBattle(FrozenRuntime*& runtime) {
+    KeelWrightApp::Reset();
+    RegisterGameScenes();
+    BattleScreen::OnlineRuntime() = [&runtime](const MatchTicket&, const BattleConfig&) {
+        auto r = std::make_unique<FrozenRuntime>();
+        runtime = r.get();
+        return r;
+    };
+    MatchTicket t;
+    t.kind = OpponentKind::Human;
+    t.mode = GameMode::Extreme;
+    t.opponentName = "Rival";
+    BattleFactory::Prepare(t, nullptr);
+    BattleScreen* screen = &Engine::CreateObject("Battle")->AddComponent<BattleScreen>();
+    screen->Fx->layer.Seed(7);
+    return screen;
 }
 
 }  // namespace keelwright::bench

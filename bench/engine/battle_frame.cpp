@@ -77,20 +77,7 @@ BattleScreen* Battle(int w, int h) {
     o.width = w;
     o.height = h;
     if (!Engine::Init(o)) return nullptr;
-    KeelWrightApp::Reset();
-    RegisterGameScenes();
-    BattleScreen::OnlineRuntime() = [](const MatchTicket&, const BattleConfig&) {
-        auto r = std::make_unique<FrozenRuntime>();
-        runtime = r.get();
-        return r;
-    };
-    MatchTicket t;
-    t.kind = OpponentKind::Human;
-    t.mode = GameMode::Extreme;
-    t.opponentName = "Rival";
-    BattleFactory::Prepare(t, nullptr);
-    screen = &Engine::CreateObject("Battle")->AddComponent<BattleScreen>();
-    screen->Fx->layer.Seed(7);  // the same particles in every run
+    screen = OpenFrozenBattle(runtime);
     width = w;
     height = h;
     Engine::Frame();

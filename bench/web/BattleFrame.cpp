@@ -25,6 +25,7 @@ namespace {
 
 using namespace keelwright;
 using bench::FrozenRuntime;
+using bench::OpenFrozenBattle;
 using bench::Step;
 using bench::TheClock;
 
@@ -54,20 +55,7 @@ int main(int argc, char** argv) {
     Clock::Set(&TheClock());
     EngineOptions o;  // the canvas's own size, at the device's pixels
     if (!Engine::Init(o)) return 1;
-    KeelWrightApp::Reset();
-    RegisterGameScenes();
-    BattleScreen::OnlineRuntime() = [](const MatchTicket&, const BattleConfig&) {
-        auto r = std::make_unique<FrozenRuntime>();
-        runtime = r.get();
-        return r;
-    };
-    MatchTicket t;
-    t.kind = OpponentKind::Human;
-    t.mode = GameMode::Extreme;
-    t.opponentName = "Rival";
-    BattleFactory::Prepare(t, nullptr);
-    BattleScreen* screen = &Engine::CreateObject("Battle")->AddComponent<BattleScreen>();
-    screen->Fx->layer.Seed(7);
+    BattleScreen* screen = OpenFrozenBattle(runtime);
     StartStrike();
 
     // Every frame ends with a pixel read, which waits until the renderer has drawn it.
