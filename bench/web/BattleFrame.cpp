@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     Clock::Set(&TheClock());
     EngineOptions o;  // the canvas's own size, at the device's pixels
     if (!Engine::Init(o)) return 1;
-    BattleScreen* screen = OpenFrozenBattle(runtime);
+    OpenFrozenBattle(runtime);
     StartStrike();
 
     // Every frame ends with a pixel read, which waits until the renderer has drawn it.
